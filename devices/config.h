@@ -1,0 +1,29 @@
+// The settings of kelmo!.ini with their built-in defaults; the shell reads the file at start-up,
+// every subsystem reads the settings it needs from here.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kelmo {
+
+struct Config {
+    uint8_t default_port = 5;  // 1..4 COM1..COM4, 5..8 LPT1..LPT4
+    std::string default_path;  // empty: the start-up directory
+    std::string default_mask = "*.92?";
+    uint16_t get_interleave_delay = 10;  // ticks
+    uint16_t send_interleave_delay = 0;  // ticks; stored, nothing reads it
+    bool ti_auto_dir = false;
+    bool auto_deselect = true;
+    bool get_var_overwrite_confirm = true;
+    bool send_var_overwrite_confirm = true;
+    bool file_overwrite_confirm = true;
+    uint16_t double_clic_delay = 50;  // ticks
+    bool skip_ti_reset = false;
+    uint16_t ti_search_max = 2;
+    bool multi_merge = false;
+    uint16_t parallel_iteration = 8;  // 1..64
+    uint16_t joke_range = 30000;      // ticks; 0 turns the screen mirror off
+};
+
+}  // namespace kelmo

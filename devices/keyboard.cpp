@@ -1,0 +1,34 @@
+#include "devices/keyboard.h"
+
+#include "devices/machine.h"
+#include "devices/poll_gate.h"
+#include "devices/timer.h"
+
+namespace kelmo {
+
+uint8_t KeyCodeOf(Keystroke k) noexcept {
+    return k.ch != 0 ? k.ch : static_cast<uint8_t>(k.scan | 0x80);
+}
+
+bool KeyWaiting(Machine& m) {
+    m.host.Pump();
+    if (!m.host.keyboard.Empty()) return true;
+    IdlePoll(m, PollKind::Keyboard);
+    return !m.host.keyboard.Empty();
+}
+
+uint8_t ReadKeyCode(Machine& m) {
+    m.host.Pump();
+    while (m.host.keyboard.Empty()) m.host.WaitUntil(NextCountdownExpiry(m));
+    return KeyCodeOf(*m.host.keyboard.Pop());
+}
+
+bool PollKey(Machine& m, uint8_t& key) {
+    key = 0;
+    if (!KeyWaiting(m)) return false;
+    key = ReadKeyCode(m);
+    if (key >= 'a' && key <= 'z') key = static_cast<uint8_t>(key - 0x20);
+    return true;
+}
+
+}  // namespace kelmo

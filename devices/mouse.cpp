@@ -1,0 +1,56 @@
+#include "devices/mouse.h"
+
+#include "devices/machine.h"
+#include "devices/poll_gate.h"
+#include "devices/timer.h"
+#include "platform/mouse_driver.h"
+
+namespace kelmo {
+
+void ResetMouse(Machine& m) { m.host.mouse.Reset(); }
+void ShowMouse(Machine& m) { m.host.mouse.Show(); }
+void HideMouse(Machine& m) { m.host.mouse.Hide(); }
+
+MouseCell GetMouseCell(Machine& m) {
+    m.host.Pump();
+    if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseCell);
+    const MouseReport r = m.host.mouse.ReadPosition();
+    MouseCell& cell = m.devices.mouse.last_cell;
+    cell = {static_cast<uint8_t>(r.x / kMouseUnitsPerCell),
+            static_cast<uint8_t>(r.y / kMouseUnitsPerCell)};
+    return cell;
+}
+
+uint8_t GetMouseButtons(Machine& m) {
+    m.host.Pump();
+    if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseButtons);
+    uint8_t b = m.host.mouse.ReadButtons();
+    MouseState& s = m.devices.mouse;
+    if (ReadCountdown(m, Countdown::DoubleClick) == 0) s.click_state = 0;
+    if (b != 0 && ReadCountdown(m, Countdown::DoubleClick) == 0) {
+        SetCountdown(m, Countdown::DoubleClick, m.config.double_clic_delay);
+        s.first_click_buttons = b;
+        s.first_click_cell = s.last_cell;
+        s.click_state = 1;
+    }
+    if (ReadCountdown(m, Countdown::DoubleClick) != 0) {
+        if (s.click_state == 1 && b == 0) {
+            s.click_state = 2;
+        } else if (s.click_state == 3) {
+            if (b == 0) SetCountdown(m, Countdown::DoubleClick, 0);
+            b = 0;
+        } else if (s.click_state == 2 && b == s.first_click_buttons &&
+                   s.last_cell == s.first_click_cell) {
+            b = static_cast<uint8_t>(b + mouse_button::kDoubleFlag);
+            s.click_state = 3;
+        }
+    }
+    return b;
+}
+
+void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2) {
+    m.host.mouse.SetHorizontalRange(x1 * kMouseUnitsPerCell, x2 * kMouseUnitsPerCell);
+    m.host.mouse.SetVerticalRange(y1 * kMouseUnitsPerCell, y2 * kMouseUnitsPerCell);
+}
+
+}  // namespace kelmo

@@ -1,0 +1,36 @@
+// The mouse in text cells, with double clicks recognised from the raw button state.
+#pragma once
+
+#include <cstdint>
+
+namespace kelmo {
+
+struct Machine;
+
+// Button codes the program tests.
+namespace mouse_button {
+inline constexpr uint8_t kNone = 0, kLeft = 1, kRight = 2, kDoubleFlag = 0x80;
+inline constexpr uint8_t kLeftDouble = 0x81, kRightDouble = 0x82;
+}  // namespace mouse_button
+
+struct MouseCell {
+    uint8_t column = 0;
+    uint8_t row = 0;
+    friend bool operator==(const MouseCell&, const MouseCell&) = default;
+};
+
+struct MouseState {
+    MouseCell last_cell;      // LastMouseCell
+    uint8_t click_state = 0;  // 0 idle, 1 first press held, 2 released, 3 double click held
+    uint8_t first_click_buttons = 0;
+    MouseCell first_click_cell;
+};
+
+void ResetMouse(Machine& m);
+void ShowMouse(Machine& m);
+void HideMouse(Machine& m);
+MouseCell GetMouseCell(Machine& m);
+uint8_t GetMouseButtons(Machine& m);
+void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2);
+
+}  // namespace kelmo

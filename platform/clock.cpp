@@ -1,0 +1,38 @@
+#include "platform/clock.h"
+
+#include <time.h>
+
+namespace kelmo {
+namespace {
+
+__extension__ typedef unsigned __int128 Wide;
+constexpr Wide kNanosPerSecond = 1'000'000'000;
+
+Nanos MonotonicNow() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<Nanos>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+}  // namespace
+
+SystemClock::SystemClock() : origin_(MonotonicNow()) {}
+
+Nanos SystemClock::Now() const noexcept { return MonotonicNow() - origin_; }
+
+uint64_t TimerTicksAt(Nanos t) noexcept {
+    if (t <= 0) return 0;
+    return static_cast<uint64_t>(Wide(t) * kPitHz / (kNanosPerSecond * kTimerDivisor));
+}
+
+Nanos TimerTickStart(uint64_t tick) noexcept {
+    // The smallest t with TimerTicksAt(t) == tick.
+    const Wide num = Wide(tick) * kNanosPerSecond * kTimerDivisor;
+    return static_cast<Nanos>((num + kPitHz - 1) / kPitHz);
+}
+
+uint64_t BiosTicksAt(Nanos t) noexcept {
+    return static_cast<uint64_t>(Wide(TimerTicksAt(t)) * kTimerDivisor / kBiosDivisor);
+}
+
+}  // namespace kelmo

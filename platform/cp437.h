@@ -1,0 +1,23 @@
+// Code page 437, the character set of the PC's text page, and its Unicode equivalents.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+// The Unicode code point that shows the glyph of a code page 437 character.
+char32_t Cp437ToUnicode(uint8_t ch) noexcept;
+
+// The code page 437 character whose glyph is this code point, if there is one.
+std::optional<uint8_t> UnicodeToCp437(char32_t code_point) noexcept;
+
+// A plain ASCII stand-in for the glyph, for terminals without UTF-8.
+char Cp437ToAscii(uint8_t ch) noexcept;
+
+void AppendUtf8(std::string& out, char32_t code_point);
+std::string Cp437ToUtf8(std::string_view cp437_text);
+
+}  // namespace kelmo

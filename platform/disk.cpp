@@ -1,0 +1,188 @@
+#include "platform/disk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+
+namespace kelmo {
+namespace {
+
+char LowerAscii(char c) noexcept { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+bool MatchFrom(std::string_view mask, std::string_view name) noexcept {
+    size_t m = 0, n = 0, star = std::string_view::npos, resume = 0;
+    while (n < name.size()) {
+        if (m < mask.size() && (mask[m] == '?' || LowerAscii(mask[m]) == LowerAscii(name[n]))) {
+            ++m, ++n;
+        } else if (m < mask.size() && mask[m] == '*') {
+            star = m++;
+            resume = n;
+        } else if (star != std::string_view::npos) {
+            m = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (m < mask.size() && mask[m] == '*') ++m;
+    return m == mask.size();
+}
+
+bool IsHiddenName(std::string_view name) noexcept {
+    return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
+uint8_t AttributesOf(const struct stat& st, std::string_view name, bool writable) {
+    const bool hidden = IsHiddenName(name);
+    if (S_ISDIR(st.st_mode)) return attr::kDirectory | (hidden ? attr::kHidden : 0);
+    uint8_t a = attr::kArchive;
+    if (!writable) a |= attr::kReadOnly;
+    if (hidden) a |= attr::kHidden;
+    return a;
+}
+
+mode_t CurrentUmask() noexcept {
+    const mode_t mask = umask(0);
+    umask(mask);
+    return mask;
+}
+
+std::string Normalise(const std::filesystem::path& p) {
+    std::string s = p.lexically_normal().string();
+    while (s.size() > 1 && s.back() == '/') s.pop_back();
+    return s;
+}
+
+}  // namespace
+
+bool WildcardMatch(std::string_view mask, std::string_view name) noexcept {
+    if (mask == "*.*") return true;
+    return MatchFrom(mask, name);
+}
+
+Disk::Disk() : cwd_(Normalise(std::filesystem::current_path())) {}
+
+Disk::Disk(std::string current_directory) : cwd_(Normalise(std::move(current_directory))) {}
+
+std::string Disk::Resolve(std::string_view path) const {
+    const std::filesystem::path p(path);
+    if (p.is_absolute()) return Normalise(p);
+    return Normalise(std::filesystem::path(cwd_) / p);
+}
+
+bool Disk::ChangeDirectory(std::string_view path) {
+    const std::string target = Resolve(path);
+    if (!IsDirectory(target) || access(target.c_str(), X_OK) != 0) return false;
+    cwd_ = target;
+    return true;
+}
+
+bool Disk::MakeDirectory(std::string_view path) { return mkdir(Resolve(path).c_str(), 0777) == 0; }
+
+bool Disk::RemoveDirectory(std::string_view path) { return rmdir(Resolve(path).c_str()) == 0; }
+
+bool Disk::DeleteFile(std::string_view path) {
+    const std::string p = Resolve(path);
+    if (IsDirectory(p)) return false;
+    return unlink(p.c_str()) == 0;
+}
+
+bool Disk::Rename(std::string_view from, std::string_view to) {
+    const std::string target = Resolve(to);
+    if (Exists(target)) return false;  // never replace an existing file by a rename
+    return rename(Resolve(from).c_str(), target.c_str()) == 0;
+}
+
+bool Disk::Exists(std::string_view path) const {
+    struct stat st{};
+    return stat(Resolve(path).c_str(), &st) == 0;
+}
+
+bool Disk::IsDirectory(std::string_view path) const {
+    struct stat st{};
+    return stat(Resolve(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::optional<std::vector<DirEntry>> Disk::List(std::string_view folder, std::string_view mask,
+                                               bool include_folders) const {
+    const std::string dir = Resolve(folder);
+    DIR* d = opendir(dir.c_str());
+    if (d == nullptr) return std::nullopt;
+    std::vector<DirEntry> entries;
+    while (const dirent* e = readdir(d)) {
+        const std::string_view name = e->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string full = dir + "/" + std::string(name);
+        struct stat st{};
+        if (stat(full.c_str(), &st) != 0) continue;  // a dangling link or a file gone meanwhile
+        const bool is_dir = S_ISDIR(st.st_mode);
+        if (is_dir ? !include_folders : !WildcardMatch(mask, name)) continue;
+        const bool writable = access(full.c_str(), W_OK) == 0;
+        entries.push_back({std::string(name), AttributesOf(st, name, writable),
+                           is_dir ? 0 : static_cast<uint64_t>(st.st_size), st.st_mtime});
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
+    if (include_folders && dir != "/") entries.insert(entries.begin(), {"..", attr::kDirectory, 0, 0});
+    return entries;
+}
+
+std::optional<uint64_t> Disk::FreeSpace(std::string_view path) const {
+    struct statvfs vfs{};
+    if (statvfs(Resolve(path).c_str(), &vfs) != 0) return std::nullopt;
+    return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+}
+
+std::optional<std::vector<uint8_t>> Disk::ReadFile(std::string_view path) const {
+    const int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            close(fd);
+            return std::nullopt;
+        }
+        if (n == 0) break;
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    close(fd);
+    return bytes;
+}
+
+bool Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const {
+    const std::string target = Resolve(path);
+    struct stat st{};
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;  // never a device
+    std::string temp = target + ".kelmo-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool written = done == bytes.size() && fsync(fd) == 0;
+    const bool closed = close(fd) == 0;
+    chmod(temp.c_str(), 0666 & ~CurrentUmask());  // mkstemp made it private to the owner
+    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
+        unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace kelmo

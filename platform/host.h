@@ -1,0 +1,60 @@
+// The PC that the rest of the program runs on: text page, graphics frame, keyboard buffer, mouse
+// driver, clock, disk and console. A front end (the terminal for users, the headless one for
+// tests) feeds the input side and shows the output side.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/disk.h"
+#include "platform/graphics_frame.h"
+#include "platform/keyboard_buffer.h"
+#include "platform/mouse_driver.h"
+#include "platform/text_page.h"
+
+namespace kelmo {
+
+struct Host;
+
+class Frontend {
+public:
+    virtual ~Frontend() = default;
+    // Takes the input that has arrived into the keyboard buffer and the mouse driver, and
+    // shows the screen if it is due; never blocks.
+    virtual void Pump(Host& host) = 0;
+    // Shows the screen, then sleeps until input arrives or the clock reaches the deadline.
+    virtual void WaitUntil(Host& host, Nanos deadline) = 0;
+};
+
+struct Host {
+    Host(Clock& clock_in, Frontend& frontend_in, Console& console_in, Disk disk_in)
+        : clock(clock_in), frontend(frontend_in), console(console_in), disk(std::move(disk_in)) {}
+
+    Clock& clock;
+    Frontend& frontend;
+    Console& console;
+    Disk disk;
+
+    VideoState video;
+    TextPage text;
+    GraphicsFrame graphics;
+    KeyboardBuffer keyboard;
+    MouseDriver mouse;
+    // Counts every keystroke and mouse report that the front end hands over, so that a poll
+    // loop can tell whether anything happened since it last looked.
+    uint64_t input_serial = 0;
+
+    Nanos Now() const noexcept { return clock.Now(); }
+    void Pump() { frontend.Pump(*this); }
+    void WaitUntil(Nanos deadline) { frontend.WaitUntil(*this, deadline); }
+
+    // Video BIOS mode set: clears the page or the frame, resets the palette.
+    void SetVideoMode(VideoMode mode);
+    // For front ends: hand over one keystroke or mouse report.
+    void DeliverKey(Keystroke k);
+    void DeliverMouse(MouseReport report);
+};
+
+}  // namespace kelmo

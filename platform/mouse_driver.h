@@ -1,0 +1,55 @@
+// The resident mouse driver: pointer position in driver units (8 a text cell), button bits,
+// the show/hide counter and the range the pointer is kept in.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+namespace kelmo {
+
+inline constexpr int kMouseUnitsPerCell = 8;
+inline constexpr int kMouseMaxX = 639;
+inline constexpr int kMouseMaxY = 199;
+
+struct MouseReport {
+    int x = 0;            // driver units, 0..639
+    int y = 0;            // driver units, 0..199
+    uint8_t buttons = 0;  // bit 0 left, bit 1 right, bit 2 middle
+    friend bool operator==(const MouseReport&, const MouseReport&) = default;
+};
+
+class MouseDriver {
+public:
+    // Driver function 00h: pointer hidden, range the whole screen, pointer at the centre.
+    void Reset();
+    void Show() noexcept { ++counter_; }
+    void Hide() noexcept { --counter_; }
+    // The driver shows the pointer while its counter is 0; hides and shows nest.
+    bool PointerShown() const noexcept { return counter_ >= 0; }
+    void SetHorizontalRange(int min_x, int max_x);
+    void SetVerticalRange(int min_y, int max_y);
+
+    // Where the pointer is now, moved on by any pending motion, and to the place of the next
+    // button change, whose buttons stay for ReadButtons.
+    MouseReport ReadPosition();
+    // The buttons, moved on by at most one pending press or release, so that every change
+    // reaches a reader in order even when a press and its release arrive together.
+    uint8_t ReadButtons();
+    // The pointer and buttons as shown, without taking anything pending.
+    const MouseReport& Current() const noexcept { return current_; }
+    bool ChangePending() const noexcept { return !pending_.empty(); }
+
+    // From the front end: the pointer now stands at (x, y) with these buttons down.
+    void Feed(MouseReport report);
+
+private:
+    void ApplyPendingMotion();
+    MouseReport Clamp(MouseReport r) const;
+
+    MouseReport current_{320, 100, 0};
+    int counter_ = -1;
+    int min_x_ = 0, max_x_ = kMouseMaxX, min_y_ = 0, max_y_ = kMouseMaxY;
+    std::deque<MouseReport> pending_;
+};
+
+}  // namespace kelmo

@@ -1,0 +1,140 @@
+#include "platform/disk.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <csignal>
+
+#include <fstream>
+
+#include "tests/rig/rig.h"
+
+namespace kelmo {
+namespace {
+
+TEST(WildcardMatch, Table) {
+    struct Case {
+        const char* mask;
+        const char* name;
+        bool match;
+    };
+    const Case cases[] = {
+        {"*.92?", "prog.92p", true},   {"*.92?", "PROG.92P", true},  {"*.92?", "prog.92", false},
+        {"*.92?", "prog.92pp", false}, {"*.92?", "a.b.92t", true},   {"*.*", "README", true},
+        {"*.*", "a.b", true},          {"*", "", true},              {"?", "", false},
+        {"a*b*c", "aXXbYYc", true},    {"a*b*c", "aXXbYY", false},   {"*X", "axbx", true},
+        {"back*.92b", "Backup1.92B", true}, {"?.txt", "ab.txt", false}, {"", "a", false},
+        {"**.92g", "g.92g", true},     {"*.txt", ".txt", true},      {"é*", "É", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(WildcardMatch(c.mask, c.name), c.match) << c.mask << " vs " << c.name;
+    }
+}
+
+class DiskTest : public ::testing::Test {
+protected:
+    void Touch(const std::string& name, const std::string& content = "x") {
+        std::ofstream(dir / name) << content;
+    }
+    test::TempDir dir;
+    Disk disk{dir.path().string()};
+};
+
+TEST_F(DiskTest, ListingWithMaskAttributesAndParent) {
+    Touch("b.92p", "12345");
+    Touch("A.92T");
+    Touch("notes.txt");
+    Touch(".hidden.92s");
+    Touch("locked.92p");
+    chmod((dir / "locked.92p").c_str(), 0444);
+    ASSERT_TRUE(disk.MakeDirectory("sub"));
+    ASSERT_TRUE(disk.MakeDirectory(".cfg"));
+
+    const auto list = disk.List(".", "*.92?", true);
+    ASSERT_TRUE(list);
+    std::vector<std::pair<std::string, int>> got;
+    for (const auto& e : *list) got.emplace_back(e.name, e.attributes);
+    const bool root = geteuid() == 0;  // root may write any file: nothing is read-only to it
+    const std::vector<std::pair<std::string, int>> want = {
+        {"..", 0x10},    {".cfg", 0x12},  {".hidden.92s", 0x22}, {"A.92T", 0x20},
+        {"b.92p", 0x20}, {"locked.92p", root ? 0x20 : 0x21},     {"sub", 0x10}};
+    EXPECT_EQ(got, want);
+    EXPECT_EQ((*list)[4].size, 5u);
+
+    const auto files_only = disk.List(".", "*.TXT", false);
+    ASSERT_TRUE(files_only);
+    ASSERT_EQ(files_only->size(), 1u);
+    EXPECT_EQ((*files_only)[0].name, "notes.txt");
+}
+
+TEST_F(DiskTest, RootHasNoParentEntry) {
+    const auto list = Disk("/").List("/", "*.nothing-matches", true);
+    ASSERT_TRUE(list);
+    for (const auto& e : *list) EXPECT_NE(e.name, "..");
+}
+
+TEST_F(DiskTest, CurrentDirectoryIsTheDisksOwn) {
+    ASSERT_TRUE(disk.MakeDirectory("sub"));
+    ASSERT_TRUE(disk.ChangeDirectory("sub"));
+    EXPECT_EQ(disk.CurrentDirectory(), (dir.path() / "sub").string());
+    ASSERT_TRUE(disk.WriteFile("f.bin", {1, 2, 3}));
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / "f.bin"));
+    ASSERT_TRUE(disk.ChangeDirectory(".."));
+    EXPECT_EQ(disk.CurrentDirectory(), dir.path().string());
+    EXPECT_FALSE(disk.ChangeDirectory("missing"));
+    EXPECT_EQ(disk.CurrentDirectory(), dir.path().string());
+}
+
+TEST_F(DiskTest, FileOperations) {
+    ASSERT_TRUE(disk.WriteFile("a.92p", {9, 8, 7}));
+    EXPECT_EQ(disk.ReadFile("a.92p"), (std::vector<uint8_t>{9, 8, 7}));
+    EXPECT_EQ(disk.ReadFile("missing"), std::nullopt);
+    ASSERT_TRUE(disk.WriteFile("b.92p", {1}));
+    EXPECT_FALSE(disk.Rename("a.92p", "b.92p")) << "a rename must not replace a file";
+    EXPECT_EQ(disk.ReadFile("b.92p"), (std::vector<uint8_t>{1}));
+    EXPECT_TRUE(disk.Rename("a.92p", "c.92p"));
+    EXPECT_TRUE(disk.DeleteFile("c.92p"));
+    EXPECT_FALSE(disk.Exists("c.92p"));
+    ASSERT_TRUE(disk.MakeDirectory("d"));
+    EXPECT_FALSE(disk.DeleteFile("d"));
+    EXPECT_TRUE(disk.RemoveDirectory("d"));
+    EXPECT_GT(disk.FreeSpace(".").value_or(0), 0u);
+}
+
+// Files may grow to 1000 bytes only while it lives: a write past that fails as on a full disk.
+class FileSizeLimit {
+public:
+    FileSizeLimit() {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = signal(SIGXFSZ, SIG_IGN);
+        rlimit small = saved_;
+        small.rlim_cur = 1000;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        signal(SIGXFSZ, old_handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST_F(DiskTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
+    ASSERT_TRUE(disk.WriteFile("keep.92p", {1, 2}));
+    EXPECT_FALSE(disk.WriteFile("no-such-folder/x.92p", {3}));
+    {
+        FileSizeLimit full_disk;
+        EXPECT_FALSE(disk.WriteFile("keep.92p", std::vector<uint8_t>(5000, 7)));
+    }
+    EXPECT_FALSE(Disk("/dev").WriteFile("null", {1})) << "only regular files are written";
+    EXPECT_EQ(disk.ReadFile("keep.92p"), (std::vector<uint8_t>{1, 2}));
+    const auto list = disk.List(".", "*", false);
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 1u);
+}
+
+}  // namespace
+}  // namespace kelmo
