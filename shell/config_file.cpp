@@ -1,0 +1,141 @@
+#include "shell/config_file.h"
+
+#include <functional>
+#include <map>
+
+namespace kelmo {
+namespace {
+
+constexpr size_t kMaxLineLength = 255;
+
+struct Line {
+    std::string key;
+    std::string_view value;
+};
+
+std::string UpperCaseKey(std::string_view key) {
+    std::string out(key);
+    for (char& c : out) {
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+    }
+    return out;
+}
+
+// Blank lines and lines starting with ";" or a blank are comments.
+std::optional<Line> SplitLine(std::string_view line) {
+    if (line.size() > kMaxLineLength) line = line.substr(0, kMaxLineLength);
+    if (line.empty() || line[0] == ';' || line[0] == ' ') return std::nullopt;
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) return Line{UpperCaseKey(line), {}};
+    return Line{UpperCaseKey(line.substr(0, eq)), line.substr(eq + 1)};
+}
+
+std::vector<Line> SplitLines(std::string_view text) {
+    std::vector<Line> lines;
+    while (!text.empty()) {
+        const size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (auto l = SplitLine(line)) lines.push_back(std::move(*l));
+        if (end == std::string_view::npos) break;
+        text.remove_prefix(end + 1);
+    }
+    return lines;
+}
+
+std::optional<uint32_t> DigitValue(char c, uint32_t base) {
+    uint32_t d = 99;
+    if (c >= '0' && c <= '9') d = static_cast<uint32_t>(c - '0');
+    if (c >= 'a' && c <= 'f') d = static_cast<uint32_t>(c - 'a' + 10);
+    if (c >= 'A' && c <= 'F') d = static_cast<uint32_t>(c - 'A' + 10);
+    if (d >= base) return std::nullopt;
+    return d;
+}
+
+std::string HostPath(std::string_view value) {
+    std::string path(value);
+    if (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
+}
+
+using Setter = std::function<void(ConfigFile&, std::string_view)>;
+
+Setter Number(uint16_t Config::*field) {
+    return [field](ConfigFile& f, std::string_view v) { f.config.*field = ReadConfigNumber(v); };
+}
+
+Setter Switch(bool Config::*field, std::string_view word) {
+    return [field, word](ConfigFile& f, std::string_view v) { f.config.*field = v == word; };
+}
+
+const std::map<std::string, Setter, std::less<>>& Setters() {
+    static const std::map<std::string, Setter, std::less<>> setters = {
+        {"DEFAULT_PORT",
+         [](ConfigFile& f, std::string_view v) { f.default_ports.push_back(ReadConfigNumber(v)); }},
+        {"DEFAULT_PATH", [](ConfigFile& f, std::string_view v) { f.config.default_path = HostPath(v); }},
+        {"DEFAULT_MASK",
+         [](ConfigFile& f, std::string_view v) { f.config.default_mask = UpperCaseKey(v); }},
+        {"GET_INTERLEAVE_DELAY", Number(&Config::get_interleave_delay)},
+        {"SEND_INTERLEAVE_DELAY", Number(&Config::send_interleave_delay)},
+        {"TI_AUTO_DIR", Switch(&Config::ti_auto_dir, "ON")},
+        {"AUTO_DESELECT", Switch(&Config::auto_deselect, "ON")},
+        {"GET_VAR_OVERWRITE_CONFIRM", Switch(&Config::get_var_overwrite_confirm, "YES")},
+        {"SEND_VAR_OVERWRITE_CONFIRM", Switch(&Config::send_var_overwrite_confirm, "YES")},
+        {"FILE_OVERWRITE_CONFIRM", Switch(&Config::file_overwrite_confirm, "YES")},
+        {"DOUBLE_CLIC_DELAY", Number(&Config::double_clic_delay)},
+        {"SKIP_TI_RESET", Switch(&Config::skip_ti_reset, "YES")},
+        {"TI_SEARCH_MAX", Number(&Config::ti_search_max)},
+        {"MULTI_MERGE", Switch(&Config::multi_merge, "YES")},
+        {"PARALLEL_ITERATION",
+         [](ConfigFile& f, std::string_view v) {
+             const uint16_t n = ReadConfigNumber(v);
+             if (n >= 1 && n <= 64) f.config.parallel_iteration = n;
+         }},
+        {"JOKE_RANGE", Number(&Config::joke_range)},
+    };
+    return setters;
+}
+
+// COMn_DEVICE gives port n, LPTn_DEVICE port 4 + n; 0 for any other key.
+int PortDeviceIndex(std::string_view key) {
+    constexpr std::string_view kSuffix = "_DEVICE";
+    if (key.size() != 4 + kSuffix.size() || key.substr(4) != kSuffix) return 0;
+    const char n = key[3];
+    if (n < '1' || n > '4') return 0;
+    if (key.substr(0, 3) == "COM") return n - '0';
+    if (key.substr(0, 3) == "LPT") return 4 + n - '0';
+    return 0;
+}
+
+}  // namespace
+
+uint16_t ReadConfigNumber(std::string_view v) noexcept {
+    size_t i = v.find_first_not_of(' ');
+    if (i == std::string_view::npos) return 0;
+    bool negative = false;
+    if (v[i] == '+' || v[i] == '-') negative = v[i++] == '-';
+    uint32_t base = 10;
+    if (i < v.size() && v[i] == '$') base = 16, ++i;
+    if (i == v.size()) return 0;
+    uint32_t value = 0;  // arithmetic modulo 2^32 keeps the lower 16 bits exact
+    for (; i < v.size(); ++i) {
+        const auto d = DigitValue(v[i], base);
+        if (!d) return 0;
+        value = value * base + *d;
+    }
+    return static_cast<uint16_t>(negative ? 0u - value : value);
+}
+
+ConfigFile ParseConfiguration(std::string_view text, const Config& defaults) {
+    ConfigFile file{defaults, {}, {}};
+    for (const Line& line : SplitLines(text)) {
+        if (const int port = PortDeviceIndex(line.key)) {
+            file.port_devices[port] = std::string(line.value);
+        } else if (auto it = Setters().find(line.key); it != Setters().end()) {
+            it->second(file, line.value);
+        }
+    }
+    return file;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,33 @@
+// kelmo!.ini: lines KEY=value, read once at start-up into the settings.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devices/config.h"
+
+namespace kelmo {
+
+inline constexpr const char* kConfigFileName = "kelmo!.ini";
+
+struct ConfigFile {
+    Config config;
+    // Every DEFAULT_PORT value in the order of the lines; the shell selects each in turn.
+    std::vector<uint16_t> default_ports;
+    // COM1_DEVICE .. COM4_DEVICE at 1..4, LPT1_DEVICE .. LPT4_DEVICE at 5..8, from anywhere in
+    // the file (the last line wins); what is not given is nullopt.
+    std::array<std::optional<std::string>, 9> port_devices;
+};
+
+// A number as the file writes it: blanks, an optional sign, decimal digits or "$" and hex
+// digits. Anything else, or nothing, reads as 0; the lower 16 bits are kept, so -1 is 65535.
+uint16_t ReadConfigNumber(std::string_view value) noexcept;
+
+// The settings of the file's text, starting from `defaults`.
+ConfigFile ParseConfiguration(std::string_view text, const Config& defaults = {});
+
+}  // namespace kelmo
