@@ -4,6 +4,8 @@
 // it needs and the whole Program passes wherever a layer is asked for.
 #pragma once
 
+#include <random>
+
 #include "devices/config.h"
 #include "devices/heap.h"
 #include "devices/mouse.h"
@@ -18,6 +20,7 @@ struct Devices {
     Timer timer;
     MouseState mouse;
     PollGate poll_gate;
+    std::minstd_rand random;  // draws the idle countdown; the same every run, as a test wants
 };
 
 struct Machine {
