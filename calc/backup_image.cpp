@@ -41,8 +41,9 @@ std::optional<CalcFolder> DecodeFolder(ByteReader& r) {
     for (uint16_t i = 0; i < *count; ++i) {
         auto v = DecodeVariable(r);
         if (!v) return std::nullopt;
-        const bool duplicate = std::any_of(folder.variables.begin(), folder.variables.end(),
-                                           [&](const CalcVariable& o) { return o.name == v->name; });
+        const bool duplicate =
+            std::any_of(folder.variables.begin(), folder.variables.end(),
+                        [&](const CalcVariable& o) { return o.name == v->name; });
         if (duplicate) return std::nullopt;
         folder.variables.push_back(std::move(*v));
     }

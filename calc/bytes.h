@@ -12,7 +12,7 @@
 namespace kelmo::calc {
 
 class ByteWriter {
-public:
+  public:
     void U8(uint8_t v) { bytes_.push_back(v); }
     void U16(uint16_t v) {
         U8(static_cast<uint8_t>(v));
@@ -31,13 +31,13 @@ public:
     }
     std::vector<uint8_t>& bytes() noexcept { return bytes_; }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
 // Reads from a span; a read past the end fails and every later read fails too.
 class ByteReader {
-public:
+  public:
     explicit ByteReader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
     std::optional<uint8_t> U8() noexcept {
         if (Left() < 1) return Fail<uint8_t>();
@@ -71,7 +71,7 @@ public:
     }
     std::size_t Left() const noexcept { return failed_ ? 0 : bytes_.size() - pos_; }
 
-private:
+  private:
     template <typename T>
     std::optional<T> Fail() noexcept {
         failed_ = true;

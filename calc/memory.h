@@ -30,8 +30,7 @@ struct CalcVariable {
     std::vector<uint8_t> data;
     // The size the directory reports: the data without its leading bytes.
     uint32_t Size() const noexcept {
-        return data.size() > kLeadingBytes ? static_cast<uint32_t>(data.size() - kLeadingBytes)
-                                           : 0;
+        return data.size() > kLeadingBytes ? static_cast<uint32_t>(data.size() - kLeadingBytes) : 0;
     }
     friend bool operator==(const CalcVariable&, const CalcVariable&) = default;
 };

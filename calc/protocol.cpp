@@ -72,18 +72,30 @@ uint8_t GarbageByte(uint32_t i) noexcept {
 
 const char* CommandName(uint8_t command) noexcept {
     switch (command) {
-        case cmd::kVar: return "VAR";
-        case cmd::kCts: return "CTS";
-        case cmd::kData: return "DATA";
-        case cmd::kSkip: return "SKIP";
-        case cmd::kAck: return "ACK";
-        case cmd::kChecksumError: return "CHK";
-        case cmd::kRdy: return "RDY";
-        case cmd::kScr: return "SCR";
-        case cmd::kCont: return "CONT";
-        case cmd::kEot: return "EOT";
-        case cmd::kReq: return "REQ";
-        default: return "?";
+        case cmd::kVar:
+            return "VAR";
+        case cmd::kCts:
+            return "CTS";
+        case cmd::kData:
+            return "DATA";
+        case cmd::kSkip:
+            return "SKIP";
+        case cmd::kAck:
+            return "ACK";
+        case cmd::kChecksumError:
+            return "CHK";
+        case cmd::kRdy:
+            return "RDY";
+        case cmd::kScr:
+            return "SCR";
+        case cmd::kCont:
+            return "CONT";
+        case cmd::kEot:
+            return "EOT";
+        case cmd::kReq:
+            return "REQ";
+        default:
+            return "?";
     }
 }
 
@@ -184,11 +196,16 @@ void VirtualTi92::Dispatch(const Packet& p) {
 
 void VirtualTi92::Start(const Packet& p) {
     switch (p.command) {
-        case cmd::kRdy: return AnswerReadyCheck();
-        case cmd::kReq: return StartRequest(p);
-        case cmd::kScr: return StartScreen();
-        case cmd::kVar: return StartReceive(p);
-        default: return Trace("   ignored: no exchange starts with it");
+        case cmd::kRdy:
+            return AnswerReadyCheck();
+        case cmd::kReq:
+            return StartRequest(p);
+        case cmd::kScr:
+            return StartScreen();
+        case cmd::kVar:
+            return StartReceive(p);
+        default:
+            return Trace("   ignored: no exchange starts with it");
     }
 }
 
@@ -366,7 +383,9 @@ void VirtualTi92::Expect(uint8_t command, std::function<void()> then) {
     });
 }
 
-void VirtualTi92::ExpectPacket(Handler handler) { expected_.push_back(std::move(handler)); }
+void VirtualTi92::ExpectPacket(Handler handler) {
+    expected_.push_back(std::move(handler));
+}
 
 // The PC expects an ACK here; anything else ends its exchange with an error.
 void VirtualTi92::Refuse(const std::string& why) {

@@ -26,8 +26,8 @@ inline constexpr Nanos kByteTime9600 = 1'041'667;
 
 namespace cmd {
 inline constexpr uint8_t kVar = 0x06, kCts = 0x09, kData = 0x15, kSkip = 0x36, kAck = 0x56,
-                         kChecksumError = 0x5A, kRdy = 0x68, kScr = 0x6D, kCont = 0x78,
-                         kEot = 0x92, kReq = 0xA2;
+                         kChecksumError = 0x5A, kRdy = 0x68, kScr = 0x6D, kCont = 0x78, kEot = 0x92,
+                         kReq = 0xA2;
 }  // namespace cmd
 
 const char* CommandName(uint8_t command) noexcept;
@@ -35,13 +35,14 @@ const char* CommandName(uint8_t command) noexcept;
 bool CarriesData(uint8_t command) noexcept;
 
 struct Faults {
-    bool silent = false;                      // answers nothing at all
-    uint32_t busy_passes = 0;                 // ready checks answered with a busy ACK
-    uint32_t bad_checksums = 0;               // next data packets sent with a wrong checksum
-    uint32_t wrong_ids = 0;                   // next packets sent with a wrong machine id
-    std::optional<uint64_t> cut_after_bytes = std::nullopt;  // the line goes dead after this many more bytes
-    uint32_t garbage_bytes = 0;               // noise sent ahead of the next packet
-    bool pace_9600 = false;                   // bytes leave no faster than a 9600-baud line
+    bool silent = false;         // answers nothing at all
+    uint32_t busy_passes = 0;    // ready checks answered with a busy ACK
+    uint32_t bad_checksums = 0;  // next data packets sent with a wrong checksum
+    uint32_t wrong_ids = 0;      // next packets sent with a wrong machine id
+    std::optional<uint64_t> cut_after_bytes =
+        std::nullopt;            // the line goes dead after this many more bytes
+    uint32_t garbage_bytes = 0;  // noise sent ahead of the next packet
+    bool pace_9600 = false;      // bytes leave no faster than a 9600-baud line
 };
 
 struct Packet {
@@ -63,10 +64,10 @@ std::optional<VarHeader> DecodeVarHeader(const std::vector<uint8_t>& data, bool 
 
 // Collects bytes into packets: a header, then for data packets the data and the checksum.
 class PacketReader {
-public:
+  public:
     std::optional<Packet> Feed(uint8_t byte);
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
 };
 
@@ -76,7 +77,7 @@ std::string DescribePacket(std::string_view from, const Packet& packet);
 using TraceSink = std::function<void(const std::string& line)>;
 
 class VirtualTi92 final : public LinkPeer {
-public:
+  public:
     explicit VirtualTi92(CalcMemory memory, Faults faults = {});
 
     void ReceiveByte(uint8_t byte, Nanos now) override;
@@ -90,7 +91,7 @@ public:
     Faults& faults() noexcept { return faults_; }
     void SetTrace(TraceSink sink) { trace_ = std::move(sink); }
 
-private:
+  private:
     using Handler = std::function<bool(const Packet&)>;
 
     void Dispatch(const Packet& p);

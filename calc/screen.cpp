@@ -17,19 +17,32 @@ constexpr int kListWidth = kColumns / kListColumns;
 
 std::string_view TypeName(uint8_t code) noexcept {
     switch (code) {
-        case type::kExpr: return "EXPR";
-        case type::kList: return "LIST";
-        case type::kMatrix: return "MAT";
-        case type::kData: return "DATA";
-        case type::kText: return "TEXT";
-        case type::kString: return "STR";
-        case type::kGdb: return "GDB";
-        case type::kFigure: return "FIG";
-        case type::kPicture: return "PIC";
-        case type::kProgram: return "PGRM";
-        case type::kFunction: return "FUNC";
-        case type::kMacro: return "MAC";
-        default: return "????";
+        case type::kExpr:
+            return "EXPR";
+        case type::kList:
+            return "LIST";
+        case type::kMatrix:
+            return "MAT";
+        case type::kData:
+            return "DATA";
+        case type::kText:
+            return "TEXT";
+        case type::kString:
+            return "STR";
+        case type::kGdb:
+            return "GDB";
+        case type::kFigure:
+            return "FIG";
+        case type::kPicture:
+            return "PIC";
+        case type::kProgram:
+            return "PGRM";
+        case type::kFunction:
+            return "FUNC";
+        case type::kMacro:
+            return "MAC";
+        default:
+            return "????";
     }
 }
 

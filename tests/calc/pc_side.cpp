@@ -42,8 +42,8 @@ void Pc::SendBytes(const std::vector<uint8_t>& bytes) {
 }
 
 void Pc::SendHeader(uint8_t command, uint16_t length) {
-    SendBytes({kPcMachineId, command, static_cast<uint8_t>(length),
-               static_cast<uint8_t>(length >> 8)});
+    SendBytes(
+        {kPcMachineId, command, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)});
 }
 
 void Pc::SendData(uint8_t command, const std::vector<uint8_t>& data, bool corrupt_sum) {
@@ -110,9 +110,9 @@ std::vector<uint8_t> Pc::Rest() {
     return bytes;
 }
 
-#define KELMO_STEP(expr)                               \
-    do {                                               \
-        const PcError step_error = (expr);             \
+#define KELMO_STEP(expr)                                    \
+    do {                                                    \
+        const PcError step_error = (expr);                  \
         if (step_error != PcError::None) return step_error; \
     } while (0)
 

@@ -32,14 +32,14 @@ struct BackupRead {
 };
 
 struct BackupSendOptions {
-    bool name_in_headers = false;   // a name behind each header's type byte
+    bool name_in_headers = false;        // a name behind each header's type byte
     bool block_size_in_headers = false;  // each block's header gives its size instead of 0
     std::size_t blocks_to_send = SIZE_MAX;
     bool send_eot = true;
 };
 
 class Pc {
-public:
+  public:
     explicit Pc(VirtualTi92& calc) : calc_(calc) {}
 
     void SendBytes(const std::vector<uint8_t>& bytes);
@@ -65,7 +65,7 @@ public:
     PcError SendBackup(const std::vector<uint8_t>& image, const BackupSendOptions& options = {});
     PcError RequestScreen(std::vector<uint8_t>& bitmap);
 
-private:
+  private:
     PcError GetHeader(uint8_t& command);
     VirtualTi92& calc_;
 };

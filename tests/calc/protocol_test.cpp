@@ -27,7 +27,7 @@ CalcMemory SmallMemory() {
 }
 
 class ProtocolTest : public ::testing::Test {
-protected:
+  protected:
     VirtualTi92 calc{SmallMemory()};
     Pc pc{calc};
 };
@@ -41,7 +41,7 @@ TEST_F(ProtocolTest, DirectoryListsFoldersEachBeforeTheirVariables) {
     std::vector<DirEntryRead> entries;
     ASSERT_EQ(pc.Directory(entries), PcError::None);
     const std::vector<DirEntryRead> expected = {
-        {"main", type::kFolder, 0}, {"x1", type::kExpr, 3},  {"note", type::kText, 9},
+        {"main", type::kFolder, 0}, {"x1", type::kExpr, 3},      {"note", type::kText, 9},
         {"work", type::kFolder, 0}, {"prog", type::kProgram, 6}, {"empty", type::kFolder, 0}};
     EXPECT_EQ(entries, expected);
     EXPECT_TRUE(pc.Rest().empty());
@@ -58,8 +58,8 @@ TEST_F(ProtocolTest, DirectoryEntryNamesArePaddedWithZeroBytes) {
     pc.SendHeader(cmd::kCts, 0xFFFF);
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
     ASSERT_EQ(pc.GetDataPacket(data), PcError::None);
-    const std::vector<uint8_t> entry = {0, 0, 0, 0, 'm', 'a', 'i', 'n', 0, 0, 0, 0,
-                                        0x1F, 0, 0, 0, 0, 0};
+    const std::vector<uint8_t> entry = {0, 0, 0, 0,    'm', 'a', 'i', 'n', 0,
+                                        0, 0, 0, 0x1F, 0,   0,   0,   0,   0};
     EXPECT_EQ(data, entry);
 }
 
@@ -106,9 +106,10 @@ TEST_F(ProtocolTest, SendStoresCreatesFoldersAndReplaces) {
         const char* folder;
         const char* name;
     };
-    const Case cases[] = {{"main\\new", "main", "new"},   {"\\blank", "main", "blank"},
-                          {"plain", "main", "plain"},     {"fresh\\y", "fresh", "y"},
-                          {"main\\x1", "main", "x1"},     {"abcdefgh\\abcdefgh", "abcdefgh", "abcdefgh"}};
+    const Case cases[] = {
+        {"main\\new", "main", "new"}, {"\\blank", "main", "blank"},
+        {"plain", "main", "plain"},   {"fresh\\y", "fresh", "y"},
+        {"main\\x1", "main", "x1"},   {"abcdefgh\\abcdefgh", "abcdefgh", "abcdefgh"}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> data = {0, 0, 0, 0, 0x42, static_cast<uint8_t>(c.name[0])};
         EXPECT_EQ(pc.SendVariable(c.full_name, type::kString, 2, data), PcError::None)
