@@ -24,6 +24,7 @@ struct Config {
     bool multi_merge = false;
     uint16_t parallel_iteration = 8;  // 1..64
     uint16_t joke_range = 30000;      // ticks; 0 turns the screen mirror off
+    std::string virtual_ti92_memory;  // VIRTUAL_TI92_MEMORY; empty: the demo memory
 };
 
 }  // namespace kelmo

@@ -92,6 +92,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
              if (n >= 1 && n <= 64) f.config.parallel_iteration = n;
          }},
         {"JOKE_RANGE", Number(&Config::joke_range)},
+        {"VIRTUAL_TI92_MEMORY",
+         [](ConfigFile& f, std::string_view v) { f.config.virtual_ti92_memory = std::string(v); }},
     };
     return setters;
 }

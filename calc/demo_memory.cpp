@@ -1,0 +1,120 @@
+#include "calc/demo_memory.h"
+
+#include <string>
+
+namespace kelmo::calc {
+namespace {
+
+constexpr uint8_t kTextTag = 0xE0;
+constexpr uint8_t kStringTag = 0x2D;
+
+constexpr std::string_view kAbout =
+    "This is kelmo's virtual TI-92.\n"
+    "It stands in for a real calculator on the\n"
+    "other end of the link cable: it lists its\n"
+    "folders, sends and keeps variables, makes\n"
+    "and takes backups and shows its screen.\n"
+    "\n"
+    "Nothing sent to it is written back to disk.";
+
+constexpr std::string_view kNotes =
+    "Shopping\n- milk\n- batteries for the TI\n- link cable\n\nCall Anna on Friday.";
+
+std::vector<uint8_t> Framed(std::vector<uint8_t> body) {
+    std::vector<uint8_t> data(4, 0);
+    const auto count = static_cast<uint16_t>(body.size());
+    data.push_back(static_cast<uint8_t>(count >> 8));
+    data.push_back(static_cast<uint8_t>(count));
+    data.insert(data.end(), body.begin(), body.end());
+    return data;
+}
+
+// Deterministic filler for the variables whose contents only need a size.
+std::vector<uint8_t> Pattern(std::size_t length, uint8_t seed) {
+    std::vector<uint8_t> bytes(length);
+    uint8_t v = seed;
+    for (auto& b : bytes) b = v = static_cast<uint8_t>(v * 37 + 11);
+    return bytes;
+}
+
+CalcVariable Text(std::string name, std::string_view text) {
+    return {std::move(name), type::kText, TextData(text)};
+}
+CalcVariable String(std::string name, std::string_view text) {
+    return {std::move(name), type::kString, StringData(text)};
+}
+CalcVariable Filled(std::string name, uint8_t type_code, std::size_t length) {
+    return {std::move(name), type_code, TaggedData(Pattern(length, type_code), type_code)};
+}
+
+CalcFolder MainFolder() {
+    return {kMainFolder,
+            {Text("about", kAbout), Text("notes", kNotes), String("greeting", "Hello, TI-92!"),
+             String("s1", "kelmo"), Filled("x", type::kExpr, 9), Filled("y1", type::kFunction, 24),
+             Filled("l1", type::kList, 40), Filled("mat1", type::kMatrix, 72),
+             Filled("sys", type::kData, 120), Filled("window", type::kGdb, 210),
+             Filled("drawing", type::kFigure, 300), Filled("pic1", type::kPicture, 3844),
+             Filled("mac1", type::kMacro, 18)}};
+}
+
+CalcFolder GamesFolder() {
+    return {"games",
+            {Filled("tetris", type::kProgram, 4200), Filled("snake", type::kProgram, 1830),
+             Filled("mines", type::kProgram, 2650), Text("readme", "Arrows move, F1 quits.")}};
+}
+
+CalcFolder MathFolder() {
+    return {"math",
+            {Filled("quad", type::kFunction, 64), Filled("deriv", type::kProgram, 900),
+             Filled("primes", type::kList, 260), String("formula", "x^2+2*x+1"),
+             Filled("big", type::kMatrix, 12000)}};
+}
+
+// More variables than a panel's 23 lines show at once.
+CalcFolder ManyFolder() {
+    CalcFolder folder{"many", {}};
+    for (int i = 1; i <= 30; ++i) {
+        folder.variables.push_back(
+            Filled("v" + std::to_string(i), type::kExpr, static_cast<std::size_t>(i * 7)));
+    }
+    return folder;
+}
+
+}  // namespace
+
+std::vector<uint8_t> TaggedData(std::vector<uint8_t> payload, uint8_t tag) {
+    payload.push_back(tag);
+    return Framed(std::move(payload));
+}
+
+std::vector<uint8_t> TextData(std::string_view text) {
+    std::vector<uint8_t> body{0x00, 0x01, 0x20};
+    for (char c : text) {
+        if (c == '\n') {
+            body.push_back(0x0D);
+            body.push_back(0x20);
+        } else {
+            body.push_back(static_cast<uint8_t>(c));
+        }
+    }
+    body.push_back(0x00);
+    body.push_back(kTextTag);
+    return Framed(std::move(body));
+}
+
+std::vector<uint8_t> StringData(std::string_view text) {
+    std::vector<uint8_t> body{0x00};
+    body.insert(body.end(), text.begin(), text.end());
+    body.push_back(0x00);
+    body.push_back(kStringTag);
+    return Framed(std::move(body));
+}
+
+CalcMemory DemoMemory() {
+    CalcMemory memory;
+    memory.rom_version = "1.12";
+    memory.folders = {MainFolder(), GamesFolder(), MathFolder(), ManyFolder()};
+    return memory;
+}
+
+}  // namespace kelmo::calc

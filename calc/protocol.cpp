@@ -1,0 +1,450 @@
+#include "calc/protocol.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "calc/backup_image.h"
+#include "calc/bytes.h"
+
+namespace kelmo::calc {
+namespace {
+
+constexpr std::size_t kHeaderLength = 4;
+constexpr std::size_t kEntryLength = 18;
+constexpr uint16_t kBusyLength = 0x0100;
+constexpr uint8_t kWrongMachineId = 0x98;
+constexpr std::size_t kTracedBytes = 24;
+
+std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
+    std::string text;
+    char buf[4];
+    for (std::size_t i = 0; i < bytes.size() && i < limit; ++i) {
+        std::snprintf(buf, sizeof buf, " %02X", bytes[i]);
+        text += buf;
+    }
+    if (bytes.size() > limit) text += " ...";
+    return text;
+}
+
+// A directory entry: 4 unused bytes, the name padded with 00h, type, an unused byte, size.
+std::vector<uint8_t> DirectoryEntry(std::string_view name, uint8_t type_code, uint32_t size) {
+    ByteWriter w;
+    w.U32(0);
+    w.Text(name);
+    for (std::size_t i = name.size(); i < kMaxNameLength; ++i) w.U8(0);
+    w.U8(type_code);
+    w.U8(0);
+    w.U32(size);
+    return std::move(w.bytes());
+}
+
+std::vector<std::vector<uint8_t>> DirectoryEntries(const CalcMemory& memory) {
+    std::vector<std::vector<uint8_t>> entries;
+    for (const CalcFolder& folder : memory.folders) {
+        entries.push_back(DirectoryEntry(folder.name, type::kFolder, 0));
+        for (const CalcVariable& v : folder.variables) {
+            entries.push_back(DirectoryEntry(v.name, v.type, v.Size()));
+        }
+    }
+    return entries;
+}
+
+// The image in blocks as the calculator sends them: 4 leading bytes, then up to 1024 bytes.
+std::vector<std::vector<uint8_t>> BackupBlocks(const std::vector<uint8_t>& image) {
+    std::vector<std::vector<uint8_t>> blocks;
+    for (std::size_t at = 0; at < image.size(); at += kBackupBlock) {
+        const std::size_t n = std::min(kBackupBlock, image.size() - at);
+        std::vector<uint8_t> block(kLeadingBytes, 0);
+        block.insert(block.end(), image.begin() + static_cast<std::ptrdiff_t>(at),
+                     image.begin() + static_cast<std::ptrdiff_t>(at + n));
+        blocks.push_back(std::move(block));
+    }
+    return blocks;
+}
+
+// Noise that never starts like a calculator's packet.
+uint8_t GarbageByte(uint32_t i) noexcept {
+    const auto b = static_cast<uint8_t>(i * 73 + 0x11);
+    return b == kCalcMachineId ? uint8_t{0x88} : b;
+}
+
+}  // namespace
+
+const char* CommandName(uint8_t command) noexcept {
+    switch (command) {
+        case cmd::kVar:
+            return "VAR";
+        case cmd::kCts:
+            return "CTS";
+        case cmd::kData:
+            return "DATA";
+        case cmd::kSkip:
+            return "SKIP";
+        case cmd::kAck:
+            return "ACK";
+        case cmd::kChecksumError:
+            return "CHK";
+        case cmd::kRdy:
+            return "RDY";
+        case cmd::kScr:
+            return "SCR";
+        case cmd::kCont:
+            return "CONT";
+        case cmd::kEot:
+            return "EOT";
+        case cmd::kReq:
+            return "REQ";
+        default:
+            return "?";
+    }
+}
+
+bool CarriesData(uint8_t command) noexcept {
+    return command == cmd::kVar || command == cmd::kData || command == cmd::kReq;
+}
+
+std::vector<uint8_t> EncodeVarHeader(const VarHeader& header) {
+    ByteWriter w;
+    w.U32(header.size);
+    w.U8(header.type);
+    w.ShortText(header.name);
+    return std::move(w.bytes());
+}
+
+std::optional<VarHeader> DecodeVarHeader(const std::vector<uint8_t>& data, bool name_required) {
+    ByteReader r(data);
+    const auto size = r.U32();
+    const auto type_code = r.U8();
+    if (!size || !type_code) return std::nullopt;
+    VarHeader header{*size, *type_code, {}};
+    if (r.Left() == 0 && !name_required) return header;
+    auto name = r.ShortText();
+    if (!name) return std::nullopt;
+    header.name = std::move(*name);
+    return header;
+}
+
+std::optional<Packet> PacketReader::Feed(uint8_t byte) {
+    bytes_.push_back(byte);
+    if (bytes_.size() < kHeaderLength) return std::nullopt;
+    const auto length = static_cast<uint16_t>(bytes_[2] | bytes_[3] << 8);
+    const bool with_data = CarriesData(bytes_[1]) && length > 0;
+    const std::size_t total = kHeaderLength + (with_data ? length + 2u : 0u);
+    if (bytes_.size() < total) return std::nullopt;
+    Packet p{bytes_[0], bytes_[1], length, {}, true};
+    if (with_data) {
+        p.data.assign(bytes_.begin() + kHeaderLength, bytes_.end() - 2);
+        const auto sent = static_cast<uint16_t>(bytes_[total - 2] | bytes_[total - 1] << 8);
+        p.checksum_ok = sent == Checksum(p.data);
+    }
+    bytes_.clear();
+    return p;
+}
+
+std::string DescribePacket(std::string_view from, const Packet& p) {
+    char head[64];
+    std::snprintf(head, sizeof head, "%.*s %02X %-4s len %04X", static_cast<int>(from.size()),
+                  from.data(), p.machine_id, CommandName(p.command), p.length);
+    std::string line = head;
+    if (!p.data.empty()) {
+        line += " |" + Hex(p.data, kTracedBytes) + (p.checksum_ok ? " | sum ok" : " | sum BAD");
+    }
+    return line;
+}
+
+VirtualTi92::VirtualTi92(CalcMemory memory, Faults faults)
+    : memory_(std::move(memory)), faults_(std::move(faults)) {}
+
+void VirtualTi92::ReceiveByte(uint8_t byte, Nanos now) {
+    now_ = now;
+    if (auto packet = reader_.Feed(byte)) Dispatch(*packet);
+}
+
+std::optional<uint8_t> VirtualTi92::PendingByte(Nanos now) {
+    if (out_.empty() || out_.front().due > now) return std::nullopt;
+    return out_.front().byte;
+}
+
+void VirtualTi92::ByteTaken(Nanos now) {
+    if (!out_.empty() && out_.front().due <= now) out_.pop_front();
+}
+
+Nanos VirtualTi92::NextByteTime() const noexcept {
+    return out_.empty() ? kNever : out_.front().due;
+}
+
+void VirtualTi92::Dispatch(const Packet& p) {
+    Trace(DescribePacket("PC>", p));
+    if (faults_.silent) return Trace("   silent: no answer");
+    if (p.machine_id != kPcMachineId) return Trace("   ignored: not a PC's machine id");
+    if (!p.checksum_ok) {
+        expected_.clear();
+        Trace("   checksum wrong: asks again");
+        return SendHeader(cmd::kChecksumError);
+    }
+    if (p.command == cmd::kRdy || expected_.empty()) {
+        expected_.clear();
+        return Start(p);
+    }
+    const Handler handler = std::move(expected_.front());
+    expected_.pop_front();
+    if (handler(p)) return;
+    expected_.clear();
+    Trace("   not what the exchange expects: exchange dropped");
+    Start(p);
+}
+
+void VirtualTi92::Start(const Packet& p) {
+    switch (p.command) {
+        case cmd::kRdy:
+            return AnswerReadyCheck();
+        case cmd::kReq:
+            return StartRequest(p);
+        case cmd::kScr:
+            return StartScreen();
+        case cmd::kVar:
+            return StartReceive(p);
+        default:
+            return Trace("   ignored: no exchange starts with it");
+    }
+}
+
+void VirtualTi92::AnswerReadyCheck() {
+    if (faults_.busy_passes == 0) return SendHeader(cmd::kAck);
+    --faults_.busy_passes;
+    SendHeader(cmd::kAck, kBusyLength);
+}
+
+void VirtualTi92::StartRequest(const Packet& p) {
+    const auto request = DecodeVarHeader(p.data, true);
+    if (!request) return Refuse("a request without a variable header");
+    if (request->type == type::kDirectory) return StartDirectory();
+    if (request->type == type::kBackup) return StartBackupGet();
+    StartGet(*request);
+}
+
+void VirtualTi92::StartDirectory() {
+    blocks_ = DirectoryEntries(memory_);
+    SendHeader(cmd::kAck);
+    SendData(cmd::kVar, EncodeVarHeader({UsedBytes(memory_), type::kDirectory, ""}));
+    ServeDirectoryEntry(0);
+}
+
+void VirtualTi92::ServeDirectoryEntry(std::size_t index) {
+    Expect(cmd::kAck);
+    Expect(cmd::kCts, [this, index] {
+        SendHeader(cmd::kAck);
+        SendData(cmd::kData, blocks_[index]);
+        Expect(cmd::kAck, [this, index] {
+            if (index + 1 < blocks_.size()) {
+                SendHeader(cmd::kCont);
+                return ServeDirectoryEntry(index + 1);
+            }
+            SendHeader(cmd::kEot);
+            Expect(cmd::kAck);
+        });
+    });
+}
+
+void VirtualTi92::StartGet(const VarHeader& request) {
+    const auto name = SplitFullName(request.name);
+    const CalcVariable* v = name ? FindVariable(memory_, *name) : nullptr;
+    if (v == nullptr) return Refuse("no variable " + request.name);
+    blocks_ = {v->data};
+    SendHeader(cmd::kAck);
+    SendData(cmd::kVar, EncodeVarHeader({v->Size(), v->type, v->name}));
+    Expect(cmd::kAck);
+    Expect(cmd::kCts, [this] {
+        SendHeader(cmd::kAck);
+        SendData(cmd::kData, blocks_[0]);
+        Expect(cmd::kAck, [this] {
+            SendHeader(cmd::kEot);
+            Expect(cmd::kAck);
+        });
+    });
+}
+
+void VirtualTi92::StartBackupGet() {
+    blocks_ = BackupBlocks(EncodeImage(memory_));
+    SendHeader(cmd::kAck);
+    ServeBackupBlock(0);
+}
+
+void VirtualTi92::ServeBackupBlock(std::size_t index) {
+    if (index == blocks_.size()) {
+        SendData(cmd::kVar, EncodeVarHeader({0, type::kBackup, memory_.rom_version}));
+        return Expect(cmd::kAck);
+    }
+    const auto size = static_cast<uint32_t>(blocks_[index].size() - kLeadingBytes);
+    SendData(cmd::kVar, EncodeVarHeader({size, type::kBackup, memory_.rom_version}));
+    Expect(cmd::kAck);
+    Expect(cmd::kCts, [this, index] {
+        SendHeader(cmd::kAck);
+        SendData(cmd::kData, blocks_[index]);
+        Expect(cmd::kAck, [this, index] {
+            if (blocks_[index].size() == kLeadingBytes + kBackupBlock) {
+                return ServeBackupBlock(index + 1);
+            }
+            SendHeader(cmd::kEot);
+            Expect(cmd::kAck);
+        });
+    });
+}
+
+void VirtualTi92::StartScreen() {
+    const ScreenBitmap screen = Screen();
+    SendHeader(cmd::kAck);
+    SendData(cmd::kData, std::vector<uint8_t>(screen.begin(), screen.end()));
+    Expect(cmd::kAck);
+}
+
+void VirtualTi92::StartReceive(const Packet& p) {
+    const auto header = DecodeVarHeader(p.data, false);
+    if (!header) return Refuse("a variable header too short");
+    if (header->type == type::kBackup) return StartReceiveBackup(*header);
+    StartReceiveVariable(*header);
+}
+
+void VirtualTi92::StartReceiveVariable(const VarHeader& header) {
+    const auto name = SplitFullName(header.name);
+    if (!name) return Refuse("not a variable name: " + header.name);
+    if (!Fits(memory_, *name, std::size_t{header.size} + kLeadingBytes)) {
+        return Refuse("out of memory for " + header.name);
+    }
+    SendHeader(cmd::kAck);
+    SendHeader(cmd::kCts);
+    Expect(cmd::kAck);
+    ExpectPacket([this, name = *name, type_code = header.type](const Packet& p) {
+        return p.command == cmd::kData && StoreReceived(name, type_code, p);
+    });
+}
+
+bool VirtualTi92::StoreReceived(const FullName& name, uint8_t type_code, const Packet& p) {
+    if (StoreVariable(memory_, name, type_code, p.data) != StoreResult::Stored) {
+        Refuse("out of memory for " + name.folder + "\\" + name.name);
+        return true;
+    }
+    Trace("   stored " + name.folder + "\\" + name.name);
+    SendHeader(cmd::kAck);
+    Expect(cmd::kEot, [this] { SendHeader(cmd::kAck); });
+    return true;
+}
+
+void VirtualTi92::StartReceiveBackup(const VarHeader& header) {
+    if (header.size == 0 || header.size > kMaxBackupBytes) return Refuse("no room for a backup");
+    backup_announced_ = header.size;
+    backup_in_.clear();
+    SendHeader(cmd::kAck);
+    ExpectBackupBlock();
+}
+
+void VirtualTi92::ExpectBackupBlock() {
+    ExpectPacket([this](const Packet& p) {
+        if (p.command == cmd::kEot) {
+            FinishBackup();
+            return true;
+        }
+        const auto header = DecodeVarHeader(p.data, false);
+        if (p.command != cmd::kVar || !header || header->type != type::kBackup) return false;
+        SendHeader(cmd::kAck);
+        SendHeader(cmd::kCts);
+        Expect(cmd::kAck);
+        ExpectPacket([this](const Packet& block) { return TakeBackupBlock(block); });
+        return true;
+    });
+}
+
+bool VirtualTi92::TakeBackupBlock(const Packet& p) {
+    if (p.command != cmd::kData) return false;
+    if (backup_in_.size() + p.data.size() > backup_announced_) {
+        Refuse("backup longer than announced");
+        return true;
+    }
+    backup_in_.insert(backup_in_.end(), p.data.begin(), p.data.end());
+    SendHeader(cmd::kAck);
+    ExpectBackupBlock();
+    return true;
+}
+
+// The PC awaits no answer to the backup's EOT; a backup that is not whole is dropped.
+void VirtualTi92::FinishBackup() {
+    auto restored = backup_in_.size() == backup_announced_ ? DecodeImage(backup_in_) : std::nullopt;
+    backup_in_.clear();
+    if (!restored) return Trace("   backup damaged or incomplete: memory kept");
+    memory_ = std::move(*restored);
+    Trace("   backup restored");
+}
+
+void VirtualTi92::Expect(uint8_t command, std::function<void()> then) {
+    ExpectPacket([command, then = std::move(then)](const Packet& p) {
+        if (p.command != command) return false;
+        if (then) then();
+        return true;
+    });
+}
+
+void VirtualTi92::ExpectPacket(Handler handler) {
+    expected_.push_back(std::move(handler));
+}
+
+// The PC expects an ACK here; anything else ends its exchange with an error.
+void VirtualTi92::Refuse(const std::string& why) {
+    expected_.clear();
+    Trace("   refused: " + why);
+    SendHeader(cmd::kSkip);
+}
+
+void VirtualTi92::SendHeader(uint8_t command, uint16_t length) {
+    ByteWriter w;
+    w.U8(kCalcMachineId);
+    w.U8(command);
+    w.U16(length);
+    Emit(std::move(w.bytes()), false);
+}
+
+void VirtualTi92::SendData(uint8_t command, const std::vector<uint8_t>& data) {
+    ByteWriter w;
+    w.U8(kCalcMachineId);
+    w.U8(command);
+    w.U16(static_cast<uint16_t>(data.size()));
+    w.Bytes(data);
+    w.U16(Checksum(data));
+    Emit(std::move(w.bytes()), true);
+}
+
+void VirtualTi92::Emit(std::vector<uint8_t> bytes, bool data_packet) {
+    if (faults_.wrong_ids > 0) {
+        --faults_.wrong_ids;
+        bytes[0] = kWrongMachineId;
+    }
+    if (data_packet && faults_.bad_checksums > 0) {
+        --faults_.bad_checksums;
+        bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
+    }
+    if (trace_) {
+        PacketReader echo;
+        for (uint8_t b : bytes) {
+            if (auto p = echo.Feed(b)) Trace(DescribePacket("TI>", *p));
+        }
+    }
+    for (uint32_t i = 0; i < faults_.garbage_bytes; ++i) Enqueue(GarbageByte(i));
+    faults_.garbage_bytes = 0;
+    for (uint8_t b : bytes) Enqueue(b);
+}
+
+void VirtualTi92::Enqueue(uint8_t byte) {
+    if (faults_.silent) return;
+    if (faults_.cut_after_bytes) {
+        if (*faults_.cut_after_bytes == 0) return;
+        --*faults_.cut_after_bytes;
+    }
+    const Nanos interval = faults_.pace_9600 ? kByteTime9600 : 0;
+    last_due_ = std::max(last_due_, now_) + interval;
+    out_.push_back({byte, last_due_});
+}
+
+void VirtualTi92::Trace(const std::string& line) const {
+    if (trace_) trace_(line);
+}
+
+}  // namespace kelmo::calc

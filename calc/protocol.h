@@ -1,0 +1,142 @@
+// The virtual TI-92's side of the link protocol, byte by byte: it reads the PC's packets and
+// answers them as a TI-92 does (ready check, directory, get and send of a variable, backup both
+// ways, screen), and misbehaves on demand. It is a LinkPeer, so any cable end can carry it.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "calc/memory.h"
+#include "calc/screen.h"
+#include "platform/devices/link_peer.h"
+
+namespace kelmo::calc {
+
+inline constexpr uint8_t kPcMachineId = 0x09;
+inline constexpr uint8_t kCalcMachineId = 0x89;
+inline constexpr std::size_t kBackupBlock = 1024;
+inline constexpr std::size_t kMaxBackupBytes = 255 * kBackupBlock;
+// Ten bits a byte (start, 8 data, stop) at 9600 baud.
+inline constexpr Nanos kByteTime9600 = 1'041'667;
+
+namespace cmd {
+inline constexpr uint8_t kVar = 0x06, kCts = 0x09, kData = 0x15, kSkip = 0x36, kAck = 0x56,
+                         kChecksumError = 0x5A, kRdy = 0x68, kScr = 0x6D, kCont = 0x78, kEot = 0x92,
+                         kReq = 0xA2;
+}  // namespace cmd
+
+const char* CommandName(uint8_t command) noexcept;
+// Whether a packet with this command carries data and a checksum behind its header.
+bool CarriesData(uint8_t command) noexcept;
+
+struct Faults {
+    bool silent = false;         // answers nothing at all
+    uint32_t busy_passes = 0;    // ready checks answered with a busy ACK
+    uint32_t bad_checksums = 0;  // next data packets sent with a wrong checksum
+    uint32_t wrong_ids = 0;      // next packets sent with a wrong machine id
+    std::optional<uint64_t> cut_after_bytes =
+        std::nullopt;            // the line goes dead after this many more bytes
+    uint32_t garbage_bytes = 0;  // noise sent ahead of the next packet
+    bool pace_9600 = false;      // bytes leave no faster than a 9600-baud line
+};
+
+struct Packet {
+    uint8_t machine_id = 0;
+    uint8_t command = 0;
+    uint16_t length = 0;
+    std::vector<uint8_t> data;
+    bool checksum_ok = true;
+};
+
+// The data of VAR and REQ packets: size, type, and (not in the PC's backup header) a name.
+struct VarHeader {
+    uint32_t size = 0;
+    uint8_t type = 0;
+    std::string name;
+};
+std::vector<uint8_t> EncodeVarHeader(const VarHeader& header);
+std::optional<VarHeader> DecodeVarHeader(const std::vector<uint8_t>& data, bool name_required);
+
+// Collects bytes into packets: a header, then for data packets the data and the checksum.
+class PacketReader {
+  public:
+    std::optional<Packet> Feed(uint8_t byte);
+
+  private:
+    std::vector<uint8_t> bytes_;
+};
+
+// One line of the readable trace of a packet, `from` naming who sent it.
+std::string DescribePacket(std::string_view from, const Packet& packet);
+
+using TraceSink = std::function<void(const std::string& line)>;
+
+class VirtualTi92 final : public LinkPeer {
+  public:
+    explicit VirtualTi92(CalcMemory memory, Faults faults = {});
+
+    void ReceiveByte(uint8_t byte, Nanos now) override;
+    std::optional<uint8_t> PendingByte(Nanos now) override;
+    void ByteTaken(Nanos now) override;
+    // When the next byte can be taken; kNever when nothing is waiting.
+    Nanos NextByteTime() const noexcept;
+
+    const CalcMemory& memory() const noexcept { return memory_; }
+    ScreenBitmap Screen() const { return DrawScreen(memory_); }
+    Faults& faults() noexcept { return faults_; }
+    void SetTrace(TraceSink sink) { trace_ = std::move(sink); }
+
+  private:
+    using Handler = std::function<bool(const Packet&)>;
+
+    void Dispatch(const Packet& p);
+    void Start(const Packet& p);
+    void AnswerReadyCheck();
+    void StartRequest(const Packet& p);
+    void StartDirectory();
+    void ServeDirectoryEntry(std::size_t index);
+    void StartGet(const VarHeader& request);
+    void StartBackupGet();
+    void ServeBackupBlock(std::size_t index);
+    void StartScreen();
+    void StartReceive(const Packet& p);
+    void StartReceiveVariable(const VarHeader& header);
+    bool StoreReceived(const FullName& name, uint8_t type_code, const Packet& p);
+    void StartReceiveBackup(const VarHeader& header);
+    void ExpectBackupBlock();
+    bool TakeBackupBlock(const Packet& p);
+    void FinishBackup();
+
+    void Expect(uint8_t command, std::function<void()> then = {});
+    void ExpectPacket(Handler handler);
+    void Refuse(const std::string& why);
+    void SendHeader(uint8_t command, uint16_t length = 0);
+    void SendData(uint8_t command, const std::vector<uint8_t>& data);
+    void Emit(std::vector<uint8_t> bytes, bool data_packet);
+    void Enqueue(uint8_t byte);
+    void Trace(const std::string& line) const;
+
+    struct Outgoing {
+        uint8_t byte;
+        Nanos due;
+    };
+
+    CalcMemory memory_;
+    Faults faults_;
+    TraceSink trace_;
+    PacketReader reader_;
+    std::deque<Handler> expected_;
+    std::vector<std::vector<uint8_t>> blocks_;  // what the current exchange serves
+    std::vector<uint8_t> backup_in_;
+    uint32_t backup_announced_ = 0;
+    std::deque<Outgoing> out_;
+    Nanos now_ = 0;
+    Nanos last_due_ = 0;
+};
+
+}  // namespace kelmo::calc

@@ -1,0 +1,150 @@
+// kelmo-vcalc: the virtual TI-92 as a program of its own, serving the serial cable on a
+// pseudo-terminal so that a serial driver can talk to it end to end.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calc/backup_image.h"
+#include "calc/demo_memory.h"
+#include "calc/virtual_ti92.h"
+#include "platform/clock.h"
+#include "platform/devices/pty_link.h"
+#include "platform/disk.h"
+
+namespace {
+
+using namespace kelmo;
+using namespace kelmo::calc;
+
+constexpr const char* kUsage =
+    "Usage: kelmo-vcalc [options]\n"
+    "\n"
+    "A virtual TI-92 on the serial cable. It opens a pseudo-terminal, prints the path of its\n"
+    "slave end as the first line on standard output, and answers the link protocol there\n"
+    "(ready check, directory, get, send, backup both ways, screen) until SIGINT or SIGTERM.\n"
+    "Point kelmo at it with COM1_DEVICE=<that path> in kelmo!.ini.\n"
+    "\n"
+    "Options:\n"
+    "  --memory FILE       start from this memory file instead of the demo memory\n"
+    "  --write-demo FILE   write the demo memory as a memory file and exit\n"
+    "  --link PATH         also make PATH a symbolic link to the slave end (removed at exit)\n"
+    "  --trace             a readable line for every packet on standard error\n"
+    "  --pace              send no faster than a 9600-baud line\n"
+    "Faults:\n"
+    "  --silent            answer nothing at all\n"
+    "  --busy N            answer the first N ready checks with a busy ACK\n"
+    "  --bad-checksum N    send the next N data packets with a wrong checksum\n"
+    "  --wrong-id N        send the next N packets with a wrong machine id\n"
+    "  --cut N             go dead after sending N bytes\n"
+    "  --garbage N         send N bytes of noise ahead of the first answer\n"
+    "  --help              this text\n"
+    "\n"
+    "What the calculator is sent is kept while it runs and never written back.\n";
+
+struct Options {
+    std::string memory_file;
+    std::string write_demo;
+    std::string link;
+    bool trace = false;
+    Faults faults;
+};
+
+std::optional<uint32_t> Count(const char* text) {
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(text, &end, 10);
+    if (*text == '\0' || *end != '\0' || *text == '-' || v > 0xFFFFFFFFul) return std::nullopt;
+    return static_cast<uint32_t>(v);
+}
+
+bool TakeCount(std::string_view flag, const char* value, Faults& f) {
+    const auto n = Count(value);
+    if (!n) return false;
+    if (flag == "--busy") f.busy_passes = *n;
+    if (flag == "--bad-checksum") f.bad_checksums = *n;
+    if (flag == "--wrong-id") f.wrong_ids = *n;
+    if (flag == "--cut") f.cut_after_bytes = *n;
+    if (flag == "--garbage") f.garbage_bytes = *n;
+    return true;
+}
+
+bool TakeFlag(std::string_view flag, Options& o) {
+    if (flag == "--trace") return o.trace = true;
+    if (flag == "--pace") return o.faults.pace_9600 = true;
+    if (flag == "--silent") return o.faults.silent = true;
+    return false;
+}
+
+bool TakeValue(std::string_view flag, const char* value, Options& o) {
+    if (flag == "--memory") return o.memory_file = value, true;
+    if (flag == "--write-demo") return o.write_demo = value, true;
+    if (flag == "--link") return o.link = value, true;
+    return TakeCount(flag, value, o.faults);
+}
+
+bool TakesValue(std::string_view flag) {
+    for (const char* f : {"--memory", "--write-demo", "--link", "--busy", "--bad-checksum",
+                          "--wrong-id", "--cut", "--garbage"}) {
+        if (flag == f) return true;
+    }
+    return false;
+}
+
+std::optional<Options> Parse(int argc, char** argv) {
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view flag = argv[i];
+        if (TakeFlag(flag, o)) continue;
+        if (TakesValue(flag) && i + 1 < argc && TakeValue(flag, argv[i + 1], o)) {
+            ++i;
+            continue;
+        }
+        std::fprintf(stderr, "kelmo-vcalc: bad argument '%s'\n\n%s", argv[i], kUsage);
+        return std::nullopt;
+    }
+    return o;
+}
+
+int WriteDemo(const std::string& path) {
+    if (Disk().WriteFile(path, EncodeImage(DemoMemory()))) return 0;
+    std::fprintf(stderr, "kelmo-vcalc: cannot write %s\n", path.c_str());
+    return 1;
+}
+
+int Serve(const Options& o) {
+    Config config;
+    config.virtual_ti92_memory = o.memory_file;
+    MadeCalculator made = MakeVirtualTi92(config, Disk(), o.faults);
+    if (!made.calculator) return std::fprintf(stderr, "kelmo-vcalc: %s\n", made.error.c_str()), 1;
+    VirtualTi92& calc = *made.calculator;
+    if (o.trace)
+        calc.SetTrace([](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+
+    StopSignals stop;
+    std::string error;
+    auto pty = PseudoTerminal::Open(error);
+    if (!pty || (!o.link.empty() && !pty->LinkAs(o.link, error))) {
+        return std::fprintf(stderr, "kelmo-vcalc: %s\n", error.c_str()), 1;
+    }
+    std::printf("%s\n", pty->SlavePath().c_str());
+    std::fflush(stdout);
+
+    const SystemClock clock;
+    const int signal = ServePeer(
+        *pty, calc, clock, [&] { return calc.NextByteTime(); }, stop, error);
+    if (signal == 0) return std::fprintf(stderr, "kelmo-vcalc: %s\n", error.c_str()), 1;
+    if (o.trace) std::fprintf(stderr, "stopped by signal %d\n", signal);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
+    const auto options = Parse(argc, argv);
+    if (!options) return 2;
+    if (!options->write_demo.empty()) return WriteDemo(options->write_demo);
+    return Serve(*options);
+}

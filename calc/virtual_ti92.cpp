@@ -1,0 +1,26 @@
+#include "calc/virtual_ti92.h"
+
+#include "calc/backup_image.h"
+#include "calc/demo_memory.h"
+
+namespace kelmo::calc {
+
+MemoryLoad LoadMemoryFile(const Disk& disk, std::string_view path) {
+    const std::string name(path);
+    const auto bytes = disk.ReadFile(path);
+    if (!bytes) return {std::nullopt, "cannot read the virtual TI-92 memory file " + name};
+    auto memory = DecodeImage(*bytes);
+    if (!memory) return {std::nullopt, name + " is not a whole virtual TI-92 memory file"};
+    return {std::move(memory), {}};
+}
+
+MadeCalculator MakeVirtualTi92(const Config& config, const Disk& disk, Faults faults) {
+    if (config.virtual_ti92_memory.empty()) {
+        return {std::make_unique<VirtualTi92>(DemoMemory(), std::move(faults)), {}};
+    }
+    MemoryLoad load = LoadMemoryFile(disk, config.virtual_ti92_memory);
+    if (!load.memory) return {nullptr, std::move(load.error)};
+    return {std::make_unique<VirtualTi92>(std::move(*load.memory), std::move(faults)), {}};
+}
+
+}  // namespace kelmo::calc

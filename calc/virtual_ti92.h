@@ -1,0 +1,28 @@
+// Makes the virtual TI-92 that a virtual cable carries: from the memory file that
+// VIRTUAL_TI92_MEMORY names, or from the demo memory. What it is sent is never written back.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "calc/protocol.h"
+#include "devices/config.h"
+#include "platform/disk.h"
+
+namespace kelmo::calc {
+
+struct MemoryLoad {
+    std::optional<CalcMemory> memory;
+    std::string error;  // why there is none
+};
+MemoryLoad LoadMemoryFile(const Disk& disk, std::string_view path);
+
+struct MadeCalculator {
+    std::unique_ptr<VirtualTi92> calculator;
+    std::string error;  // why there is none
+};
+MadeCalculator MakeVirtualTi92(const Config& config, const Disk& disk, Faults faults = {});
+
+}  // namespace kelmo::calc
