@@ -1,0 +1,248 @@
+#include "lists/panel.h"
+
+#include <algorithm>
+#include <string>
+
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "lists/lists_context.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr char kUpArrow = '\x1E', kDownArrow = '\x1F', kTrack = '\xB1', kThumb = '\xDB';
+constexpr int kTitleBlanks = 16, kStatusBlanks = 35;
+
+struct Selection {
+    int count = 0;
+    int32_t bytes = 0;
+};
+
+int Visible(const VarList& list) {
+    return list.bottomRow - list.topRow + 1;
+}
+bool InRootView(const VarList& list) {
+    return list.folder == 0;
+}
+int ShownCount(const VarList& list) {
+    return SlotCount(list, list.folder);
+}
+
+bool InListArea(const VarList& list, int x, int y) {
+    return x >= list.listColumn && x < list.listColumn + list.listWidth && y >= list.topRow &&
+           y <= list.bottomRow;
+}
+
+// The slot on row y of the list area; 0 when the row shows none.
+int SlotOnRow(const VarList& list, int y) {
+    const int slot = y + list.firstVisible - list.topRow;
+    return slot <= ShownCount(list) ? slot : 0;
+}
+
+std::string EntryLine(const VarEntry& e) {
+    const std::string name = NameText(e.name);
+    std::string line = e.type == var_type::kFolder ? UpperCase(name) : name;
+    line += "  ";
+    line += VarTypeNames[e.type & 0x1F];
+    line += ' ';
+    if (e.type == var_type::kFolder) {
+        line += NumStr(6, e.size - 1);
+    } else if (e.type == var_type::kParent) {
+        line += std::string(6, ' ');
+    } else {
+        line += NumStr(6, e.size);
+    }
+    return line;
+}
+
+// Every variable of folder k, whatever its own mark.
+Selection FolderContents(const VarList& list, int k) {
+    Selection s;
+    for (int slot = 2; slot <= SlotCount(list, k); ++slot) {
+        ++s.count;
+        s.bytes += EntryAt(list, k, slot)->size;
+    }
+    return s;
+}
+
+// What the entry of a slot of the shown table adds to the selection when it is marked.
+Selection Weight(const VarList& list, int slot) {
+    if (InRootView(list)) return FolderContents(list, slot);
+    return slot > 1 ? Selection{1, EntryAt(list, list.folder, slot)->size} : Selection{};
+}
+
+void Recount(VarList& list) {
+    Selection total;
+    for (int slot = 1; slot <= ShownCount(list); ++slot) {
+        if (!EntryAt(list, list.folder, slot)->selected) continue;
+        const Selection w = Weight(list, slot);
+        total.count += w.count;
+        total.bytes += w.bytes;
+    }
+    list.selectedCount = static_cast<uint16_t>(total.count);
+    list.selectedBytes = total.bytes;
+}
+
+void DrawScrollBar(UiContext& ui, const VarList& list) {
+    std::string bar = ColourCode(attr::kScrollBar) + kUpArrow;
+    WriteColourText(ui, list.scrollColumn, list.topRow, bar);
+    for (int row = list.topRow + 1; row < list.bottomRow; ++row) {
+        WriteColourText(ui, list.scrollColumn, row, ColourCode(attr::kScrollBar) + kTrack);
+    }
+    WriteColourText(ui, list.scrollColumn, list.bottomRow,
+                    ColourCode(attr::kScrollBar) + kDownArrow);
+}
+
+// The thumb's first row. Where the view cannot have moved (the table fits in the panel) the
+// formula would divide by zero or less: the thumb stays at the top of the track.
+int ThumbStart(const VarList& list, int track, int length) {
+    const int count = ShownCount(list), visible = Visible(list);
+    if (list.firstVisible == 1 || count <= visible) return list.topRow + 1;
+    const int start =
+        list.topRow + 2 + (list.firstVisible - 1) * (track - 1 - length) / (count - visible);
+    return std::min(start, list.bottomRow - length);
+}
+
+void DrawThumb(UiContext& ui, const VarList& list) {
+    const int count = ShownCount(list);
+    if (count == 0) return;
+    const int track = list.bottomRow - list.topRow - 1;
+    const int length = std::min(track * Visible(list) / count, track);
+    const int start = ThumbStart(list, track, length);
+    for (int row = start; row < start + length; ++row)
+        WriteColourText(ui, list.scrollColumn, row, std::string(1, kThumb));
+}
+
+void DrawTitle(UiContext& ui, const VarList& list) {
+    std::string text = list.title + ":\\";
+    if (!InRootView(list)) text += UpperCase(NameText(EntryAt(list, 0, list.folder)->name));
+    const int y = list.topRow - 1;
+    WriteColourText(ui, list.listColumn, y,
+                    ColourCode(attr::kPanelTitle) + std::string(kTitleBlanks, ' '));
+    const int offset = std::max(0, (list.listWidth - static_cast<int>(text.size())) / 2);
+    WriteColourText(ui, list.listColumn + offset, y, text);
+}
+
+void Adjust(VarList& list, const Selection& by, bool add) {
+    const int sign = add ? 1 : -1;
+    list.selectedCount = static_cast<uint16_t>(list.selectedCount + sign * by.count);
+    list.selectedBytes += sign * by.bytes;
+}
+
+void FlipLine(UiContext& ui, VarList& list, int slot, int y) {
+    VarEntry& e = *EntryAt(list, list.folder, slot);
+    HideMouse(ui);
+    e.selected = !e.selected;
+    DrawEntry(ui, list.listColumn, y, &e);
+    Adjust(list, Weight(list, slot), e.selected);
+    DrawPanelStatus(ui, list);
+    ShowMouse(ui);
+}
+
+// Until the button is let go or the pointer leaves the line; true when it was let go.
+bool WaitWhileHeldOnLine(UiContext& ui, const VarList& list, int y) {
+    for (;;) {
+        const MouseCell cell = GetMouseCell(ui);
+        if (GetMouseButtons(ui) == 0) return true;
+        const bool on_line = cell.row == y && cell.column >= list.listColumn &&
+                             cell.column < list.listColumn + list.listWidth;
+        if (!on_line) return false;
+    }
+}
+
+void ScrollStep(ListsContext& lists, VarList& list) {
+    DrawPanel(lists, list, false);
+    Delay(lists, lists.panel_scroll_armed ? kFirstScrollTicks : kRepeatScrollTicks);
+    lists.panel_scroll_armed = false;
+}
+
+void ShowTable(UiContext& ui, VarList& list, int folder) {
+    list.folder = static_cast<uint8_t>(folder);
+    list.firstVisible = 1;
+    DrawPanel(ui, list, true);
+}
+
+}  // namespace
+
+void DrawEntry(UiContext& ui, int x, int y, const VarEntry* entry) {
+    if (entry == nullptr) {
+        WriteColourText(ui, x, y, ColourCode(attr::kWindow) + std::string(21, ' '));
+        return;
+    }
+    const uint8_t colour = entry->selected ? attr::kSelected : attr::kWindow;
+    WriteColourText(ui, x, y, ColourCode(colour) + EntryLine(*entry));
+}
+
+void DrawPanel(UiContext& ui, VarList& list, bool withStatus) {
+    HideMouse(ui);
+    for (int row = list.topRow; row <= list.bottomRow; ++row) {
+        DrawEntry(ui, list.listColumn, row,
+                  EntryAt(list, list.folder, list.firstVisible + row - list.topRow));
+    }
+    DrawScrollBar(ui, list);
+    DrawThumb(ui, list);
+    DrawTitle(ui, list);
+    Recount(list);
+    if (withStatus) DrawPanelStatus(ui, list);
+    ShowMouse(ui);
+}
+
+void DrawPanelStatus(UiContext& ui, const VarList& list) {
+    const int x = list.listColumn - 1, y = list.bottomRow + 1;
+    WriteColourText(ui, x, y, std::string(kStatusBlanks, ' '));
+    std::string text = NumStr(3, list.selectedCount) + " file";
+    if (list.selectedCount > 1) text += 's';
+    text += ' ' + NumStr(6, list.selectedBytes) + " byte";
+    if (list.selectedBytes > 1) text += 's';
+    WriteColourText(ui, x, y, text);
+}
+
+void PanelClick(ListsContext& lists, VarList& list, int x, int y) {
+    if (x >= list.scrollColumn - 1 && x <= list.scrollColumn + 1) {
+        if (y >= list.topRow && y <= list.topRow + 2) ScrollPanelUp(lists, list);
+        if (y >= list.bottomRow - 2 && y <= list.bottomRow) ScrollPanelDown(lists, list);
+    }
+    if (!InListArea(list, x, y)) return;
+    const int slot = SlotOnRow(list, y);
+    if (slot == 0) return;
+    if (EntryAt(list, list.folder, slot)->type != var_type::kParent) FlipLine(lists, list, slot, y);
+    if (WaitWhileHeldOnLine(lists, list, y)) lists.panel_scroll_armed = true;
+}
+
+void PanelOpen(UiContext& ui, VarList& list, int x, int y) {
+    if (!InListArea(list, x, y)) return;
+    const int slot = SlotOnRow(list, y);
+    if (slot == 0) return;
+    if (InRootView(list)) {
+        VarEntry& folder = *EntryAt(list, 0, slot);
+        folder.selected = !folder.selected;
+        ShowTable(ui, list, slot);
+    } else if (slot == 1) {
+        ShowTable(ui, list, 0);
+    }
+}
+
+bool ScrollPanelUp(ListsContext& lists, VarList& list) {
+    if (list.firstVisible < 2) return false;
+    --list.firstVisible;
+    ScrollStep(lists, list);
+    return true;
+}
+
+bool ScrollPanelDown(ListsContext& lists, VarList& list) {
+    if (list.firstVisible + (list.bottomRow - list.topRow) >= ShownCount(list)) return false;
+    ++list.firstVisible;
+    ScrollStep(lists, list);
+    return true;
+}
+
+void SelectAll(UiContext& ui, VarList& list, bool flag) {
+    for (int slot = InRootView(list) ? 1 : 2; slot <= ShownCount(list); ++slot) {
+        EntryAt(list, list.folder, slot)->selected = flag;
+    }
+    DrawPanel(ui, list, true);
+}
+
+}  // namespace kelmo

@@ -1,0 +1,109 @@
+#include "ui/buttons.h"
+
+#include <algorithm>
+#include <string>
+
+#include "devices/keyboard.h"
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "ui/screen.h"
+#include "ui/ui_context.h"
+
+namespace kelmo {
+namespace {
+
+constexpr uint16_t kHotKeyPressTicks = 20;
+constexpr char kLowerHalfBlock = '\xDC', kUpperHalfBlock = '\xDF';
+
+bool Over(const Button& b, int x, int y, uint8_t key) noexcept {
+    return key == 0 && y == b.y && x >= b.x && x < b.x + b.width;
+}
+
+// Follows one button from the press or key until it is let go; true when it is chosen.
+bool TrackButton(UiContext& ui, const Button& b, int x, int y, uint8_t key) {
+    bool raised = true;
+    bool over = false;
+    do {
+        over = Over(b, x, y, key);
+        if ((raised && over) || key != 0) {
+            DrawPressedButton(ui, b);
+            raised = false;
+            if (key != 0) Delay(ui, kHotKeyPressTicks);
+        }
+        if (!raised && !over && key == 0) {
+            DrawRaisedButton(ui, b);
+            raised = true;
+        }
+        const MouseCell cell = GetMouseCell(ui);
+        x = cell.column;
+        y = cell.row;
+    } while (key == 0 && GetMouseButtons(ui) != 0);
+    if (!raised) DrawRaisedButton(ui, b);
+    return key != 0 || Over(b, x, y, key);
+}
+
+uint8_t PollAnswer(UiContext& ui, const ButtonBar& bar) {
+    const MouseCell cell = GetMouseCell(ui);
+    if (GetMouseButtons(ui) == mouse_button::kLeft)
+        return HitButtonBar(ui, bar, cell.column, cell.row, 0);
+    uint8_t key = 0;
+    return PollKey(ui, key) ? HitButtonBar(ui, bar, cell.column, cell.row, key) : 0;
+}
+
+}  // namespace
+
+void DrawRaisedButton(UiContext& ui, const Button& b) {
+    HideMouse(ui);
+    WriteColourText(ui, b.x, b.y,
+                    ColourCode(attr::kFace) + std::string(b.caption) +
+                        ColourCode(attr::kBackground) + kLowerHalfBlock);
+    WriteColourText(ui, b.x + 1, b.y + 1,
+                    ColourCode(attr::kBackground) + std::string(b.width, kUpperHalfBlock));
+    ShowMouse(ui);
+}
+
+void DrawPressedButton(UiContext& ui, const Button& b) {
+    HideMouse(ui);
+    WriteColourText(
+        ui, b.x, b.y,
+        ColourCode(attr::kBackground) + ' ' + ColourCode(attr::kFace) + std::string(b.caption));
+    WriteColourText(ui, b.x + 1, b.y + 1,
+                    ColourCode(attr::kBackground) + std::string(b.width, ' '));
+    ShowMouse(ui);
+}
+
+void DrawButtonBar(UiContext& ui, const ButtonBar& bar) {
+    HideMouse(ui);
+    for (const Button* b : bar.slots) {
+        if (b != nullptr) DrawRaisedButton(ui, *b);
+    }
+    ShowMouse(ui);
+}
+
+uint8_t HitButtonBar(UiContext& ui, const ButtonBar& bar, int x, int y, uint8_t key) {
+    for (int slot = 1; slot <= kBarSlots; ++slot) {
+        const Button* b = bar.Slot(slot);
+        if (b == nullptr || !(Over(*b, x, y, key) || key == b->hotKey)) continue;
+        if (TrackButton(ui, *b, x, y, key)) return static_cast<uint8_t>(slot);
+    }
+    return 0;
+}
+
+uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar) {
+    const int w = static_cast<int>(std::max(title.size(), text.size()));
+    const int x1 = 39 - w / 2;
+    HideMouse(ui);
+    if (!OpenWindow(ui, x1, 10, x1 + w + 1, 14, title)) {
+        ShowMouse(ui);
+        return 0;
+    }
+    WriteColourText(ui, 40 - static_cast<int>(text.size()) / 2, 11, text);
+    DrawButtonBar(ui, bar);
+    ShowMouse(ui);
+    uint8_t answer = 0;
+    while (answer == 0) answer = PollAnswer(ui, bar);
+    CloseWindow(ui);
+    return answer;
+}
+
+}  // namespace kelmo

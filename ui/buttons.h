@@ -1,0 +1,65 @@
+// On-screen buttons, the bars that group them (the slot number is the command code), and the
+// modal message box that returns the slot of the answer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <initializer_list>
+#include <utility>
+
+#include "ui/colour_text.h"
+
+namespace kelmo {
+
+struct UiContext;
+
+inline constexpr uint8_t kNoHotKey = 0xFF;
+inline constexpr int kBarSlots = 16;
+
+struct Button {
+    uint8_t x = 0;       // column of the caption's first cell
+    uint8_t y = 0;       // row of the caption
+    uint8_t width = 0;   // cells the caption covers
+    ColourText caption;  // "{74}" before the hot-key letter, "{70}" after it
+    uint8_t hotKey = kNoHotKey;
+};
+
+// The width follows from the caption, so that the two cannot disagree.
+constexpr Button MakeButton(uint8_t x, uint8_t y, ColourText caption, uint8_t hotKey) {
+    return {x, y, static_cast<uint8_t>(VisibleLength(caption)), caption, hotKey};
+}
+
+// Slots 1 to 16; an empty slot holds no button and is skipped.
+struct ButtonBar {
+    std::array<const Button*, kBarSlots> slots{};
+    const Button* Slot(int n) const noexcept { return slots[static_cast<size_t>(n - 1)]; }
+};
+
+constexpr ButtonBar BarOf(std::initializer_list<std::pair<int, const Button*>> filled) {
+    ButtonBar bar;
+    for (const auto& [slot, button] : filled) bar.slots[static_cast<size_t>(slot - 1)] = button;
+    return bar;
+}
+
+inline constexpr Button kYesButton = MakeButton(30, 13, "  {74}Y{70}es  "_ct, 'Y');
+inline constexpr Button kNoButton = MakeButton(43, 13, "  {74}N{70}o  "_ct, 'N');
+inline constexpr ButtonBar YesNoBar = BarOf({{1, &kYesButton}, {2, &kNoButton}});
+
+inline constexpr Button kOverwriteButton = MakeButton(23, 13, " {74}O{70}verwrite "_ct, 'O');
+inline constexpr Button kRenameButton = MakeButton(37, 13, " {74}R{70}ename "_ct, 'R');
+inline constexpr Button kSkipButton = MakeButton(49, 13, " {74}S{70}kip "_ct, 'S');
+inline constexpr ButtonBar ConflictBar =
+    BarOf({{1, &kOverwriteButton}, {2, &kRenameButton}, {3, &kSkipButton}});
+
+void DrawRaisedButton(UiContext& ui, const Button& button);
+void DrawPressedButton(UiContext& ui, const Button& button);
+void DrawButtonBar(UiContext& ui, const ButtonBar& bar);
+// The slot of the button that a left press at cell (x, y) (key 0) or the key chooses, after
+// animating it; 0 when none is chosen. A press chooses only when released over its button.
+uint8_t HitButtonBar(UiContext& ui, const ButtonBar& bar, int x, int y, uint8_t key);
+// Shows title, text and the bar's buttons in a window and waits until one of them is chosen;
+// returns its slot. Returns 0, showing nothing, when the box cannot be opened (no window left
+// or a text too wide for the screen).
+uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar);
+
+}  // namespace kelmo

@@ -1,0 +1,76 @@
+#include "ui/text.h"
+
+#include <algorithm>
+
+namespace kelmo {
+namespace {
+
+// The decimal digits of |value|, least significant first, at most max_digits of them and at
+// least one.
+std::string ReversedDigits(int32_t value, int max_digits) {
+    uint32_t magnitude =
+        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    std::string digits;
+    do {
+        digits += static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0 && static_cast<int>(digits.size()) < max_digits);
+    return digits;
+}
+
+std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(map(static_cast<uint8_t>(c)));
+    return out;
+}
+
+}  // namespace
+
+std::string NumStr(int width, int32_t value) {
+    if (width <= 0) return {};
+    std::string text(static_cast<size_t>(width), ' ');
+    const std::string digits = ReversedDigits(value, width);
+    std::copy(digits.begin(), digits.end(), text.rbegin());
+    if (value < 0 && digits.size() < text.size()) text[text.size() - digits.size() - 1] = '-';
+    return text;
+}
+
+std::string NumStrSep(int maxDigits, int32_t value) {
+    const std::string digits = ReversedDigits(value, std::max(maxDigits, 1));
+    std::string text = value < 0 ? "-" : "";
+    for (size_t left = digits.size(); left > 0; --left) {
+        text += digits[left - 1];
+        if (left - 1 != 0 && (left - 1) % 3 == 0) text += ',';
+    }
+    return text;
+}
+
+std::string UpperCase(std::string_view text) {
+    return MapChars(text, UpCaseChar);
+}
+std::string LowerCase(std::string_view text) {
+    return MapChars(text, LoCaseChar);
+}
+
+std::string TrimRight(std::string_view text) {
+    const size_t end = text.find_last_not_of(' ');
+    return std::string(end == std::string_view::npos ? std::string_view{}
+                                                     : text.substr(0, end + 1));
+}
+
+std::string FileExtension(std::string_view name) {
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos ? std::string{} : std::string(name.substr(dot + 1));
+}
+
+std::string FileBaseName(std::string_view name) {
+    return std::string(name.substr(0, name.find('.')));
+}
+
+std::string CharsToString(std::span<const uint8_t> chars, size_t maxLen) {
+    const auto limit = chars.first(std::min(maxLen, chars.size()));
+    const auto end = std::find(limit.begin(), limit.end(), uint8_t{0});
+    return std::string(limit.begin(), end);
+}
+
+}  // namespace kelmo

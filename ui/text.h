@@ -1,0 +1,37 @@
+// Small pure helpers on texts (code page 437 bytes): numbers for the screen, ASCII case changes,
+// trimming the blank padding of calculator names, splitting file names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+// value right-aligned in exactly width cells; only its last width digits when it has more.
+// A negative value gets a minus sign in front when there is a cell left for it.
+std::string NumStr(int width, int32_t value);
+// value with a comma before every group of three digits from the right, no padding; only its
+// last maxDigits digits when it has more.
+std::string NumStrSep(int maxDigits, int32_t value);
+
+constexpr uint8_t UpCaseChar(uint8_t c) noexcept {
+    return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
+}
+constexpr uint8_t LoCaseChar(uint8_t c) noexcept {
+    return c >= 'A' && c <= 'Z' ? static_cast<uint8_t>(c + 0x20) : c;
+}
+std::string UpperCase(std::string_view text);
+std::string LowerCase(std::string_view text);
+// Without the trailing blanks (20h only).
+std::string TrimRight(std::string_view text);
+// After the last dot; empty without a dot or when the dot ends the name.
+std::string FileExtension(std::string_view name);
+// Before the first dot; the whole name without one.
+std::string FileBaseName(std::string_view name);
+// The characters up to the first 00h, at most maxLen of them.
+std::string CharsToString(std::span<const uint8_t> chars, size_t maxLen);
+
+}  // namespace kelmo
