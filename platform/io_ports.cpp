@@ -60,14 +60,19 @@ void IoPorts::Map(const PortMapping& mapping, const Clock& clock, PeerFactory vi
     ports_.clear();
     const auto devices = ResolvePortDevices(mapping, system_root);
     for (int i = 0; i < kPortCount; ++i) {
-        if (devices[i].empty()) continue;
-        Port port;
-        port.base = kClassicPortAddresses[i];
-        port.span = IsSerial(i) ? kUartSpan : kParallelSpan;
-        port.device_name = devices[i];
-        port.device = MakeDevice(i, devices[i], clock, virtual_peer);
-        ports_.push_back(std::move(port));
+        if (!devices[i].empty()) Attach(i, devices[i], MakeDevice(i, devices[i], clock, virtual_peer));
     }
+}
+
+void IoPorts::Attach(int index, std::string device_name, std::unique_ptr<PortDevice> device) {
+    const uint16_t base = kClassicPortAddresses[index];
+    std::erase_if(ports_, [base](const Port& p) { return p.base == base; });
+    Port port;
+    port.base = base;
+    port.span = IsSerial(index) ? kUartSpan : kParallelSpan;
+    port.device_name = std::move(device_name);
+    port.device = std::move(device);
+    ports_.push_back(std::move(port));
 }
 
 std::array<uint16_t, kPortCount> IoPorts::BiosPortWords() const {

@@ -58,6 +58,10 @@ public:
     void Map(const PortMapping& mapping, const Clock& clock, PeerFactory virtual_peer,
              const std::filesystem::path& system_root = "/");
 
+    // Plugs a device in as port `index` (0..3 COM1..COM4, 4..7 LPT1..LPT4), in place of
+    // whatever backed it.
+    void Attach(int index, std::string device_name, std::unique_ptr<PortDevice> device);
+
     // The BIOS data area's port words: the base address of COM1..COM4 and LPT1..LPT4, 0 for an
     // absent port.
     std::array<uint16_t, kPortCount> BiosPortWords() const;

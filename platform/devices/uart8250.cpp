@@ -115,7 +115,10 @@ void Uart8250::Sync(Nanos now) {
     for (;;) {
         if (!incoming_complete_) {
             if (!line_->Incoming(now)) return;
-            incoming_complete_ = std::max(now, last_complete_) + settings_.CharacterTime();
+            // A pseudo-terminal or a USB adapter hands an answer over at once; on the wire it
+            // could only have begun after the last character of the question had gone out.
+            const Nanos start = std::max({now, last_complete_, transmit_done_});
+            incoming_complete_ = start + settings_.CharacterTime();
         }
         if (data_ready_ || *incoming_complete_ > now) return;
         receive_ = *line_->Incoming(now);
