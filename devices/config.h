@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/io_ports.h"
+
 namespace kelmo {
 
 struct Config {
@@ -24,6 +26,7 @@ struct Config {
     bool multi_merge = false;
     uint16_t parallel_iteration = 8;  // 1..64
     uint16_t joke_range = 30000;      // ticks; 0 turns the screen mirror off
+    PortMapping port_devices;         // COM1_DEVICE..COM4_DEVICE, LPT1_DEVICE..LPT4_DEVICE
 };
 
 }  // namespace kelmo
