@@ -22,7 +22,7 @@ constexpr int kStreamBytes = 64 * 1024;
 
 // Sends a counted stream and counts what it receives.
 class StreamPeer final : public LinkPeer {
-public:
+  public:
     void ReceiveByte(uint8_t, Nanos) override { ++received; }
     std::optional<uint8_t> PendingByte(Nanos) override {
         if (to_send == 0) return std::nullopt;
@@ -61,8 +61,8 @@ struct Bench {
 void ReportStream(benchmark::State& state) {
     const auto bytes = static_cast<int64_t>(state.iterations()) * kStreamBytes;
     state.SetBytesProcessed(bytes);
-    state.counters["cpu_per_byte"] =
-        benchmark::Counter(double(bytes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["cpu_per_byte"] = benchmark::Counter(
+        double(bytes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 bool Receive(Bench& b) {
@@ -101,7 +101,7 @@ void BM_TwoWireSend(benchmark::State& state) {
 BENCHMARK(BM_TwoWireSend)->Unit(benchmark::kMillisecond);
 
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal() : master(posix_openpt(O_RDWR | O_NOCTTY)) {
         if (master >= 0 && grantpt(master) == 0 && unlockpt(master) == 0) slave = ptsname(master);
     }

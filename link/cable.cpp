@@ -20,7 +20,9 @@ constexpr uint8_t kDataReady = 0x01, kTransmitterEmpty = 0x60;
 
 // ---- waiting -------------------------------------------------------------------------------
 
-uint8_t BiosTickByte(const Host& host) { return static_cast<uint8_t>(BiosTicksAt(host.Now())); }
+uint8_t BiosTickByte(const Host& host) {
+    return static_cast<uint8_t>(BiosTicksAt(host.Now()));
+}
 
 // The first instant at which the BIOS tick counter has reached `ticks`.
 Nanos BiosTickStart(uint64_t ticks) {
@@ -176,8 +178,7 @@ void SerialOut(Machine& m, const Cable& c, uint16_t offset, uint8_t value) {
 
 bool WaitLineStatus(Machine& m, Cable& c, uint8_t mask, uint8_t want) {
     const uint16_t line_status = static_cast<uint16_t>(c.serial_base + kLineStatus);
-    return WaitFor(m, c, line_status,
-                   [&] { return (SerialIn(m, c, kLineStatus) & mask) == want; });
+    return WaitFor(m, c, line_status, [&] { return (SerialIn(m, c, kLineStatus) & mask) == want; });
 }
 
 // The emulated UART takes its registers at once, so no I/O delay follows the writes.
@@ -241,7 +242,8 @@ void SelectPort(Machine& m, Cable& c, uint8_t n) {
         c.driver = &kSerialDriver;
     } else {
         c.parallel_data_port = c.port_table[n];
-        c.parallel_status_port = c.port_table[n] == 0 ? 0 : static_cast<uint16_t>(c.port_table[n] + 1);
+        c.parallel_status_port =
+            c.port_table[n] == 0 ? 0 : static_cast<uint16_t>(c.port_table[n] + 1);
         c.driver = &kParallelDriver;
     }
     // The port left behind is given back, so that other programs may use its device.
@@ -250,8 +252,14 @@ void SelectPort(Machine& m, Cable& c, uint8_t n) {
     c.fault.clear();
 }
 
-void ResetLines(Machine& m, Cable& c) { c.driver->reset_lines(m, c); }
-uint8_t GetByte(Machine& m, Cable& c) { return c.driver->get_byte(m, c); }
-void PutByte(Machine& m, Cable& c, uint8_t b) { c.driver->put_byte(m, c, b); }
+void ResetLines(Machine& m, Cable& c) {
+    c.driver->reset_lines(m, c);
+}
+uint8_t GetByte(Machine& m, Cable& c) {
+    return c.driver->get_byte(m, c);
+}
+void PutByte(Machine& m, Cable& c, uint8_t b) {
+    c.driver->put_byte(m, c, b);
+}
 
 }  // namespace kelmo

@@ -24,9 +24,15 @@ inline constexpr uint16_t kNone = 0, kEscPressed = 1, kTimeOut = 2;
 inline constexpr int kFirstSerialPort = 1, kFirstParallelPort = 5, kLastPort = 8;
 
 // PortNames: index 0 is four zero bytes, then COM1..COM4, LPT1..LPT4.
-inline constexpr std::array<std::string_view, 9> PortNames{
-    std::string_view("\0\0\0\0", 4), "COM1", "COM2", "COM3", "COM4",
-    "LPT1", "LPT2", "LPT3", "LPT4"};
+inline constexpr std::array<std::string_view, 9> PortNames{std::string_view("\0\0\0\0", 4),
+                                                           "COM1",
+                                                           "COM2",
+                                                           "COM3",
+                                                           "COM4",
+                                                           "LPT1",
+                                                           "LPT2",
+                                                           "LPT3",
+                                                           "LPT4"};
 
 // LinkDriver: the operations of one kind of cable.
 struct LinkDriver {

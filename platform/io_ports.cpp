@@ -13,7 +13,9 @@ namespace {
 
 constexpr uint16_t kUartSpan = 8, kParallelSpan = 3;
 
-bool IsSerial(int index) noexcept { return index < 4; }
+bool IsSerial(int index) noexcept {
+    return index < 4;
+}
 
 std::string PortName(int index) {
     return (IsSerial(index) ? "COM" : "LPT") + std::to_string(index % 4 + 1);
@@ -60,7 +62,8 @@ void IoPorts::Map(const PortMapping& mapping, const Clock& clock, PeerFactory vi
     ports_.clear();
     const auto devices = ResolvePortDevices(mapping, system_root);
     for (int i = 0; i < kPortCount; ++i) {
-        if (!devices[i].empty()) Attach(i, devices[i], MakeDevice(i, devices[i], clock, virtual_peer));
+        if (!devices[i].empty())
+            Attach(i, devices[i], MakeDevice(i, devices[i], clock, virtual_peer));
     }
 }
 
@@ -78,7 +81,8 @@ void IoPorts::Attach(int index, std::string device_name, std::unique_ptr<PortDev
 std::array<uint16_t, kPortCount> IoPorts::BiosPortWords() const {
     std::array<uint16_t, kPortCount> words{};
     for (int i = 0; i < kPortCount; ++i) {
-        if (const Port* p = Find(kClassicPortAddresses[i]); p && p->base == kClassicPortAddresses[i]) {
+        if (const Port* p = Find(kClassicPortAddresses[i]);
+            p && p->base == kClassicPortAddresses[i]) {
             words[i] = p->base;
         }
     }

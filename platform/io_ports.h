@@ -23,8 +23,8 @@ namespace kelmo {
 struct Host;
 
 inline constexpr int kPortCount = 8;  // COM1..COM4, LPT1..LPT4
-inline constexpr std::array<uint16_t, kPortCount> kClassicPortAddresses{
-    0x3F8, 0x2F8, 0x3E8, 0x2E8, 0x378, 0x278, 0x3BC, 0x2BC};
+inline constexpr std::array<uint16_t, kPortCount> kClassicPortAddresses{0x3F8, 0x2F8, 0x3E8, 0x2E8,
+                                                                        0x378, 0x278, 0x3BC, 0x2BC};
 inline constexpr std::array<std::string_view, kPortCount> kPortDeviceKeys{
     "COM1_DEVICE", "COM2_DEVICE", "COM3_DEVICE", "COM4_DEVICE",
     "LPT1_DEVICE", "LPT2_DEVICE", "LPT3_DEVICE", "LPT4_DEVICE"};
@@ -53,7 +53,7 @@ struct PortAccesses {
 };
 
 class IoPorts {
-public:
+  public:
     // Builds the port space anew; the devices are opened only when first claimed.
     void Map(const PortMapping& mapping, const Clock& clock, PeerFactory virtual_peer,
              const std::filesystem::path& system_root = "/");
@@ -83,7 +83,7 @@ public:
     PortAccesses Accesses(uint16_t address) const;
     void ResetCounts();
 
-private:
+  private:
     struct Port {
         uint16_t base = 0;
         uint16_t span = 0;

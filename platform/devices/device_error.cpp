@@ -35,20 +35,20 @@ std::string PermissionAdvice(const std::string& path) {
 std::string DeviceOpenError(std::string_view port, const std::string& path, int error) {
     const std::string key = std::string(port) + "_DEVICE";
     switch (error) {
-    case ENOENT:
-    case ENODEV:
-    case ENXIO:
-        return Subject(port, path) + ": no such device; connect it, or set " + key +
-               " in kelmo!.ini";
-    case EACCES:
-    case EPERM:
-        return Subject(port, path) + ": permission denied; " + PermissionAdvice(path);
-    case EBUSY:
-    case EWOULDBLOCK:
-        return Subject(port, path) + ": busy, another program is using it; close that program";
-    default:
-        return Subject(port, path) + ": " + std::strerror(error) + "; check " + key +
-               " in kelmo!.ini";
+        case ENOENT:
+        case ENODEV:
+        case ENXIO:
+            return Subject(port, path) + ": no such device; connect it, or set " + key +
+                   " in kelmo!.ini";
+        case EACCES:
+        case EPERM:
+            return Subject(port, path) + ": permission denied; " + PermissionAdvice(path);
+        case EBUSY:
+        case EWOULDBLOCK:
+            return Subject(port, path) + ": busy, another program is using it; close that program";
+        default:
+            return Subject(port, path) + ": " + std::strerror(error) + "; check " + key +
+                   " in kelmo!.ini";
     }
 }
 

@@ -12,7 +12,7 @@ namespace kelmo {
 struct Host;
 
 class PortDevice {
-public:
+  public:
     virtual ~PortDevice() = default;
     // Makes the device ready for use; the empty text when it is, otherwise a message for the
     // user that names the device and what to do about it.

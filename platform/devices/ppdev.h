@@ -10,7 +10,7 @@
 namespace kelmo {
 
 class PpdevPort final : public PortDevice {
-public:
+  public:
     PpdevPort(std::string port_name, std::string path)
         : port_name_(std::move(port_name)), path_(std::move(path)) {}
     ~PpdevPort() override { Close(); }
@@ -23,7 +23,7 @@ public:
     void Out(uint16_t offset, uint8_t value) override;
     void Idle(Host& host, Nanos deadline) override;
 
-private:
+  private:
     std::string port_name_;
     std::string path_;
     int fd_ = -1;

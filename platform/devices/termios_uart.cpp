@@ -21,9 +21,23 @@ constexpr Nanos kDrainLook = 1'000'000;  // how often a draining transmitter is 
 
 speed_t SpeedOf(uint32_t baud) {
     static constexpr std::array<std::pair<uint32_t, speed_t>, 17> kSpeeds{{
-        {50, B50}, {75, B75}, {110, B110}, {134, B134}, {150, B150}, {200, B200}, {300, B300},
-        {600, B600}, {1200, B1200}, {1800, B1800}, {2400, B2400}, {4800, B4800},
-        {9600, B9600}, {19200, B19200}, {38400, B38400}, {57600, B57600}, {115200, B115200},
+        {50, B50},
+        {75, B75},
+        {110, B110},
+        {134, B134},
+        {150, B150},
+        {200, B200},
+        {300, B300},
+        {600, B600},
+        {1200, B1200},
+        {1800, B1800},
+        {2400, B2400},
+        {4800, B4800},
+        {9600, B9600},
+        {19200, B19200},
+        {38400, B38400},
+        {57600, B57600},
+        {115200, B115200},
     }};
     // A divisor that gives no standard rate takes the nearest one below it.
     speed_t speed = B50;
@@ -35,20 +49,29 @@ speed_t SpeedOf(uint32_t baud) {
 
 tcflag_t CharacterSize(uint8_t data_bits) {
     switch (data_bits) {
-    case 5: return CS5;
-    case 6: return CS6;
-    case 7: return CS7;
-    default: return CS8;
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
     }
 }
 
 tcflag_t ParityFlags(Parity parity) {
     switch (parity) {
-    case Parity::None: return 0;
-    case Parity::Odd: return PARENB | PARODD;
-    case Parity::Even: return PARENB;
-    case Parity::Mark: return PARENB | PARODD | CMSPAR;
-    case Parity::Space: return PARENB | CMSPAR;
+        case Parity::None:
+            return 0;
+        case Parity::Odd:
+            return PARENB | PARODD;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Mark:
+            return PARENB | PARODD | CMSPAR;
+        case Parity::Space:
+            return PARENB | CMSPAR;
     }
     return 0;
 }
@@ -121,7 +144,9 @@ void TermiosLine::FlushOutput() {
     }
 }
 
-void TermiosLine::Deliver(Nanos) { FlushOutput(); }
+void TermiosLine::Deliver(Nanos) {
+    FlushOutput();
+}
 
 bool TermiosLine::Draining() {
     if (!unsent_.empty()) return true;

@@ -16,7 +16,7 @@
 namespace kelmo {
 
 class TermiosLine final : public SerialLine {
-public:
+  public:
     TermiosLine(std::string port_name, std::string path)
         : port_name_(std::move(port_name)), path_(std::move(path)) {}
     ~TermiosLine() override { Close(); }
@@ -34,17 +34,14 @@ public:
     void Take(Nanos now) override;
     void Sleep(Host& host, Nanos until) override;
 
-    // False once the device has refused modem line changes (a pseudo-terminal does).
-    bool ModemLinesSettable() const noexcept { return modem_lines_settable_; }
-
-private:
+  private:
     void FlushOutput();
 
     std::string port_name_;
     std::string path_;
     int fd_ = -1;
     termios saved_{};
-    bool modem_lines_settable_ = true;
+    bool modem_lines_settable_ = true;  // false once the device refused (a pseudo-terminal does)
     std::deque<uint8_t> received_;
     std::deque<uint8_t> unsent_;  // what the kernel could not take yet
 };

@@ -10,7 +10,7 @@ namespace {
 constexpr Nanos kNanosPerSecond = 1'000'000'000;
 
 LineSettings SettingsOf(uint8_t line_control, uint16_t divisor) {
-    static constexpr Parity kParities[8] = {Parity::None, Parity::Odd, Parity::None,
+    static constexpr Parity kParities[8] = {Parity::None, Parity::Odd,  Parity::None,
                                             Parity::Even, Parity::None, Parity::Mark,
                                             Parity::None, Parity::Space};
     const uint32_t effective_divisor = divisor == 0 ? 65536u : divisor;
@@ -46,39 +46,51 @@ void Uart8250::Close() {
 
 uint8_t Uart8250::In(uint16_t offset) {
     switch (offset) {
-    case uart::kData: return DivisorLatched() ? divisor_low_ : ReadData();
-    case uart::kInterruptEnable: return DivisorLatched() ? divisor_high_ : interrupt_enable_;
-    case uart::kInterruptId: return 0x01;  // no interrupt pending: the drivers poll
-    case uart::kLineControl: return line_control_;
-    case uart::kModemControl: return modem_control_;
-    case uart::kLineStatus: return ReadLineStatus();
-    case uart::kScratch: return scratch_;
-    default: return 0;
+        case uart::kData:
+            return DivisorLatched() ? divisor_low_ : ReadData();
+        case uart::kInterruptEnable:
+            return DivisorLatched() ? divisor_high_ : interrupt_enable_;
+        case uart::kInterruptId:
+            return 0x01;  // no interrupt pending: the drivers poll
+        case uart::kLineControl:
+            return line_control_;
+        case uart::kModemControl:
+            return modem_control_;
+        case uart::kLineStatus:
+            return ReadLineStatus();
+        case uart::kScratch:
+            return scratch_;
+        default:
+            return 0;
     }
 }
 
 void Uart8250::Out(uint16_t offset, uint8_t value) {
-    switch (offset) {
-    case uart::kData:
-        if (!DivisorLatched()) return WriteData(value);
-        divisor_low_ = value;
-        return Reconfigure();
-    case uart::kInterruptEnable:
-        if (!DivisorLatched()) {
-            interrupt_enable_ = value;
-            return;
-        }
-        divisor_high_ = value;
-        return Reconfigure();
-    case uart::kLineControl:
-        line_control_ = value;
-        return Reconfigure();
-    case uart::kModemControl:
-        modem_control_ = value;
-        if (open_) line_->SetModemLines(value & uart::kDtr, value & uart::kRts);
+    if (DivisorLatched() && (offset == uart::kDivisorLow || offset == uart::kDivisorHigh)) {
+        (offset == uart::kDivisorLow ? divisor_low_ : divisor_high_) = value;
+        Reconfigure();
         return;
-    case uart::kScratch: scratch_ = value; return;
-    default: return;  // the FIFO control and the line status are left alone, as on an 8250
+    }
+    switch (offset) {
+        case uart::kData:
+            WriteData(value);
+            break;
+        case uart::kInterruptEnable:
+            interrupt_enable_ = value;
+            break;
+        case uart::kLineControl:
+            line_control_ = value;
+            Reconfigure();
+            break;
+        case uart::kModemControl:
+            modem_control_ = value;
+            if (open_) line_->SetModemLines(value & uart::kDtr, value & uart::kRts);
+            break;
+        case uart::kScratch:
+            scratch_ = value;
+            break;
+        default:
+            break;  // the FIFO control and the line status are left alone, as on an 8250
     }
 }
 
@@ -103,7 +115,8 @@ void Uart8250::WriteData(uint8_t value) {
 }
 
 void Uart8250::Reconfigure() {
-    const LineSettings s = SettingsOf(line_control_, static_cast<uint16_t>(divisor_high_ << 8 | divisor_low_));
+    const LineSettings s =
+        SettingsOf(line_control_, static_cast<uint16_t>(divisor_high_ << 8 | divisor_low_));
     if (s == settings_) return;
     settings_ = s;
     if (open_) line_->Configure(settings_);
@@ -129,7 +142,9 @@ void Uart8250::Sync(Nanos now) {
     }
 }
 
-bool Uart8250::TransmitterIdle(Nanos now) { return now >= transmit_done_ && !line_->Draining(); }
+bool Uart8250::TransmitterIdle(Nanos now) {
+    return now >= transmit_done_ && !line_->Draining();
+}
 
 void Uart8250::Idle(Host& host, Nanos deadline) {
     const Nanos now = host.Now();

@@ -30,7 +30,7 @@ struct LineSettings {
 
 // What carries the characters. Times are the host clock's.
 class SerialLine {
-public:
+  public:
     virtual ~SerialLine() = default;
     virtual std::string Open() = 0;
     virtual void Close() = 0;
@@ -61,7 +61,7 @@ inline constexpr uint32_t kClockHz = 1'843'200;
 }  // namespace uart
 
 class Uart8250 final : public PortDevice {
-public:
+  public:
     Uart8250(const Clock& clock, std::unique_ptr<SerialLine> line)
         : clock_(clock), line_(std::move(line)) {}
     ~Uart8250() override { Close(); }
@@ -74,8 +74,10 @@ public:
 
     const LineSettings& Settings() const noexcept { return settings_; }
 
-private:
-    bool DivisorLatched() const noexcept { return (line_control_ & uart::kDivisorLatchAccess) != 0; }
+  private:
+    bool DivisorLatched() const noexcept {
+        return (line_control_ & uart::kDivisorLatchAccess) != 0;
+    }
     uint8_t ReadData();
     uint8_t ReadLineStatus();
     void WriteData(uint8_t value);

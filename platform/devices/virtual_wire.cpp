@@ -13,7 +13,9 @@ constexpr uint8_t kLineAData = 0x01, kLineBData = 0x02;
 // No chain of reactions is longer: a bit's release is followed by at most the next bit's pull.
 constexpr int kMostStepsPerLook = 4;
 
-bool PcIdle(const TwoWires& w) noexcept { return !w.pc_pulls_a && !w.pc_pulls_b; }
+bool PcIdle(const TwoWires& w) noexcept {
+    return !w.pc_pulls_a && !w.pc_pulls_b;
+}
 
 }  // namespace
 
@@ -35,10 +37,14 @@ bool CalculatorEnd::StartByte(TwoWires& wires, Nanos now) {
 
 bool CalculatorEnd::Step(TwoWires& wires, Nanos now) {
     switch (phase_) {
-    case Phase::Idle: return StepIdle(wires);
-    case Phase::Acknowledging: return StepAcknowledging(wires, now);
-    case Phase::Sending: return StepSending(wires);
-    case Phase::Releasing: return StepReleasing(wires, now);
+        case Phase::Idle:
+            return StepIdle(wires);
+        case Phase::Acknowledging:
+            return StepAcknowledging(wires, now);
+        case Phase::Sending:
+            return StepSending(wires);
+        case Phase::Releasing:
+            return StepReleasing(wires, now);
     }
     return false;
 }

@@ -31,7 +31,7 @@ struct TwoWires {
 // The calculator's end of the two-wire handshake: a 1 bit is sent by pulling line A and
 // acknowledged on line B, a 0 bit the other way round, least significant bit first.
 class CalculatorEnd {
-public:
+  public:
     explicit CalculatorEnd(LinkPeer& peer) : peer_(peer) {}
     // Follows what the PC has done to the wires, as far as it can without the PC.
     void React(TwoWires& wires, Nanos now);
@@ -39,7 +39,7 @@ public:
     // True when it did.
     bool StartByte(TwoWires& wires, Nanos now);
 
-private:
+  private:
     enum class Phase : uint8_t { Idle, Acknowledging, Sending, Releasing };
     bool Step(TwoWires& wires, Nanos now);
     bool StepIdle(TwoWires& wires);
@@ -61,7 +61,7 @@ private:
 // A parallel port with the two-wire cable: data bit 0 drives line A and bit 1 line B (a 1
 // releases the line), status bit 5 reads line A and bit 4 line B.
 class VirtualWirePort final : public PortDevice {
-public:
+  public:
     // Without a peer the cable leads nowhere: a calculator that is switched off.
     VirtualWirePort(const Clock& clock, std::unique_ptr<LinkPeer> peer);
 
@@ -73,7 +73,7 @@ public:
 
     const TwoWires& Wires() const noexcept { return wires_; }
 
-private:
+  private:
     const Clock& clock_;
     std::unique_ptr<LinkPeer> peer_;
     std::unique_ptr<CalculatorEnd> end_;
@@ -85,7 +85,7 @@ private:
 // The serial cable's far end: characters go to the peer once their last stop bit has gone, and
 // the peer's bytes come in at the line rate.
 class VirtualSerialLine final : public SerialLine {
-public:
+  public:
     explicit VirtualSerialLine(std::unique_ptr<LinkPeer> peer) : peer_(std::move(peer)) {}
 
     std::string Open() override { return {}; }
@@ -99,7 +99,7 @@ public:
     void Take(Nanos now) override;
     void Sleep(Host& host, Nanos until) override;
 
-private:
+  private:
     std::unique_ptr<LinkPeer> peer_;
     std::deque<std::pair<uint8_t, Nanos>> in_flight_;  // byte, instant it has arrived
 };

@@ -13,22 +13,25 @@ namespace {
 
 constexpr uint8_t kCom1 = 1, kLpt1 = 5;
 
-std::string PortLabel(uint8_t port) { return std::string(PortNames[port]); }
+std::string PortLabel(uint8_t port) {
+    return std::string(PortNames[port]);
+}
 
 // A program whose COM1 and LPT1 lead over virtual cables to a test peer each (or to nothing:
 // a calculator that is switched off); every other port is absent.
 class VirtualCableTest : public ::testing::Test {
-protected:
+  protected:
     void Connect(uint8_t port, bool calculator_on = true) {
         PortMapping mapping;
         for (auto& d : mapping.devices) d = "";
         mapping.devices[0] = mapping.devices[4] = std::string(kVirtualDevice);
-        rig.host.ports.Map(mapping, rig.clock, [this, calculator_on]() -> std::unique_ptr<LinkPeer> {
-            if (!calculator_on) return nullptr;
-            auto peer = std::make_unique<test::ScriptPeer>();
-            peers.push_back(peer.get());
-            return peer;
-        });
+        rig.host.ports.Map(mapping, rig.clock,
+                           [this, calculator_on]() -> std::unique_ptr<LinkPeer> {
+                               if (!calculator_on) return nullptr;
+                               auto peer = std::make_unique<test::ScriptPeer>();
+                               peers.push_back(peer.get());
+                               return peer;
+                           });
         ReadPortTable(rig.program, cable);
         SelectPort(rig.program, cable, port);
         ResetLines(rig.program, cable);
@@ -173,8 +176,9 @@ TEST_F(VirtualCableTest, SerialPacketSentInOneBurstArrivesWhole) {
 // A parallel port whose status register answers a rule of the data the PC last wrote, and
 // which keeps every data write: the PC's side of the handshake, seen on the wires.
 class WireProbe final : public PortDevice {
-public:
-    explicit WireProbe(std::function<uint8_t(uint8_t)> status_of) : status_of_(std::move(status_of)) {}
+  public:
+    explicit WireProbe(std::function<uint8_t(uint8_t)> status_of)
+        : status_of_(std::move(status_of)) {}
     std::string Open() override { return {}; }
     void Close() override {}
     uint8_t In(uint16_t offset) override { return offset == 1 ? status_of_(data_) : data_; }
@@ -187,13 +191,13 @@ public:
 
     std::vector<uint8_t> writes;
 
-private:
+  private:
     std::function<uint8_t(uint8_t)> status_of_;
     uint8_t data_ = 3;
 };
 
 class ParallelProbeTest : public ::testing::Test {
-protected:
+  protected:
     WireProbe& Plug(std::function<uint8_t(uint8_t)> status_of) {
         auto probe = std::make_unique<WireProbe>(std::move(status_of));
         WireProbe& ref = *probe;

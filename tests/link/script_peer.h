@@ -12,7 +12,7 @@
 namespace kelmo::test {
 
 class ScriptPeer final : public LinkPeer {
-public:
+  public:
     void Send(std::initializer_list<uint8_t> bytes) { to_send.insert(to_send.end(), bytes); }
 
     void ReceiveByte(uint8_t byte, Nanos) override {

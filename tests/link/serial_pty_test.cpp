@@ -22,15 +22,23 @@ constexpr uint8_t kCom1 = 1;
 constexpr uint16_t kModemControl = 0x3F8 + 4;
 
 class PseudoTerminal {
-public:
+  public:
     PseudoTerminal() {
         master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
             slave_path_ = ptsname(master_);
+            // Opened before the UART takes the device for itself, to look at its settings.
+            observer_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         }
     }
     ~PseudoTerminal() {
+        if (observer_ >= 0) close(observer_);
         if (master_ >= 0) close(master_);
+    }
+    termios SlaveSettings() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(observer_, &t), 0);
+        return t;
     }
     const std::string& SlavePath() const { return slave_path_; }
 
@@ -51,13 +59,14 @@ public:
         return got;
     }
 
-private:
+  private:
     int master_ = -1;
+    int observer_ = -1;
     std::string slave_path_;
 };
 
 class SerialPtyTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         ASSERT_FALSE(pty.SlavePath().empty()) << "no pseudo-terminal";
         PortMapping mapping;
@@ -76,11 +85,7 @@ protected:
 };
 
 TEST_F(SerialPtyTest, ResetLinesProgramsNineSixHundredEightNOneWithDtrAndRts) {
-    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
-    termios t{};
-    ASSERT_EQ(tcgetattr(fd, &t), 0);
-    close(fd);
+    const termios t = pty.SlaveSettings();
     EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
     EXPECT_EQ(cfgetispeed(&t), speed_t(B9600));
     EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));

@@ -15,7 +15,7 @@ namespace {
 // A machine's /dev and /sys in a folder of their own: parport0, a UART at ttyS0, and a ttyS1
 // that the kernel lists but has found no UART behind.
 class MachineDevices : public ::testing::Test {
-protected:
+  protected:
     MachineDevices() {
         Touch("dev/parport0");
         Touch("dev/ttyS0");
@@ -34,8 +34,8 @@ protected:
 
 TEST_F(MachineDevices, PortsWithoutAKeyAreTheMachinesOwn) {
     const auto devices = ResolvePortDevices(PortMapping{}, root.path());
-    EXPECT_EQ(devices, (std::array<std::string, kPortCount>{"/dev/ttyS0", "", "", "", "/dev/parport0",
-                                                             "", "", ""}));
+    EXPECT_EQ(devices, (std::array<std::string, kPortCount>{"/dev/ttyS0", "", "", "",
+                                                            "/dev/parport0", "", "", ""}));
 }
 
 TEST_F(MachineDevices, KeysOverrideTheMachinesDevices) {
@@ -46,7 +46,7 @@ TEST_F(MachineDevices, KeysOverrideTheMachinesDevices) {
     mapping.devices[7] = "virtual";
     const auto devices = ResolvePortDevices(mapping, root.path());
     EXPECT_EQ(devices, (std::array<std::string, kPortCount>{"/dev/ttyUSB0", "virtual", "", "", "",
-                                                             "", "", "virtual"}));
+                                                            "", "", "virtual"}));
 }
 
 TEST(IoPorts, BiosWordsAreTheClassicAddressesOfPresentPorts) {
@@ -81,10 +81,12 @@ TEST(DeviceMessages, NameTheDeviceAndTheFix) {
         std::string expected;
     };
     const Case cases[] = {
-        {ENOENT, "COM1 (/dev/ttyUSB0): no such device; connect it, or set COM1_DEVICE in kelmo!.ini"},
+        {ENOENT,
+         "COM1 (/dev/ttyUSB0): no such device; connect it, or set COM1_DEVICE in kelmo!.ini"},
         {EBUSY, "COM1 (/dev/ttyUSB0): busy, another program is using it; close that program"},
-        {EACCES, "COM1 (/dev/ttyUSB0): permission denied; ask the administrator for read and write "
-                 "access to /dev/ttyUSB0"},
+        {EACCES,
+         "COM1 (/dev/ttyUSB0): permission denied; ask the administrator for read and write "
+         "access to /dev/ttyUSB0"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DeviceOpenError("COM1", "/dev/ttyUSB0", c.error), c.expected) << c.error;

@@ -11,7 +11,7 @@ namespace {
 using namespace uart;
 
 class UartTest : public ::testing::Test {
-protected:
+  protected:
     UartTest() {
         auto owned = std::make_unique<test::ScriptPeer>();
         peer = owned.get();

@@ -13,7 +13,7 @@ constexpr uint8_t kLineA = 0x20, kLineB = 0x10;
 
 // The PC's side done by hand, one line change at a time, to see the calculator's end on its own.
 class CalculatorEndTest : public ::testing::Test {
-protected:
+  protected:
     CalculatorEndTest() {
         auto owned = std::make_unique<test::ScriptPeer>();
         peer = owned.get();
