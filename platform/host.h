@@ -10,6 +10,7 @@
 #include "platform/console.h"
 #include "platform/disk.h"
 #include "platform/graphics_frame.h"
+#include "platform/io_ports.h"
 #include "platform/keyboard_buffer.h"
 #include "platform/mouse_driver.h"
 #include "platform/text_page.h"
@@ -42,6 +43,7 @@ struct Host {
     GraphicsFrame graphics;
     KeyboardBuffer keyboard;
     MouseDriver mouse;
+    IoPorts ports;
     // Counts every keystroke and mouse report that the front end hands over, so that a poll
     // loop can tell whether anything happened since it last looked.
     uint64_t input_serial = 0;

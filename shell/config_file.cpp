@@ -129,10 +129,11 @@ uint16_t ReadConfigNumber(std::string_view v) noexcept {
 }
 
 ConfigFile ParseConfiguration(std::string_view text, const Config& defaults) {
-    ConfigFile file{defaults, {}, {}};
+    // The device keys stand for the whole file: a DEFAULT_PORT line sees them wherever they are.
+    ConfigFile file{defaults, {}};
     for (const Line& line : SplitLines(text)) {
         if (const int port = PortDeviceIndex(line.key)) {
-            file.port_devices[port] = std::string(line.value);
+            file.config.port_devices.devices[port - 1] = std::string(line.value);
         } else if (auto it = Setters().find(line.key); it != Setters().end()) {
             it->second(file, line.value);
         }

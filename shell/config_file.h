@@ -1,9 +1,7 @@
 // kelmo!.ini: lines KEY=value, read once at start-up into the settings.
 #pragma once
 
-#include <array>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,9 +16,6 @@ struct ConfigFile {
     Config config;
     // Every DEFAULT_PORT value in the order of the lines; the shell selects each in turn.
     std::vector<uint16_t> default_ports;
-    // COM1_DEVICE .. COM4_DEVICE at 1..4, LPT1_DEVICE .. LPT4_DEVICE at 5..8, from anywhere in
-    // the file (the last line wins); what is not given is nullopt.
-    std::array<std::optional<std::string>, 9> port_devices;
 };
 
 // A number as the file writes it: blanks, an optional sign, decimal digits or "$" and hex

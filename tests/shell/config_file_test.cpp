@@ -93,9 +93,10 @@ TEST(ParseConfiguration, DefaultPortLinesInOrderAndDeviceKeysFromAnywhere) {
         "DEFAULT_PORT=1\nDEFAULT_PORT=9\nCOM1_DEVICE=/dev/ttyUSB0\nlpt2_device=virtual\n"
         "COM5_DEVICE=/dev/x\nCOM1_DEVICE=/dev/ttyUSB1\n");
     EXPECT_EQ(f.default_ports, (std::vector<uint16_t>{1, 9}));
-    EXPECT_EQ(f.port_devices[1], "/dev/ttyUSB1");
-    EXPECT_EQ(f.port_devices[6], "virtual");
-    EXPECT_EQ(f.port_devices[2], std::nullopt);
+    const auto& devices = f.config.port_devices.devices;
+    EXPECT_EQ(devices[0], "/dev/ttyUSB1");
+    EXPECT_EQ(devices[5], "virtual");
+    EXPECT_EQ(devices[1], std::nullopt);
 }
 
 TEST(ParseConfiguration, LinesAreCutAt255Characters) {

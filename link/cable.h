@@ -1,0 +1,71 @@
+// The link cable on one of the PC's ports: the port table, the selected port, and the two
+// cable drivers (the two-wire cable on a parallel port, the 9600-baud serial cable), each with
+// the three operations ResetLines, GetByte and PutByte. Every wait in a driver ends on ESC
+// waiting at the head of the keyboard buffer (LinkError 1) or after 20 BIOS ticks (LinkError 2).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+struct Machine;
+struct Cable;
+
+inline constexpr uint8_t kLinkTimeoutTicks = 20;  // LinkTimeoutTicks, in BIOS ticks
+
+// LinkError values that the drivers set; the packet layer adds its own.
+namespace link_error {
+inline constexpr uint16_t kNone = 0, kEscPressed = 1, kTimeOut = 2;
+}
+
+inline constexpr int kFirstSerialPort = 1, kFirstParallelPort = 5, kLastPort = 8;
+
+// PortNames: index 0 is four zero bytes, then COM1..COM4, LPT1..LPT4.
+inline constexpr std::array<std::string_view, 9> PortNames{std::string_view("\0\0\0\0", 4),
+                                                           "COM1",
+                                                           "COM2",
+                                                           "COM3",
+                                                           "COM4",
+                                                           "LPT1",
+                                                           "LPT2",
+                                                           "LPT3",
+                                                           "LPT4"};
+
+// LinkDriver: the operations of one kind of cable.
+struct LinkDriver {
+    void (*reset_lines)(Machine& m, Cable& c);
+    uint8_t (*get_byte)(Machine& m, Cable& c);
+    void (*put_byte)(Machine& m, Cable& c, uint8_t b);
+};
+extern const LinkDriver kParallelDriver;
+extern const LinkDriver kSerialDriver;
+
+struct Cable {
+    std::array<uint16_t, 9> port_table{};  // PortTable; entry 0 is never used
+    uint8_t selected_port = 5;             // SelectedPort: 1..4 serial, 5..8 parallel
+    uint16_t parallel_data_port = 0;       // ParallelDataPort
+    uint16_t parallel_status_port = 0;     // ParallelStatusPort
+    uint16_t serial_base = 0;              // SerialBase
+    const LinkDriver* driver = &kParallelDriver;
+    uint16_t link_error = link_error::kNone;  // LinkError
+    // The main screen's Port button caption, with its colour codes (00h and an attribute).
+    std::string port_caption;
+    // Why the selected port cannot be used, for the user; empty while it can.
+    std::string fault;
+};
+
+// PortTable[1..8] := the BIOS data area's port addresses.
+void ReadPortTable(Machine& m, Cable& c);
+// Makes port n (1..8) current: addresses, driver and the Port button caption. A port whose
+// table entry is 0 is made current too, but is never driven: its link operations fail at once.
+void SelectPort(Machine& m, Cable& c, uint8_t n);
+
+void ResetLines(Machine& m, Cable& c);
+// Sets LinkError to 0, 1 or 2; the byte has no meaning when it is not 0.
+uint8_t GetByte(Machine& m, Cable& c);
+void PutByte(Machine& m, Cable& c, uint8_t b);
+
+}  // namespace kelmo

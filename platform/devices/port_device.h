@@ -1,0 +1,30 @@
+// What backs a port's registers: a real device of this machine or a virtual cable. The drivers
+// reach it only through the I/O port space, one register access at a time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "platform/clock.h"
+
+namespace kelmo {
+
+struct Host;
+
+class PortDevice {
+  public:
+    virtual ~PortDevice() = default;
+    // Makes the device ready for use; the empty text when it is, otherwise a message for the
+    // user that names the device and what to do about it.
+    virtual std::string Open() = 0;
+    // Gives the device back to the system (a real device may then be used by other programs).
+    virtual void Close() = 0;
+    // Register access at an offset from the port's base address.
+    virtual uint8_t In(uint16_t offset) = 0;
+    virtual void Out(uint16_t offset, uint8_t value) = 0;
+    // A driver's wait found its condition not yet met: lets the device make progress, sleeping
+    // in the kernel or moving the clock on, but not past the deadline; input is pumped meanwhile.
+    virtual void Idle(Host& host, Nanos deadline) = 0;
+};
+
+}  // namespace kelmo

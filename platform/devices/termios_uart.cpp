@@ -1,0 +1,193 @@
+#include "platform/devices/termios_uart.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <fstream>
+#include <utility>
+
+#include "platform/devices/device_error.h"
+#include "platform/devices/fd_wait.h"
+#include "platform/host.h"
+
+namespace kelmo {
+namespace {
+
+constexpr Nanos kDrainLook = 1'000'000;  // how often a draining transmitter is looked at
+
+speed_t SpeedOf(uint32_t baud) {
+    static constexpr std::array<std::pair<uint32_t, speed_t>, 17> kSpeeds{{
+        {50, B50},
+        {75, B75},
+        {110, B110},
+        {134, B134},
+        {150, B150},
+        {200, B200},
+        {300, B300},
+        {600, B600},
+        {1200, B1200},
+        {1800, B1800},
+        {2400, B2400},
+        {4800, B4800},
+        {9600, B9600},
+        {19200, B19200},
+        {38400, B38400},
+        {57600, B57600},
+        {115200, B115200},
+    }};
+    // A divisor that gives no standard rate takes the nearest one below it.
+    speed_t speed = B50;
+    for (const auto& [rate, code] : kSpeeds) {
+        if (rate <= baud) speed = code;
+    }
+    return speed;
+}
+
+tcflag_t CharacterSize(uint8_t data_bits) {
+    switch (data_bits) {
+        case 5:
+            return CS5;
+        case 6:
+            return CS6;
+        case 7:
+            return CS7;
+        default:
+            return CS8;
+    }
+}
+
+tcflag_t ParityFlags(Parity parity) {
+    switch (parity) {
+        case Parity::None:
+            return 0;
+        case Parity::Odd:
+            return PARENB | PARODD;
+        case Parity::Even:
+            return PARENB;
+        case Parity::Mark:
+            return PARENB | PARODD | CMSPAR;
+        case Parity::Space:
+            return PARENB | CMSPAR;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string TermiosLine::Open() {
+    if (fd_ >= 0) return {};
+    const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return DeviceOpenError(port_name_, path_, errno);
+    std::string locked = LockDevice(fd, port_name_, path_);
+    if (!locked.empty()) {
+        ::close(fd);
+        return locked;
+    }
+    if (tcgetattr(fd, &saved_) != 0) {
+        const int error = errno;
+        ::close(fd);
+        return DeviceOpenError(port_name_, path_, error);
+    }
+    ioctl(fd, TIOCEXCL);
+    fd_ = fd;
+    return {};
+}
+
+void TermiosLine::Close() {
+    if (fd_ < 0) return;
+    tcsetattr(fd_, TCSANOW, &saved_);
+    ioctl(fd_, TIOCNXCL);
+    ::close(fd_);
+    fd_ = -1;
+    received_.clear();
+    unsent_.clear();
+}
+
+void TermiosLine::Configure(const LineSettings& settings) {
+    if (fd_ < 0) return;
+    termios t = saved_;
+    cfmakeraw(&t);
+    t.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+    t.c_cflag |= CLOCAL | CREAD | CharacterSize(settings.data_bits) | ParityFlags(settings.parity);
+    if (settings.stop_bits == 2) t.c_cflag |= CSTOPB;
+    t.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | IXANY);
+    t.c_cc[VMIN] = 0;
+    t.c_cc[VTIME] = 0;
+    cfsetispeed(&t, SpeedOf(settings.baud));
+    cfsetospeed(&t, SpeedOf(settings.baud));
+    tcsetattr(fd_, TCSANOW, &t);
+}
+
+void TermiosLine::SetModemLines(bool dtr, bool rts) {
+    if (fd_ < 0 || !modem_lines_settable_) return;
+    const int on = (dtr ? TIOCM_DTR : 0) | (rts ? TIOCM_RTS : 0);
+    const int off = (dtr ? 0 : TIOCM_DTR) | (rts ? 0 : TIOCM_RTS);
+    const bool set = (on == 0 || ioctl(fd_, TIOCMBIS, &on) == 0) &&
+                     (off == 0 || ioctl(fd_, TIOCMBIC, &off) == 0);
+    if (!set) modem_lines_settable_ = false;
+}
+
+void TermiosLine::Transmit(uint8_t byte, Nanos, Nanos) {
+    unsent_.push_back(byte);
+    FlushOutput();
+}
+
+void TermiosLine::FlushOutput() {
+    while (fd_ >= 0 && !unsent_.empty()) {
+        const uint8_t byte = unsent_.front();
+        if (::write(fd_, &byte, 1) != 1) return;
+        unsent_.pop_front();
+    }
+}
+
+void TermiosLine::Deliver(Nanos) {
+    FlushOutput();
+}
+
+bool TermiosLine::Draining() {
+    if (!unsent_.empty()) return true;
+    int queued = 0;
+    return fd_ >= 0 && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0;
+}
+
+std::optional<uint8_t> TermiosLine::Incoming(Nanos) {
+    if (received_.empty() && fd_ >= 0) {
+        std::array<uint8_t, 256> chunk{};
+        const ssize_t n = ::read(fd_, chunk.data(), chunk.size());
+        if (n > 0) received_.insert(received_.end(), chunk.begin(), chunk.begin() + n);
+    }
+    if (received_.empty()) return std::nullopt;
+    return received_.front();
+}
+
+void TermiosLine::Take(Nanos) {
+    if (!received_.empty()) received_.pop_front();
+}
+
+void TermiosLine::Sleep(Host& host, Nanos until) {
+    if (fd_ < 0) {
+        host.WaitUntil(until);
+        return;
+    }
+    if (Draining()) until = std::min(until, host.Now() + kDrainLook);
+    // With bytes of its own still waiting, the line waits for nothing from the device.
+    SleepOnDevice(host, fd_, received_.empty() ? POLLIN : 0, until);
+}
+
+std::unique_ptr<Uart8250> MakeTermiosUart(const Clock& clock, std::string port_name,
+                                          std::string path) {
+    return std::make_unique<Uart8250>(
+        clock, std::make_unique<TermiosLine>(std::move(port_name), std::move(path)));
+}
+
+bool IsRealUart(const std::string& sysfs_tty_dir) {
+    std::ifstream type_file(sysfs_tty_dir + "/type");
+    int type = 0;
+    return static_cast<bool>(type_file >> type) && type != 0;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,105 @@
+// The 8250 UART that the serial driver programs, emulated on a serial line: a tty, a USB-serial
+// adapter, a pseudo-terminal or the virtual calculator's byte stream. It keeps the chip's
+// timing rather than a buffered device's: a received byte reaches the receive register no
+// sooner than one character time after the one before it, data ready means a byte that has not
+// been read, and a read of the receive register with no new byte returns the old value and
+// consumes nothing. So "read the receive register once and throw the value away" never eats a
+// byte of a packet that arrives in one burst.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/devices/port_device.h"
+
+namespace kelmo {
+
+enum class Parity : uint8_t { None, Odd, Even, Mark, Space };
+
+struct LineSettings {
+    uint32_t baud = 9600;
+    uint8_t data_bits = 8;
+    Parity parity = Parity::None;
+    uint8_t stop_bits = 1;
+    friend bool operator==(const LineSettings&, const LineSettings&) = default;
+
+    // A start bit, the data bits, the parity bit and the stop bits.
+    Nanos CharacterTime() const noexcept;
+};
+
+// What carries the characters. Times are the host clock's.
+class SerialLine {
+  public:
+    virtual ~SerialLine() = default;
+    virtual std::string Open() = 0;
+    virtual void Close() = 0;
+    virtual void Configure(const LineSettings& settings) = 0;
+    virtual void SetModemLines(bool dtr, bool rts) = 0;
+    // A character starts out at `now`; its last stop bit has gone at `done`.
+    virtual void Transmit(uint8_t byte, Nanos now, Nanos done) = 0;
+    // Characters whose time has come have reached the far end.
+    virtual void Deliver(Nanos now) = 0;
+    // True while characters are still on their way out of this machine.
+    virtual bool Draining() = 0;
+    // The next character from the far end, once it is on its way; it stays until Take.
+    virtual std::optional<uint8_t> Incoming(Nanos now) = 0;
+    virtual void Take(Nanos now) = 0;
+    // Nothing is due but what the line itself brings: sleep until it does or until `until`.
+    virtual void Sleep(Host& host, Nanos until) = 0;
+};
+
+// Register offsets and bits, as the 8250 data sheet names them.
+namespace uart {
+inline constexpr uint16_t kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 3,
+                          kModemControl = 4, kLineStatus = 5, kModemStatus = 6, kScratch = 7;
+inline constexpr uint16_t kDivisorLow = 0, kDivisorHigh = 1;
+inline constexpr uint8_t kDivisorLatchAccess = 0x80;
+inline constexpr uint8_t kDataReady = 0x01, kTransmitHoldingEmpty = 0x20, kTransmitterEmpty = 0x40;
+inline constexpr uint8_t kDtr = 0x01, kRts = 0x02;
+inline constexpr uint32_t kClockHz = 1'843'200;
+}  // namespace uart
+
+class Uart8250 final : public PortDevice {
+  public:
+    Uart8250(const Clock& clock, std::unique_ptr<SerialLine> line)
+        : clock_(clock), line_(std::move(line)) {}
+    ~Uart8250() override { Close(); }
+
+    std::string Open() override;
+    void Close() override;
+    uint8_t In(uint16_t offset) override;
+    void Out(uint16_t offset, uint8_t value) override;
+    void Idle(Host& host, Nanos deadline) override;
+
+    const LineSettings& Settings() const noexcept { return settings_; }
+
+  private:
+    bool DivisorLatched() const noexcept {
+        return (line_control_ & uart::kDivisorLatchAccess) != 0;
+    }
+    uint8_t ReadData();
+    uint8_t ReadLineStatus();
+    void WriteData(uint8_t value);
+    void Reconfigure();
+    // Brings the receiver up to the clock: hands over what has gone out, notes when the next
+    // incoming character is complete, and moves it into the receive register once that is free.
+    void Sync(Nanos now);
+    bool TransmitterIdle(Nanos now);
+
+    const Clock& clock_;
+    std::unique_ptr<SerialLine> line_;
+    bool open_ = false;
+    LineSettings settings_;
+    uint8_t line_control_ = 0x03;
+    uint8_t modem_control_ = 0;
+    uint8_t divisor_low_ = 12, divisor_high_ = 0;
+    uint8_t interrupt_enable_ = 0, scratch_ = 0;
+    uint8_t receive_ = 0;
+    bool data_ready_ = false;
+    Nanos transmit_done_ = 0;
+    std::optional<Nanos> incoming_complete_;
+    Nanos last_complete_ = 0;
+};
+
+}  // namespace kelmo

@@ -1,0 +1,138 @@
+// The serial driver on a real pseudo-terminal, with the test as the calculator on the master
+// side. A pseudo-terminal has no modem lines: DTR and RTS show in the modem control register
+// only.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "link/cable.h"
+#include "tests/rig/rig.h"
+
+namespace kelmo {
+namespace {
+
+constexpr uint8_t kCom1 = 1;
+constexpr uint16_t kModemControl = 0x3F8 + 4;
+
+class PseudoTerminal {
+  public:
+    PseudoTerminal() {
+        master_ = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ >= 0 && grantpt(master_) == 0 && unlockpt(master_) == 0) {
+            slave_path_ = ptsname(master_);
+            // Opened before the UART takes the device for itself, to look at its settings.
+            observer_ = open(slave_path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        }
+    }
+    ~PseudoTerminal() {
+        if (observer_ >= 0) close(observer_);
+        if (master_ >= 0) close(master_);
+    }
+    termios SlaveSettings() const {
+        termios t{};
+        EXPECT_EQ(tcgetattr(observer_, &t), 0);
+        return t;
+    }
+    const std::string& SlavePath() const { return slave_path_; }
+
+    void Write(const std::vector<uint8_t>& bytes) const {
+        ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
+    }
+    // What the PC has sent, waiting up to a second of wall time for it.
+    std::vector<uint8_t> Read(size_t count) const {
+        std::vector<uint8_t> got;
+        while (got.size() < count) {
+            pollfd p{master_, POLLIN, 0};
+            if (poll(&p, 1, 1000) <= 0) break;
+            uint8_t chunk[256];
+            const ssize_t n = read(master_, chunk, std::min(sizeof chunk, count - got.size()));
+            if (n <= 0) break;
+            got.insert(got.end(), chunk, chunk + n);
+        }
+        return got;
+    }
+
+  private:
+    int master_ = -1;
+    int observer_ = -1;
+    std::string slave_path_;
+};
+
+class SerialPtyTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(pty.SlavePath().empty()) << "no pseudo-terminal";
+        PortMapping mapping;
+        for (auto& d : mapping.devices) d = "";
+        mapping.devices[0] = pty.SlavePath();
+        rig.host.ports.Map(mapping, rig.clock, nullptr);
+        ReadPortTable(rig.program, cable);
+        SelectPort(rig.program, cable, kCom1);
+        ResetLines(rig.program, cable);
+        ASSERT_TRUE(cable.fault.empty()) << cable.fault;
+    }
+
+    PseudoTerminal pty;
+    test::TestProgram rig;
+    Cable cable;
+};
+
+TEST_F(SerialPtyTest, ResetLinesProgramsNineSixHundredEightNOneWithDtrAndRts) {
+    const termios t = pty.SlaveSettings();
+    EXPECT_EQ(cfgetospeed(&t), speed_t(B9600));
+    EXPECT_EQ(cfgetispeed(&t), speed_t(B9600));
+    EXPECT_EQ(t.c_cflag & CSIZE, tcflag_t(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO), 0u) << "raw mode";
+    EXPECT_EQ(rig.host.ports.In(kModemControl), 0x03) << "DTR and RTS on";
+}
+
+TEST_F(SerialPtyTest, BytesGoBothWays) {
+    for (const int b : {0x00, 0x7F, 0x80, 0xFF}) {
+        PutByte(rig.program, cable, static_cast<uint8_t>(b));
+        ASSERT_EQ(cable.link_error, 0);
+        EXPECT_EQ(pty.Read(1), std::vector<uint8_t>{static_cast<uint8_t>(b)});
+        pty.Write({static_cast<uint8_t>(b ^ 0x5A)});
+        EXPECT_EQ(GetByte(rig.program, cable), b ^ 0x5A);
+        EXPECT_EQ(cable.link_error, 0);
+    }
+}
+
+TEST_F(SerialPtyTest, PacketWrittenAtOnceLosesNothing) {
+    std::vector<uint8_t> packet;
+    for (int i = 0; i < 300; ++i) packet.push_back(static_cast<uint8_t>(i * 7));
+    pty.Write(packet);
+    std::vector<uint8_t> got;
+    for (size_t i = 0; i < packet.size(); ++i) {
+        got.push_back(GetByte(rig.program, cable));
+        ASSERT_EQ(cable.link_error, 0) << "byte " << i;
+    }
+    EXPECT_EQ(got, packet);
+}
+
+TEST_F(SerialPtyTest, SecondUserOfTheDeviceIsTurnedAway) {
+    PortMapping mapping;
+    mapping.devices[1] = pty.SlavePath();
+    test::TestProgram other;
+    other.host.ports.Map(mapping, other.clock, nullptr);
+    const std::string fault = other.host.ports.Claim(0x2F8);
+    EXPECT_NE(fault.find("COM2 (" + pty.SlavePath() + "): busy"), std::string::npos) << fault;
+}
+
+TEST_F(SerialPtyTest, SelectingAnotherPortGivesTheDeviceBack) {
+    SelectPort(rig.program, cable, 5);
+    const int fd = open(pty.SlavePath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+    close(fd);
+}
+
+}  // namespace
+}  // namespace kelmo
