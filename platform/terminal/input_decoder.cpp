@@ -219,10 +219,12 @@ InputDecoder::Outcome InputDecoder::DecodeCsi(std::vector<InputEvent>& out) {
     size_t i = 2;
     while (i < pending_.size() && IsParameter(pending_[i])) ++i;
     const size_t params_end = i;
-    while (i < pending_.size() && IsIntermediate(pending_[i])) ++i;
+    // rxvt ends its shifted keys in '$', elsewhere an intermediate byte: ESC [ 3 $ is Shift+Del.
+    const bool rxvt_shifted = i < pending_.size() && pending_[i] == '$' && IsDigits(2, i);
+    while (!rxvt_shifted && i < pending_.size() && IsIntermediate(pending_[i])) ++i;
     if (i >= pending_.size()) return Outcome::NeedMore;
     const char final = pending_[i];
-    if (!IsFinal(final)) {
+    if (!IsFinal(final) && !rxvt_shifted) {
         Take(i);  // not a sequence after all
         return Outcome::Done;
     }
@@ -249,6 +251,14 @@ InputDecoder::Outcome InputDecoder::DecodeCsi(std::vector<InputEvent>& out) {
     }
     if (auto k = LetterKey(final); k && !in_paste_) out.emplace_back(*k);
     return Outcome::Done;
+}
+
+bool InputDecoder::IsDigits(size_t from, size_t to) const {
+    if (from >= to) return false;
+    for (size_t i = from; i < to; ++i) {
+        if (pending_[i] < '0' || pending_[i] > '9') return false;
+    }
+    return true;
 }
 
 InputDecoder::Outcome InputDecoder::DecodeX10Mouse(std::vector<InputEvent>& out) {

@@ -52,6 +52,7 @@ private:
     Outcome DecodeUtf8(std::vector<InputEvent>& out);
     Outcome DecodeX10Mouse(std::vector<InputEvent>& out);
     void Drain(std::vector<InputEvent>& out);
+    bool IsDigits(size_t from, size_t to) const;
     void Take(size_t n) { pending_.erase(0, n); }
     void EmitMouse(std::vector<InputEvent>& out, int code, int column, int row, bool release);
 
