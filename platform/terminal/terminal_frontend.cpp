@@ -106,7 +106,7 @@ void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) {
     bool flushed = false;
     while (true) {
         ReadInput(host);
-        HandleSignals();
+        if (HandleSignals()) flushed = false;
         const Nanos now = clock_.Now();
         if (!flushed && now - last_check_ >= kFrameInterval) {
             Flush(host);
@@ -146,16 +146,16 @@ void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events
     }
 }
 
-void TerminalFrontend::HandleSignals() {
+bool TerminalFrontend::HandleSignals() {
+    bool redraw = false;
     for (int signal_number : tty_->TakeSignals()) {
-        if (signal_number == SIGWINCH || signal_number == SIGCONT) {
-            if (signal_number == SIGCONT) tty_->Enter();
-            writer_.Invalidate();
-            last_check_ = -kFrameInterval;
-        } else {
-            Terminate(signal_number);
-        }
+        if (signal_number != SIGWINCH && signal_number != SIGCONT) Terminate(signal_number);
+        if (signal_number == SIGCONT) tty_->Enter();
+        writer_.Invalidate();
+        last_check_ = -kFrameInterval;
+        redraw = true;
     }
+    return redraw;
 }
 
 void TerminalFrontend::Terminate(int signal_number) {

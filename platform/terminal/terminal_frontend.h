@@ -45,7 +45,8 @@ private:
                      InputDecoder decoder, std::vector<InputEvent> early_events);
     void ReadInput(Host& host);
     void Deliver(Host& host, const std::vector<InputEvent>& events);
-    void HandleSignals();
+    // Acts on the signals noted; true when the screen must be drawn anew.
+    bool HandleSignals();
     [[noreturn]] void Terminate(int signal_number);
     void Flush(Host& host);
 

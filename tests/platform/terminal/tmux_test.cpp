@@ -47,7 +47,7 @@ class TmuxPane {
 public:
     TmuxPane(int columns, int rows, const std::string& env = "LANG=C.UTF-8")
         : socket_("kelmo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
-        const std::string script = "stty -g > " + dir_ / "before" + "; env " + env + " " +
+        const std::string script = "ulimit -c 0; stty -g > " + dir_ / "before" + "; env XDG_STATE_HOME=" + dir_.path().string() + " " + env + " " +
                                    KELMO_BINARY + " & echo $! > " + dir_ / "pid" + "; wait $!; echo KELMO_EXIT=$?; stty -g > " +
                                    dir_ / "after" + "; sleep 30";
         Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
@@ -56,7 +56,7 @@ public:
     ~TmuxPane() { Tmux("kill-server"); }
 
     std::string Tmux(const std::string& args) const {
-        return Shell("tmux -L " + socket_ + " " + args + " 2>&1");
+        return Shell("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
     }
     std::string Capture() const { return Tmux("capture-pane -p"); }
     void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
@@ -72,12 +72,10 @@ public:
     }
     // Polls the pane until the text shows, for at most a few seconds.
     bool WaitFor(const std::string& text) const {
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (std::chrono::steady_clock::now() < give_up) {
-            if (Capture().find(text) != std::string::npos) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return PollUntil([&] { return Capture().find(text) != std::string::npos; });
+    }
+    bool WaitForFlags(const std::string& flags) const {
+        return PollUntil([&] { return Flags() == flags; });
     }
     std::string Flags() const {
         return Tmux("display -p '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}'");
@@ -85,8 +83,18 @@ public:
     std::string SettingsBefore() const { return ReadFile(dir_ / "before"); }
     std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
     std::string Pid() const { return ReadFile(dir_ / "pid"); }
+    std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
 
 private:
+    static bool PollUntil(const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
     static inline int serial_ = 0;
     test::TempDir dir_;
     std::string socket_;
@@ -147,11 +155,36 @@ TEST_F(Tmux, SmallTerminalShowsANoticeUntilItGrows) {
     EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
-TEST_F(Tmux, SigtermRestoresTheTerminalAndEndsAsTheSignalSays) {
+TEST_F(Tmux, EndingSignalsAndCrashesRestoreTheTerminalAndEndAsTheSignalSays) {
+    const struct {
+        const char* signal;
+        int exit_status;
+    } cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}, {"QUIT", 131}, {"SEGV", 139}, {"ABRT", 134}};
+    for (const auto& c : cases) {
+        TmuxPane pane(80, 25);
+        ASSERT_TRUE(pane.WaitFor("256 glyphs")) << c.signal << pane.Capture();
+        ASSERT_EQ(std::system(("kill -" + std::string(c.signal) + " " + pane.Pid()).c_str()), 0);
+        ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(c.exit_status)))
+            << c.signal << pane.Capture();
+        ExpectRestored(pane);
+        const bool saves = c.exit_status == 143 || c.exit_status == 129;
+        EXPECT_EQ(pane.Log().find("ended by a signal") != std::string::npos, saves)
+            << c.signal << ": the shell's hook runs on SIGTERM and SIGHUP only";
+    }
+}
+
+TEST_F(Tmux, StopGivesTheTerminalBackAndContinueTakesItAgain) {
     TmuxPane pane(80, 25);
     ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
-    ASSERT_EQ(std::system(("kill -TERM " + pane.Pid()).c_str()), 0);
-    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=143")) << pane.Capture();
+    ASSERT_EQ(std::system(("kill -TSTP " + pane.Pid()).c_str()), 0);
+    EXPECT_TRUE(pane.WaitForFlags("0 0 0 1\n")) << pane.Flags();
+    ASSERT_EQ(std::system(("kill -CONT " + pane.Pid()).c_str()), 0);
+    EXPECT_TRUE(pane.WaitForFlags("1 1 1 0\n")) << pane.Flags();
+    EXPECT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("q");
+    EXPECT_TRUE(pane.WaitFor("Key code: 51h")) << pane.Capture();
+    pane.Keys("F10");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
     ExpectRestored(pane);
 }
 
