@@ -40,7 +40,9 @@ void Drain(int fd, Clock::duration span) {
     while (Clock::now() < end) {
         pollfd p{fd, POLLIN, 0};
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (poll(&p, 1, static_cast<int>(left.count()) + 1) > 0 && read(fd, buffer, sizeof buffer) <= 0) return;
+        if (poll(&p, 1, static_cast<int>(left.count()) + 1) > 0 &&
+            read(fd, buffer, sizeof buffer) <= 0)
+            return;
     }
 }
 

@@ -25,8 +25,9 @@ void DrawMainLikePage(TextPage& page) {
     for (int row = 1; row < 24; ++row) {
         for (int column = 1; column < 79; ++column) {
             const bool panel = column < 34 || column > 45;
-            const uint8_t ch = panel ? static_cast<uint8_t>('a' + (row * 7 + column) % 26) : 0xB3;
-            page.At(column, row) = {ch, static_cast<uint8_t>(panel ? (row == 5 ? 0x4F : 0x1F) : 0x17)};
+            const auto ch = static_cast<uint8_t>(panel ? 'a' + (row * 7 + column) % 26 : 0xB3);
+            page.At(column, row) = {ch,
+                                    static_cast<uint8_t>(panel ? (row == 5 ? 0x4F : 0x1F) : 0x17)};
         }
     }
 }

@@ -78,15 +78,16 @@ void ShowKey(Program& p, uint8_t key) {
 }
 
 void ShowMouseState(Program& p, MouseCell cell, uint8_t buttons) {
-    ShowLine(p, kInfoRow + 1, "Mouse: column " + std::to_string(cell.column) + ", row " +
-                                  std::to_string(cell.row) + ", buttons " + Hex(buttons));
+    ShowLine(p, kInfoRow + 1,
+             "Mouse: column " + std::to_string(cell.column) + ", row " + std::to_string(cell.row) +
+                 ", buttons " + Hex(buttons));
 }
 
 void ShowClick(Program& p, MouseCell cell, uint8_t buttons) {
     const bool double_click = (buttons & mouse_button::kDoubleFlag) != 0;
-    ShowLine(p, kInfoRow + 2, std::string(double_click ? "Double click " : "Press ") + Hex(buttons) +
-                                  " at column " + std::to_string(cell.column) + ", row " +
-                                  std::to_string(cell.row));
+    ShowLine(p, kInfoRow + 2,
+             std::string(double_click ? "Double click " : "Press ") + Hex(buttons) + " at column " +
+                 std::to_string(cell.column) + ", row " + std::to_string(cell.row));
 }
 
 // The 256 colours of the graphics mode's palette, until a key is pressed.
@@ -94,7 +95,8 @@ void GraphicsTrial(Program& p) {
     p.host.SetVideoMode(VideoMode::Graphics);
     GraphicsFrame& frame = p.host.graphics;
     for (int y = 0; y < 160; ++y) {
-        for (int x = 0; x < 320; ++x) frame.At(x, y + 24) = static_cast<uint8_t>((y / 10) * 16 + x / 20);
+        for (int x = 0; x < 320; ++x)
+            frame.At(x, y + 24) = static_cast<uint8_t>((y / 10) * 16 + x / 20);
     }
     frame.DrawText(8, 8, "Palette of mode 13h - a key returns", 15);
     frame.DrawText(8, 188, "Kelmo!", 14);

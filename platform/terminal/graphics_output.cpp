@@ -26,7 +26,9 @@ Rgb8 ColourOf(const Palette& palette, uint8_t index) {
     return {Widen6(c.r), Widen6(c.g), Widen6(c.b)};
 }
 
-int Luminance(Rgb8 c) { return 299 * c.r + 587 * c.g + 114 * c.b; }
+int Luminance(Rgb8 c) {
+    return 299 * c.r + 587 * c.g + 114 * c.b;
+}
 
 uint32_t TerminalColour(Rgb8 c, bool truecolor) {
     if (truecolor) {
@@ -87,7 +89,8 @@ void AppendBase64(std::string& out, const uint8_t* data, size_t n) {
     constexpr std::string_view kDigits =
         "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     for (size_t i = 0; i < n; i += 3) {
-        const uint32_t b0 = data[i], b1 = i + 1 < n ? data[i + 1] : 0, b2 = i + 2 < n ? data[i + 2] : 0;
+        const uint32_t b0 = data[i], b1 = i + 1 < n ? data[i + 1] : 0,
+                       b2 = i + 2 < n ? data[i + 2] : 0;
         const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
         out += kDigits[(v >> 18) & 63];
         out += kDigits[(v >> 12) & 63];
@@ -112,7 +115,8 @@ std::vector<uint8_t> FrameWithPointer(const GraphicsFrame& frame,
             const char mark = kArrow[dy][dx];
             const int x = px + dx, y = py + dy;
             if (mark == '.' || x >= kFrameWidth || y >= kFrameHeight) continue;
-            pixels[static_cast<size_t>(y * kFrameWidth + x)] = mark == 'X' ? kArrowEdge : kArrowInside;
+            pixels[static_cast<size_t>(y * kFrameWidth + x)] =
+                mark == 'X' ? kArrowEdge : kArrowInside;
         }
     }
     return pixels;

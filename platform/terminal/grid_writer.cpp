@@ -7,7 +7,9 @@ namespace {
 
 constexpr const char* kCsi = "\x1b[";
 
-void AppendNumber(std::string& out, uint32_t n) { out += std::to_string(n); }
+void AppendNumber(std::string& out, uint32_t n) {
+    out += std::to_string(n);
+}
 
 }  // namespace
 

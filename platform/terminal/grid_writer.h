@@ -30,7 +30,9 @@ struct CellGrid {
 
     CellGrid() = default;
     CellGrid(int columns_in, int rows_in, TermCell fill = {})
-        : columns(columns_in), rows(rows_in), cells(static_cast<size_t>(columns_in * rows_in), fill) {}
+        : columns(columns_in),
+          rows(rows_in),
+          cells(static_cast<size_t>(columns_in * rows_in), fill) {}
     TermCell& At(int column, int row) { return cells[static_cast<size_t>(row * columns + column)]; }
     const TermCell& At(int column, int row) const {
         return cells[static_cast<size_t>(row * columns + column)];
@@ -47,7 +49,7 @@ struct TermCursor {
 void AppendColourParameters(std::string& out, uint32_t colour, bool background);
 
 class GridWriter {
-public:
+  public:
     // The bytes that turn the terminal's screen into `grid` with the cursor as given.
     std::string Update(const CellGrid& grid, TermCursor cursor);
     // The terminal's screen is unknown (a resize, a mode change, a return from the shell): the
@@ -56,7 +58,7 @@ public:
     // Whether the terminal can be told the cursor's shape (the Linux console cannot).
     void SetCursorShapes(bool supported) noexcept { cursor_shapes_ = supported; }
 
-private:
+  private:
     void MoveTo(std::string& out, int column, int row);
     void SetColours(std::string& out, const TermCell& cell);
     void WriteCursor(std::string& out, TermCursor cursor);

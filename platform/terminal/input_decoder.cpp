@@ -12,49 +12,89 @@ constexpr char kEsc = 0x1B;
 constexpr Keystroke kEnterKey{0x0D, 0x1C}, kEscKey{0x1B, 0x01}, kBackspaceKey{0x08, 0x0E},
     kTabKey{0x09, 0x0F};
 
-constexpr Keystroke Extended(uint8_t scan_code) { return {0, scan_code}; }
+constexpr Keystroke Extended(uint8_t scan_code) {
+    return {0, scan_code};
+}
 
 // The numbered keys of the VT220 family: ESC [ n ~ (rxvt puts $, ^ or @ for the modifiers).
 std::optional<Keystroke> NumberedKey(int n) {
     switch (n) {
-        case 1: case 7: return Extended(scan::kHome);
-        case 2: return Extended(scan::kIns);
-        case 3: return Extended(scan::kDel);
-        case 4: case 8: return Extended(scan::kEnd);
-        case 5: return Extended(scan::kPgUp);
-        case 6: return Extended(scan::kPgDn);
-        case 11: case 12: case 13: case 14: case 15:
+        case 1:
+        case 7:
+            return Extended(scan::kHome);
+        case 2:
+            return Extended(scan::kIns);
+        case 3:
+            return Extended(scan::kDel);
+        case 4:
+        case 8:
+            return Extended(scan::kEnd);
+        case 5:
+            return Extended(scan::kPgUp);
+        case 6:
+            return Extended(scan::kPgDn);
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
             return Extended(static_cast<uint8_t>(scan::kF1 + n - 11));
-        case 17: case 18: case 19: case 20: case 21:
+        case 17:
+        case 18:
+        case 19:
+        case 20:
+        case 21:
             return Extended(static_cast<uint8_t>(scan::kF6 + n - 17));
-        case 23: return Extended(scan::kF11);
-        case 24: return Extended(scan::kF12);
-        default: return std::nullopt;
+        case 23:
+            return Extended(scan::kF11);
+        case 24:
+            return Extended(scan::kF12);
+        default:
+            return std::nullopt;
     }
 }
 
 // The keys named by the final letter of ESC [ x or ESC O x.
 std::optional<Keystroke> LetterKey(char final) {
     switch (final) {
-        case 'A': return Extended(scan::kUp);
-        case 'B': return Extended(scan::kDown);
-        case 'C': return Extended(scan::kRight);
-        case 'D': return Extended(scan::kLeft);
-        case 'H': return Extended(scan::kHome);
-        case 'F': return Extended(scan::kEnd);
-        case 'P': return Extended(scan::kF1);
-        case 'Q': return Extended(scan::kF2);
-        case 'R': return Extended(scan::kF3);
-        case 'S': return Extended(scan::kF4);
-        case 'M': return kEnterKey;  // the keypad's Enter in application mode
-        case 'Z': return Extended(0x0F);  // Shift+Tab: the Tab key without a character
-        default: return std::nullopt;
+        case 'A':
+            return Extended(scan::kUp);
+        case 'B':
+            return Extended(scan::kDown);
+        case 'C':
+            return Extended(scan::kRight);
+        case 'D':
+            return Extended(scan::kLeft);
+        case 'H':
+            return Extended(scan::kHome);
+        case 'F':
+            return Extended(scan::kEnd);
+        case 'P':
+            return Extended(scan::kF1);
+        case 'Q':
+            return Extended(scan::kF2);
+        case 'R':
+            return Extended(scan::kF3);
+        case 'S':
+            return Extended(scan::kF4);
+        case 'M':
+            return kEnterKey;  // the keypad's Enter in application mode
+        case 'Z':
+            return Extended(0x0F);  // Shift+Tab: the Tab key without a character
+        default:
+            return std::nullopt;
     }
 }
 
-bool IsFinal(char c) { return c >= 0x40 && c <= 0x7E; }
-bool IsParameter(char c) { return c >= 0x30 && c <= 0x3F; }
-bool IsIntermediate(char c) { return c >= 0x20 && c <= 0x2F; }
+bool IsFinal(char c) {
+    return c >= 0x40 && c <= 0x7E;
+}
+bool IsParameter(char c) {
+    return c >= 0x30 && c <= 0x3F;
+}
+bool IsIntermediate(char c) {
+    return c >= 0x20 && c <= 0x2F;
+}
 
 std::vector<int> Numbers(std::string_view params) {
     std::vector<int> numbers;
@@ -90,7 +130,8 @@ std::optional<Keystroke> KeystrokeOfCharacter(char32_t cp) {
     if (cp == '\t') return kTabKey;
     if (cp == 0x7F || cp == 0x08) return kBackspaceKey;
     if (cp == 0x1B) return kEscKey;
-    if (cp > 0 && cp < 0x20) {
+    if (cp == 0) return std::nullopt;  // Ctrl+Space: no key of the PC gives a character 0 with it
+    if (cp < 0x20) {
         // Ctrl+letter: its control character, with the letter's key.
         return Keystroke{static_cast<uint8_t>(cp), scan::OfLetter(static_cast<char>('a' + cp - 1))};
     }
@@ -104,13 +145,12 @@ std::optional<Keystroke> KeystrokeOfCharacter(char32_t cp) {
 
 std::vector<InputEvent> InputDecoder::Feed(std::string_view bytes, Nanos now) {
     const bool was_waiting = !pending_.empty();
-    const size_t old_size = pending_.size();
+    const uint64_t taken_before = taken_;
     pending_.append(bytes);
     std::vector<InputEvent> out;
     Drain(out);
     // A wait starts when a sequence is left unfinished; bytes added to it do not restart it.
-    const bool same_wait = was_waiting && pending_.size() >= old_size;
-    if (!same_wait) pending_since_ = now;
+    if (!was_waiting || taken_ != taken_before) pending_since_ = now;
     return out;
 }
 

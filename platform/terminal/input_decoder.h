@@ -35,7 +35,7 @@ struct DeviceAttributes {
 using InputEvent = std::variant<Keystroke, TerminalMouse, DeviceAttributes>;
 
 class InputDecoder {
-public:
+  public:
     // Decodes what it can of the bytes that have arrived by `now`.
     std::vector<InputEvent> Feed(std::string_view bytes, Nanos now);
     // When a pending lone ESC becomes the key; kNever when nothing waits.
@@ -43,7 +43,7 @@ public:
     // Gives up waiting on a pending ESC once its deadline has passed.
     std::vector<InputEvent> Expire(Nanos now);
 
-private:
+  private:
     enum class Outcome { Done, NeedMore };
     Outcome DecodeOne(std::vector<InputEvent>& out);
     Outcome DecodeEscape(std::vector<InputEvent>& out);
@@ -53,11 +53,15 @@ private:
     Outcome DecodeX10Mouse(std::vector<InputEvent>& out);
     void Drain(std::vector<InputEvent>& out);
     bool IsDigits(size_t from, size_t to) const;
-    void Take(size_t n) { pending_.erase(0, n); }
+    void Take(size_t n) {
+        pending_.erase(0, n);
+        ++taken_;
+    }
     void EmitMouse(std::vector<InputEvent>& out, int code, int column, int row, bool release);
 
     std::string pending_;
     Nanos pending_since_ = 0;
+    uint64_t taken_ = 0;  // how often bytes were taken, to tell a new wait from an old one
     bool in_paste_ = false;
     bool last_was_cr_ = false;
     uint8_t held_buttons_ = 0;

@@ -22,7 +22,9 @@ constexpr std::array<uint32_t, 16> kVgaColours = {
 constexpr uint8_t kPointerXor = 0x77;
 constexpr int kDefaultCellWidth = 8, kDefaultCellHeight = 16;
 
-std::u32string Widened(const std::string& ascii) { return {ascii.begin(), ascii.end()}; }
+std::u32string Widened(const std::string& ascii) {
+    return {ascii.begin(), ascii.end()};
+}
 
 CellGrid NoticeGrid(TerminalSize size, bool utf8) {
     CellGrid grid(std::max(1, size.columns), std::max(1, size.rows));
@@ -57,7 +59,8 @@ CellGrid TextPageGrid(const TextPage& page, std::optional<CellPosition> pointer,
         for (int column = 0; column < kTextColumns; ++column) {
             const VideoCell& cell = page.At(column, row);
             const bool under_pointer = pointer && pointer->column == column && pointer->row == row;
-            const uint8_t attr = under_pointer ? static_cast<uint8_t>(cell.attr ^ kPointerXor) : cell.attr;
+            const uint8_t attr =
+                under_pointer ? static_cast<uint8_t>(cell.attr ^ kPointerXor) : cell.attr;
             grid.At(column, row) = {
                 traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
                 TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
@@ -89,7 +92,8 @@ std::string ScreenWriter::Frame(const Host& host, TerminalSize size) {
 
 void ScreenWriter::Show(Showing showing, std::string& out) {
     if (showing == showing_) return;
-    if (showing_ == Showing::Image && traits_.pixels == PixelProtocol::Kitty) out += kKittyDeleteImages;
+    if (showing_ == Showing::Image && traits_.pixels == PixelProtocol::Kitty)
+        out += kKittyDeleteImages;
     grid_.Invalidate();
     image_pixels_.clear();
     showing_ = showing;
@@ -135,11 +139,15 @@ std::string ScreenWriter::ImageFrame(const std::vector<uint8_t>& pixels, const P
     if (image_pixels_.empty()) out += "\x1b[0m\x1b[2J\x1b[?25l";
     image_pixels_ = pixels;
     image_palette_ = palette;
-    if (traits_.pixels == PixelProtocol::Kitty) return out + KittyImage(pixels, palette, page_area_);
-    const int cell_width = size.pixel_width > 0 ? size.pixel_width / size.columns : kDefaultCellWidth;
-    const int cell_height = size.pixel_height > 0 ? size.pixel_height / size.rows : kDefaultCellHeight;
+    if (traits_.pixels == PixelProtocol::Kitty)
+        return out + KittyImage(pixels, palette, page_area_);
+    const int cell_width =
+        size.pixel_width > 0 ? size.pixel_width / size.columns : kDefaultCellWidth;
+    const int cell_height =
+        size.pixel_height > 0 ? size.pixel_height / size.rows : kDefaultCellHeight;
     return out + "\x1b[H" +
-           SixelImage(pixels, palette, page_area_.columns * cell_width, page_area_.rows * cell_height);
+           SixelImage(pixels, palette, page_area_.columns * cell_width,
+                      page_area_.rows * cell_height);
 }
 
 }  // namespace kelmo

@@ -44,7 +44,7 @@ CellGrid TextPageGrid(const TextPage& page, std::optional<CellPosition> pointer,
                       const TerminalTraits& traits);
 
 class ScreenWriter {
-public:
+  public:
     explicit ScreenWriter(TerminalTraits traits);
 
     std::string Frame(const Host& host, TerminalSize size);
@@ -54,7 +54,7 @@ public:
     CellArea PageArea() const noexcept { return page_area_; }
     const TerminalTraits& Traits() const noexcept { return traits_; }
 
-private:
+  private:
     enum class Showing : uint8_t { Nothing, Notice, Text, Braille, Image };
     std::string TextFrame(const Host& host);
     std::string GraphicsFrame(const Host& host, TerminalSize size);

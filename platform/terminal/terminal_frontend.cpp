@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <optional>
 #include <cstdlib>
 #include <string_view>
 
@@ -41,10 +42,15 @@ bool TerminalHasSixel(Tty& tty, InputDecoder& decoder, Clock& clock,
     while (clock.Now() < give_up) {
         pollfd p{tty.fd(), POLLIN, 0};
         if (poll(&p, 1, PollTimeout(clock.Now(), give_up)) <= 0) continue;
+        std::optional<bool> sixel;
         for (const InputEvent& e : decoder.Feed(tty.ReadAvailable(), clock.Now())) {
-            if (const auto* answer = std::get_if<DeviceAttributes>(&e)) return answer->sixel;
-            early_events.push_back(e);
+            if (const auto* answer = std::get_if<DeviceAttributes>(&e)) {
+                sixel = answer->sixel;
+            } else {
+                early_events.push_back(e);
+            }
         }
+        if (sixel) return *sixel;
     }
     return false;
 }
@@ -89,19 +95,19 @@ TerminalFrontend::TerminalFrontend(std::unique_ptr<Tty> tty, Clock& clock, Termi
       size_(tty_->Size()),
       early_events_(std::move(early_events)) {}
 
-TerminalFrontend::~TerminalFrontend() { Restore(); }
-
 void TerminalFrontend::Restore() {
-    if (tty_) tty_->Leave();
+    tty_.reset();
 }
 
 void TerminalFrontend::Pump(Host& host) {
+    if (!tty_) return;
     ReadInput(host);
     HandleSignals();
     if (clock_.Now() - last_check_ >= kFrameInterval) Flush(host);
 }
 
 void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) {
+    if (!tty_) return;
     const uint64_t serial_before = host.input_serial;
     bool flushed = false;
     while (true) {
@@ -139,7 +145,8 @@ void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events
             host.DeliverKey(*key);
         } else if (const auto* mouse = std::get_if<TerminalMouse>(&events[i])) {
             // Of a run of motion with the same buttons only the last place matters.
-            const auto* next = i + 1 < events.size() ? std::get_if<TerminalMouse>(&events[i + 1]) : nullptr;
+            const auto* next =
+                i + 1 < events.size() ? std::get_if<TerminalMouse>(&events[i + 1]) : nullptr;
             if (next && next->buttons == mouse->buttons) continue;
             host.DeliverMouse(DriverReport(*mouse, writer_.PageArea()));
         }

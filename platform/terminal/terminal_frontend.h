@@ -25,22 +25,23 @@ TerminalTraits TraitsFromEnvironment();
 MouseReport DriverReport(const TerminalMouse& mouse, CellArea area);
 
 class TerminalFrontend final : public Frontend {
-public:
+  public:
     // Takes over the controlling terminal; nullptr, with the reason in `error`, when there is
     // none the program can run in. Nothing is drawn before this succeeds.
     static std::unique_ptr<TerminalFrontend> Open(Clock& clock, std::string& error);
-    ~TerminalFrontend() override;
 
     void Pump(Host& host) override;
     void WaitUntil(Host& host, Nanos deadline) override;
 
     // Called on SIGTERM or SIGHUP, before the terminal is restored and the program ends, so
-    // that what would be lost can be saved.
+    // that what would be lost can be saved. It runs in the main loop, not in a signal handler,
+    // and must not wait for input.
     void SetTerminationHook(std::function<void()> hook) { termination_hook_ = std::move(hook); }
-    // Gives the terminal back as it was found; the program may then print to standard output.
+    // Gives the terminal back as it was found, with the signals' usual actions; the program may
+    // then print to standard output. From then on the front end shows and reads nothing.
     void Restore();
 
-private:
+  private:
     TerminalFrontend(std::unique_ptr<Tty> tty, Clock& clock, TerminalTraits traits,
                      InputDecoder decoder, std::vector<InputEvent> early_events);
     void ReadInput(Host& host);

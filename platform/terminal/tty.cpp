@@ -17,7 +17,8 @@ namespace kelmo {
 namespace {
 
 termios RawOf(termios t) {
-    t.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
+    t.c_iflag &=
+        ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON);
     t.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     // Without ISIG, Ctrl+C and Ctrl+Z reach the program as the keys they are.
     t.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
@@ -28,14 +29,16 @@ termios RawOf(termios t) {
     return t;
 }
 
-void SetNonBlocking(int fd) { fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK); }
+void SetNonBlocking(int fd) {
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
 
 std::string EnvOr(const char* name, const char* fallback) {
     const char* value = std::getenv(name);
     return value && *value ? value : fallback;
 }
 
-constexpr int kDrainQuietMs = 30;  // ms without input after which the reports have stopped
+constexpr int kDrainQuietMs = 30;   // ms without input after which the reports have stopped
 constexpr int kDrainLimitMs = 200;  // ms at most spent draining
 
 }  // namespace

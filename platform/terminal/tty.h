@@ -22,7 +22,7 @@ inline constexpr std::string_view kLeaveSequence =
     "\x1b[?2004l\x1b[?1006l\x1b[?1003l\x1b[?1002l\x1b[?1000l\x1b[0m\x1b[0 q\x1b[?25h\x1b[?1049l";
 
 class Tty {
-public:
+  public:
     // Opens the controlling terminal and takes it over; on failure says why in `error`.
     static std::unique_ptr<Tty> Open(std::string& error);
     ~Tty();
@@ -46,7 +46,7 @@ public:
     // Back to the terminal as it was: modes off, pending mouse reports drained, settings back.
     void Leave();
 
-private:
+  private:
     Tty(int fd, const termios& saved);
     void DrainInput();
 

@@ -19,7 +19,9 @@ struct ShownHost {
     Host host{clock, frontend, console, Disk("/")};
 };
 
-int IndexOf(const VTermColor& c) { return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1; }
+int IndexOf(const VTermColor& c) {
+    return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
+}
 uint32_t RgbOf(const VTermColor& c) {
     return VTERM_COLOR_IS_RGB(&c) ? Rgb24(c.rgb.red, c.rgb.green, c.rgb.blue) : 0;
 }
@@ -70,7 +72,8 @@ TEST(ScreenWriter, AttributesComeOutAsTheirColours) {
     };
     for (bool truecolor : {false, true}) {
         ShownHost h;
-        for (size_t i = 0; i < std::size(cases); ++i) h.host.text.At(int(i), 3) = {'X', cases[i].attr};
+        for (size_t i = 0; i < std::size(cases); ++i)
+            h.host.text.At(int(i), 3) = {'X', cases[i].attr};
         ScreenWriter writer({.truecolor = truecolor});
         VtermScreen term(80, 25);
         term.Write(writer.Frame(h.host, {80, 25}));
@@ -185,7 +188,8 @@ TEST(ScreenWriter, GraphicsModeAsBrailleFollowsThePalette) {
     term.Write(writer.Frame(h.host, {80, 25}));
     const auto now = term.At(10, 10);
     EXPECT_TRUE(RgbOf(now.fg) == Rgb24(255, 0, 0) || RgbOf(now.bg) == Rgb24(255, 0, 0));
-    EXPECT_EQ(GraphicsArea(PixelProtocol::Braille, 200, 60), (CellArea{160, 50})) << "1:1 with room";
+    EXPECT_EQ(GraphicsArea(PixelProtocol::Braille, 200, 60), (CellArea{160, 50}))
+        << "1:1 with room";
 }
 
 TEST(ScreenWriter, GraphicsModeAsSixelOrKittyImage) {
@@ -195,7 +199,8 @@ TEST(ScreenWriter, GraphicsModeAsSixelOrKittyImage) {
     ScreenWriter sixel({.pixels = PixelProtocol::Sixel});
     const std::string image = sixel.Frame(h.host, {80, 30, 800, 600});
     EXPECT_NE(image.find("\x1bP"), std::string::npos);
-    EXPECT_EQ(sixel.Frame(h.host, {80, 30, 800, 600}), "") << "an unchanged frame is not sent again";
+    EXPECT_EQ(sixel.Frame(h.host, {80, 30, 800, 600}), "")
+        << "an unchanged frame is not sent again";
     ScreenWriter kitty({.pixels = PixelProtocol::Kitty});
     const std::string picture = kitty.Frame(h.host, {80, 30});
     EXPECT_NE(picture.find("\x1b_Ga=T,f=24,s=320,v=200"), std::string::npos);

@@ -32,7 +32,9 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-bool TmuxPresent() { return std::system("command -v tmux >/dev/null 2>&1") == 0; }
+bool TmuxPresent() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path);
@@ -44,12 +46,14 @@ std::string ReadFile(const std::string& path) {
 // One tmux server of its own, with one pane running the program between two snapshots of the
 // terminal's settings.
 class TmuxPane {
-public:
+  public:
     TmuxPane(int columns, int rows, const std::string& env = "LANG=C.UTF-8")
         : socket_("kelmo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
-        const std::string script = "ulimit -c 0; stty -g > " + dir_ / "before" + "; env XDG_STATE_HOME=" + dir_.path().string() + " " + env + " " +
-                                   KELMO_BINARY + " & echo $! > " + dir_ / "pid" + "; wait $!; echo KELMO_EXIT=$?; stty -g > " +
-                                   dir_ / "after" + "; sleep 30";
+        const std::string script = "ulimit -c 0; stty -g > " + dir_ / "before" +
+                                   "; env XDG_STATE_HOME=" + dir_.path().string() + " " + env +
+                                   " " + KELMO_BINARY + " & echo $! > " + dir_ / "pid" +
+                                   "; wait $!; echo KELMO_EXIT=$?; stty -g > " + dir_ / "after" +
+                                   "; sleep 30";
         Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
              std::to_string(rows) + " " + Quoted("sh -c " + Quoted(script)));
     }
@@ -78,14 +82,15 @@ public:
         return PollUntil([&] { return Flags() == flags; });
     }
     std::string Flags() const {
-        return Tmux("display -p '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}'");
+        return Tmux(
+            "display -p '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}'");
     }
     std::string SettingsBefore() const { return ReadFile(dir_ / "before"); }
     std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
     std::string Pid() const { return ReadFile(dir_ / "pid"); }
     std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
 
-private:
+  private:
     static bool PollUntil(const std::function<bool()>& done) {
         const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         while (std::chrono::steady_clock::now() < give_up) {
@@ -101,7 +106,8 @@ private:
 };
 
 std::string SgrMouse(int column, int row, bool press) {
-    return "\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + (press ? "M" : "m");
+    return "\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) +
+           (press ? "M" : "m");
 }
 
 void ExpectRestored(const TmuxPane& pane) {
@@ -111,7 +117,7 @@ void ExpectRestored(const TmuxPane& pane) {
 }
 
 class Tmux : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
     }
@@ -146,6 +152,18 @@ TEST_F(Tmux, LoneEscEndsTheTrial) {
     ExpectRestored(pane);
 }
 
+TEST_F(Tmux, GraphicsModeShowsTheFrameAsBrailleAndTheTextPageComesBack) {
+    TmuxPane pane(80, 25);
+    ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("F2");
+    ASSERT_TRUE(pane.WaitFor("⣀⣀⣀")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("256 glyphs"), std::string::npos) << pane.Capture();
+    pane.Keys("x");
+    EXPECT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("F10");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 TEST_F(Tmux, SmallTerminalShowsANoticeUntilItGrows) {
     TmuxPane pane(70, 20);
     ASSERT_TRUE(pane.WaitFor("kelmo needs a terminal of at least 80 × 25")) << pane.Capture();
@@ -159,7 +177,8 @@ TEST_F(Tmux, EndingSignalsAndCrashesRestoreTheTerminalAndEndAsTheSignalSays) {
     const struct {
         const char* signal;
         int exit_status;
-    } cases[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}, {"QUIT", 131}, {"SEGV", 139}, {"ABRT", 134}};
+    } cases[] = {{"TERM", 143}, {"HUP", 129},  {"INT", 130},
+                 {"QUIT", 131}, {"SEGV", 139}, {"ABRT", 134}};
     for (const auto& c : cases) {
         TmuxPane pane(80, 25);
         ASSERT_TRUE(pane.WaitFor("256 glyphs")) << c.signal << pane.Capture();

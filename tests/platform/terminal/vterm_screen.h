@@ -14,7 +14,7 @@ struct ShownCell {
 };
 
 class VtermScreen {
-public:
+  public:
     VtermScreen(int columns, int rows) : vt_(vterm_new(rows, columns)) {
         vterm_set_utf8(vt_, 1);
         screen_ = vterm_obtain_screen(vt_);
@@ -37,7 +37,7 @@ public:
         return pos;
     }
 
-private:
+  private:
     VTerm* vt_;
     VTermScreen* screen_;
 };
