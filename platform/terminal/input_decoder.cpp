@@ -18,72 +18,46 @@ constexpr Keystroke Extended(uint8_t scan_code) {
 
 // The numbered keys of the VT220 family: ESC [ n ~ (rxvt puts $, ^ or @ for the modifiers).
 std::optional<Keystroke> NumberedKey(int n) {
-    switch (n) {
-        case 1:
-        case 7:
-            return Extended(scan::kHome);
-        case 2:
-            return Extended(scan::kIns);
-        case 3:
-            return Extended(scan::kDel);
-        case 4:
-        case 8:
-            return Extended(scan::kEnd);
-        case 5:
-            return Extended(scan::kPgUp);
-        case 6:
-            return Extended(scan::kPgDn);
-        case 11:
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-            return Extended(static_cast<uint8_t>(scan::kF1 + n - 11));
-        case 17:
-        case 18:
-        case 19:
-        case 20:
-        case 21:
-            return Extended(static_cast<uint8_t>(scan::kF6 + n - 17));
-        case 23:
-            return Extended(scan::kF11);
-        case 24:
-            return Extended(scan::kF12);
-        default:
-            return std::nullopt;
+    struct Numbered {
+        int n;
+        uint8_t scan;
+    };
+    static constexpr Numbered kKeys[] = {
+        {1, scan::kHome}, {7, scan::kHome}, {2, scan::kIns},  {3, scan::kDel},  {4, scan::kEnd},
+        {8, scan::kEnd},  {5, scan::kPgUp}, {6, scan::kPgDn}, {11, scan::kF1},  {12, scan::kF2},
+        {13, scan::kF3},  {14, scan::kF4},  {15, scan::kF5},  {17, scan::kF6},  {18, scan::kF7},
+        {19, scan::kF8},  {20, scan::kF9},  {21, scan::kF10}, {23, scan::kF11}, {24, scan::kF12},
+    };
+    for (const Numbered& key : kKeys) {
+        if (key.n == n) return Extended(key.scan);
     }
+    return std::nullopt;
 }
 
 // The keys named by the final letter of ESC [ x or ESC O x.
 std::optional<Keystroke> LetterKey(char final) {
-    switch (final) {
-        case 'A':
-            return Extended(scan::kUp);
-        case 'B':
-            return Extended(scan::kDown);
-        case 'C':
-            return Extended(scan::kRight);
-        case 'D':
-            return Extended(scan::kLeft);
-        case 'H':
-            return Extended(scan::kHome);
-        case 'F':
-            return Extended(scan::kEnd);
-        case 'P':
-            return Extended(scan::kF1);
-        case 'Q':
-            return Extended(scan::kF2);
-        case 'R':
-            return Extended(scan::kF3);
-        case 'S':
-            return Extended(scan::kF4);
-        case 'M':
-            return kEnterKey;  // the keypad's Enter in application mode
-        case 'Z':
-            return Extended(0x0F);  // Shift+Tab: the Tab key without a character
-        default:
-            return std::nullopt;
+    struct Lettered {
+        char final;
+        Keystroke key;
+    };
+    static constexpr Lettered kKeys[] = {
+        {'A', Extended(scan::kUp)},
+        {'B', Extended(scan::kDown)},
+        {'C', Extended(scan::kRight)},
+        {'D', Extended(scan::kLeft)},
+        {'H', Extended(scan::kHome)},
+        {'F', Extended(scan::kEnd)},
+        {'P', Extended(scan::kF1)},
+        {'Q', Extended(scan::kF2)},
+        {'R', Extended(scan::kF3)},
+        {'S', Extended(scan::kF4)},
+        {'M', kEnterKey},       // the keypad's Enter in application mode
+        {'Z', Extended(0x0F)},  // Shift+Tab: the Tab key without a character
+    };
+    for (const Lettered& key : kKeys) {
+        if (key.final == final) return key.key;
     }
+    return std::nullopt;
 }
 
 bool IsFinal(char c) {
@@ -146,12 +120,32 @@ std::optional<Keystroke> KeystrokeOfCharacter(char32_t cp) {
 std::vector<InputEvent> InputDecoder::Feed(std::string_view bytes, Nanos now) {
     const bool was_waiting = !pending_.empty();
     const uint64_t taken_before = taken_;
+    const uint8_t buttons_before = held_buttons_;
     pending_.append(bytes);
     std::vector<InputEvent> out;
     Drain(out);
+    DropPassedMotion(out, buttons_before);
     // A wait starts when a sequence is left unfinished; bytes added to it do not restart it.
     if (!was_waiting || taken_ != taken_before) pending_since_ = now;
     return out;
+}
+
+void DropPassedMotion(std::vector<InputEvent>& events, uint8_t buttons_before) {
+    std::vector<InputEvent> kept;
+    kept.reserve(events.size());
+    uint8_t buttons = buttons_before;
+    for (size_t i = 0; i < events.size(); ++i) {
+        const auto* mouse = std::get_if<TerminalMouse>(&events[i]);
+        const auto* next =
+            i + 1 < events.size() ? std::get_if<TerminalMouse>(&events[i + 1]) : nullptr;
+        if (mouse) {
+            const bool motion = mouse->buttons == buttons;
+            buttons = mouse->buttons;
+            if (motion && next && next->buttons == buttons) continue;
+        }
+        kept.push_back(events[i]);
+    }
+    events = std::move(kept);
 }
 
 Nanos InputDecoder::Deadline() const noexcept {

@@ -67,6 +67,10 @@ class InputDecoder {
     uint8_t held_buttons_ = 0;
 };
 
+// Of a run of mouse motion only the last place matters, and a fast mouse sends hundreds: motion
+// followed at once by more motion with the same buttons is dropped; presses and releases stay.
+void DropPassedMotion(std::vector<InputEvent>& events, uint8_t buttons_before);
+
 // The keystroke of a character typed or pasted, as the BIOS gives it; nullopt for characters
 // outside code page 437.
 std::optional<Keystroke> KeystrokeOfCharacter(char32_t code_point);

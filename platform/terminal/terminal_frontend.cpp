@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <string_view>
 
 namespace kelmo {
@@ -140,14 +140,10 @@ void TerminalFrontend::ReadInput(Host& host) {
 }
 
 void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events) {
-    for (size_t i = 0; i < events.size(); ++i) {
-        if (const auto* key = std::get_if<Keystroke>(&events[i])) {
+    for (const InputEvent& e : events) {
+        if (const auto* key = std::get_if<Keystroke>(&e)) {
             host.DeliverKey(*key);
-        } else if (const auto* mouse = std::get_if<TerminalMouse>(&events[i])) {
-            // Of a run of motion with the same buttons only the last place matters.
-            const auto* next =
-                i + 1 < events.size() ? std::get_if<TerminalMouse>(&events[i + 1]) : nullptr;
-            if (next && next->buttons == mouse->buttons) continue;
+        } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
             host.DeliverMouse(DriverReport(*mouse, writer_.PageArea()));
         }
     }

@@ -189,6 +189,16 @@ TEST(InputDecoder, UnfinishedSequenceAfterTheWaitIsEscAndWhatFollows) {
     EXPECT_EQ(decoder.Deadline(), kNever);
 }
 
+TEST(InputDecoder, MotionPassedOverInOneReadIsDroppedButPressesStay) {
+    InputDecoder decoder;
+    const std::string moves = "\x1b[<35;1;1M\x1b[<35;2;1M\x1b[<35;3;1M";
+    EXPECT_EQ(DescribeAll(decoder.Feed(moves, 0)), DescribeAll({Mouse(2, 0, 0)}));
+    const std::string press_drag_release =
+        "\x1b[<0;4;1M\x1b[<32;5;1M\x1b[<32;6;1M\x1b[<32;7;1M\x1b[<0;7;1m\x1b[<35;8;1M";
+    EXPECT_EQ(DescribeAll(decoder.Feed(press_drag_release, 0)),
+              DescribeAll({Mouse(3, 0, 1), Mouse(6, 0, 1), Mouse(6, 0, 0), Mouse(7, 0, 0)}));
+}
+
 TEST(InputDecoder, LongPasteLosesNothing) {
     std::string text;
     for (int i = 0; i < 500; ++i) text += static_cast<char>('a' + i % 26);
