@@ -37,6 +37,8 @@ void WriteAll(int fd, const char* data, size_t n) {
 void RestoreTerminalNow() {
     const HandlerState& s = g_handler_state;
     if (s.tty_fd < 0) return;
+    // CAN ends whatever sequence the program was in the middle of writing.
+    WriteAll(s.tty_fd, "\x18", 1);
     WriteAll(s.tty_fd, s.leave, s.leave_length);
     tcsetattr(s.tty_fd, TCSAFLUSH, &s.saved);
 }
