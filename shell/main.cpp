@@ -2,6 +2,10 @@
 #include <cstdio>
 #include <cstring>
 
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "platform/terminal/terminal_frontend.h"
+#include "shell/frontend_demo.h"
 #include "shell/program.h"
 
 namespace {
@@ -14,6 +18,29 @@ constexpr const char* kUsage =
     "calculator's file formats, backups, screen captures and a TEXT editor.\n"
     "\n"
     "Settings come from kelmo!.ini in the current directory.\n";
+
+int Run() {
+    kelmo::SystemClock clock;
+    std::string error;
+    auto frontend = kelmo::TerminalFrontend::Open(clock, error);
+    if (!frontend) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return 1;
+    }
+    kelmo::RedirectStandardErrorToLog();
+    kelmo::StdoutConsole console;
+    kelmo::Host host(clock, *frontend, console, kelmo::Disk());
+    kelmo::Program program(host);
+    frontend->SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
+    kelmo::InstallTimer(program);
+    kelmo::ResetMouse(program);
+    kelmo::RunFrontendDemo(program);
+    kelmo::RestoreTimer(program);
+    frontend->Restore();
+    console.WriteLine(kelmo::kTitleLine);
+    console.WriteLine(kelmo::kCreditLine);
+    return 0;
+}
 
 }  // namespace
 
@@ -30,6 +57,5 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "kelmo: unknown argument '%s'\n%s", argv[1], kUsage);
         return 2;
     }
-    std::printf("%s\n%s\n", kelmo::kTitleLine, kelmo::kCreditLine);
-    return 0;
+    return Run();
 }

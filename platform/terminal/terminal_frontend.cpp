@@ -1,0 +1,181 @@
+#include "platform/terminal/terminal_frontend.h"
+
+#include <poll.h>
+#include <signal.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+namespace kelmo {
+namespace {
+
+// How long the terminal may take to answer the device attributes query.
+constexpr Nanos kQueryWait = 300'000'000;
+
+std::string_view Env(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+bool KittyGraphicsKnown() {
+    const std::string_view term = Env("TERM"), program = Env("TERM_PROGRAM");
+    return term.find("kitty") != std::string_view::npos || !Env("KITTY_WINDOW_ID").empty() ||
+           program == "WezTerm" || program == "ghostty";
+}
+
+int PollTimeout(Nanos now, Nanos wake) {
+    if (wake == kNever) return -1;
+    if (wake <= now) return 0;
+    const Nanos ms = (wake - now + 999'999) / 1'000'000;
+    return static_cast<int>(std::min<Nanos>(ms, INT_MAX));
+}
+
+// Asks the terminal for its device attributes; parameter 4 in the answer means sixel. What the
+// user types meanwhile is kept.
+bool TerminalHasSixel(Tty& tty, InputDecoder& decoder, Clock& clock,
+                      std::vector<InputEvent>& early_events) {
+    tty.Write("\x1b[c");
+    const Nanos give_up = clock.Now() + kQueryWait;
+    while (clock.Now() < give_up) {
+        pollfd p{tty.fd(), POLLIN, 0};
+        if (poll(&p, 1, PollTimeout(clock.Now(), give_up)) <= 0) continue;
+        std::optional<bool> sixel;
+        for (const InputEvent& e : decoder.Feed(tty.ReadAvailable(), clock.Now())) {
+            if (const auto* answer = std::get_if<DeviceAttributes>(&e)) {
+                sixel = answer->sixel;
+            } else {
+                early_events.push_back(e);
+            }
+        }
+        if (sixel) return *sixel;
+    }
+    return false;
+}
+
+}  // namespace
+
+TerminalTraits TraitsFromEnvironment() {
+    TerminalTraits traits;
+    traits.utf8 = LocaleIsUtf8();
+    const std::string_view colorterm = Env("COLORTERM");
+    traits.truecolor = colorterm == "truecolor" || colorterm == "24bit";
+    traits.cursor_shapes = Env("TERM") != "linux";
+    traits.pixels = KittyGraphicsKnown() ? PixelProtocol::Kitty : PixelProtocol::Braille;
+    return traits;
+}
+
+MouseReport DriverReport(const TerminalMouse& mouse, CellArea area) {
+    const int x = mouse.column * (kMouseMaxX + 1) / std::max(1, area.columns);
+    const int y = mouse.row * (kMouseMaxY + 1) / std::max(1, area.rows);
+    return {std::clamp(x, 0, kMouseMaxX), std::clamp(y, 0, kMouseMaxY), mouse.buttons};
+}
+
+std::unique_ptr<TerminalFrontend> TerminalFrontend::Open(Clock& clock, std::string& error) {
+    std::unique_ptr<Tty> tty = Tty::Open(error);
+    if (!tty) return nullptr;
+    tty->Enter();
+    TerminalTraits traits = TraitsFromEnvironment();
+    InputDecoder decoder;
+    std::vector<InputEvent> early_events;
+    const bool sixel = TerminalHasSixel(*tty, decoder, clock, early_events);
+    if (traits.pixels == PixelProtocol::Braille && sixel) traits.pixels = PixelProtocol::Sixel;
+    return std::unique_ptr<TerminalFrontend>(new TerminalFrontend(
+        std::move(tty), clock, traits, std::move(decoder), std::move(early_events)));
+}
+
+TerminalFrontend::TerminalFrontend(std::unique_ptr<Tty> tty, Clock& clock, TerminalTraits traits,
+                                   InputDecoder decoder, std::vector<InputEvent> early_events)
+    : tty_(std::move(tty)),
+      clock_(clock),
+      decoder_(std::move(decoder)),
+      writer_(traits),
+      size_(tty_->Size()),
+      early_events_(std::move(early_events)) {}
+
+void TerminalFrontend::Restore() {
+    tty_.reset();
+}
+
+void TerminalFrontend::Pump(Host& host) {
+    if (!tty_) return;
+    ReadInput(host);
+    HandleSignals();
+    if (clock_.Now() - last_check_ >= kFrameInterval) Flush(host);
+}
+
+void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) {
+    if (!tty_) return;
+    const uint64_t serial_before = host.input_serial;
+    bool flushed = false;
+    while (true) {
+        ReadInput(host);
+        if (HandleSignals()) flushed = false;
+        const Nanos now = clock_.Now();
+        if (!flushed && now - last_check_ >= kFrameInterval) {
+            Flush(host);
+            flushed = true;
+        }
+        if (host.input_serial != serial_before || now >= deadline) return;
+        // Until the screen has been shown, wake up when the next frame is due.
+        const Nanos frame_due = flushed ? kNever : last_check_ + kFrameInterval;
+        const Nanos wake = std::min({deadline, decoder_.Deadline(), frame_due});
+        pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->signal_fd(), POLLIN, 0}};
+        poll(fds, 2, PollTimeout(now, wake));
+        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) Terminate(SIGHUP);
+    }
+}
+
+void TerminalFrontend::ReadInput(Host& host) {
+    if (!early_events_.empty()) {
+        Deliver(host, early_events_);
+        early_events_.clear();
+    }
+    const std::string bytes = tty_->ReadAvailable();
+    const Nanos now = clock_.Now();
+    if (!bytes.empty()) Deliver(host, decoder_.Feed(bytes, now));
+    if (now >= decoder_.Deadline()) Deliver(host, decoder_.Expire(now));
+}
+
+void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events) {
+    for (const InputEvent& e : events) {
+        if (const auto* key = std::get_if<Keystroke>(&e)) {
+            host.DeliverKey(*key);
+        } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
+            host.DeliverMouse(DriverReport(*mouse, writer_.PageArea()));
+        }
+    }
+}
+
+bool TerminalFrontend::HandleSignals() {
+    bool redraw = false;
+    for (int signal_number : tty_->TakeSignals()) {
+        if (signal_number != SIGWINCH && signal_number != SIGCONT) Terminate(signal_number);
+        if (signal_number == SIGCONT) tty_->Enter();
+        writer_.Invalidate();
+        last_check_ = -kFrameInterval;
+        redraw = true;
+    }
+    return redraw;
+}
+
+void TerminalFrontend::Terminate(int signal_number) {
+    if ((signal_number == SIGTERM || signal_number == SIGHUP) && termination_hook_) {
+        termination_hook_();
+    }
+    tty_.reset();  // restores the terminal and the default handlers
+    signal(signal_number, SIG_DFL);
+    raise(signal_number);
+    std::_Exit(128 + signal_number);
+}
+
+void TerminalFrontend::Flush(Host& host) {
+    size_ = tty_->Size();
+    last_check_ = clock_.Now();
+    const std::string frame = writer_.Frame(host, size_);
+    if (!frame.empty()) tty_->Write(frame);
+}
+
+}  // namespace kelmo

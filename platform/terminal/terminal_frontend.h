@@ -1,0 +1,64 @@
+// The users' front end: the PC's screen shown in the terminal the program runs in, and the
+// terminal's keys and mouse fed into the keyboard buffer and the mouse driver.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/host.h"
+#include "platform/terminal/input_decoder.h"
+#include "platform/terminal/screen_writer.h"
+#include "platform/terminal/tty.h"
+
+namespace kelmo {
+
+// The screen is looked at, and shown if it changed, at most this often.
+inline constexpr Nanos kFrameInterval = 1'000'000'000 / 60;
+
+// What the terminal says of itself in its environment; the pixel protocol is settled later
+// from its answer to the device attributes query.
+TerminalTraits TraitsFromEnvironment();
+
+// The driver units of the pointer over a terminal cell, for a page shown over `area`.
+MouseReport DriverReport(const TerminalMouse& mouse, CellArea area);
+
+class TerminalFrontend final : public Frontend {
+  public:
+    // Takes over the controlling terminal; nullptr, with the reason in `error`, when there is
+    // none the program can run in. Nothing is drawn before this succeeds.
+    static std::unique_ptr<TerminalFrontend> Open(Clock& clock, std::string& error);
+
+    void Pump(Host& host) override;
+    void WaitUntil(Host& host, Nanos deadline) override;
+
+    // Called on SIGTERM or SIGHUP, before the terminal is restored and the program ends, so
+    // that what would be lost can be saved. It runs in the main loop, not in a signal handler,
+    // and must not wait for input.
+    void SetTerminationHook(std::function<void()> hook) { termination_hook_ = std::move(hook); }
+    // Gives the terminal back as it was found, with the signals' usual actions; the program may
+    // then print to standard output. From then on the front end shows and reads nothing.
+    void Restore();
+
+  private:
+    TerminalFrontend(std::unique_ptr<Tty> tty, Clock& clock, TerminalTraits traits,
+                     InputDecoder decoder, std::vector<InputEvent> early_events);
+    void ReadInput(Host& host);
+    void Deliver(Host& host, const std::vector<InputEvent>& events);
+    // Acts on the signals noted; true when the screen must be drawn anew.
+    bool HandleSignals();
+    [[noreturn]] void Terminate(int signal_number);
+    void Flush(Host& host);
+
+    std::unique_ptr<Tty> tty_;
+    Clock& clock_;
+    InputDecoder decoder_;
+    ScreenWriter writer_;
+    TerminalSize size_;
+    std::vector<InputEvent> early_events_;  // typed while the terminal was being asked
+    std::function<void()> termination_hook_;
+    Nanos last_check_ = -kFrameInterval;
+};
+
+}  // namespace kelmo

@@ -1,0 +1,230 @@
+// End to end: the built program in a real terminal (tmux on a private server), driven with
+// keys and raw mouse bytes, read back from the pane.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "tests/rig/rig.h"
+
+namespace kelmo {
+namespace {
+
+std::string Shell(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+bool TmuxPresent() {
+    return std::system("command -v tmux >/dev/null 2>&1") == 0;
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// One tmux server of its own, with one pane running the program between two snapshots of the
+// terminal's settings.
+class TmuxPane {
+  public:
+    TmuxPane(int columns, int rows, const std::string& env = "LANG=C.UTF-8")
+        : socket_("kelmo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
+        const std::string script = "ulimit -c 0; stty -g > " + dir_ / "before" +
+                                   "; env XDG_STATE_HOME=" + dir_.path().string() + " " + env +
+                                   " " + KELMO_BINARY + " & echo $! > " + dir_ / "pid" +
+                                   "; wait $!; echo KELMO_EXIT=$?; stty -g > " + dir_ / "after" +
+                                   "; sleep 30";
+        Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
+             std::to_string(rows) + " " + Quoted("sh -c " + Quoted(script)));
+    }
+    ~TmuxPane() { Tmux("kill-server"); }
+
+    std::string Tmux(const std::string& args) const {
+        return Shell("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
+    }
+    std::string Capture() const { return Tmux("capture-pane -p"); }
+    void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
+    // Raw bytes, as a terminal sends them for a mouse report.
+    void Bytes(const std::string& bytes) const {
+        std::string hex;
+        char buffer[4];
+        for (unsigned char b : bytes) {
+            std::snprintf(buffer, sizeof buffer, "%02x ", b);
+            hex += buffer;
+        }
+        Tmux("send-keys -H " + hex);
+    }
+    // Polls the pane until the text shows, for at most a few seconds.
+    bool WaitFor(const std::string& text) const {
+        return PollUntil([&] { return Capture().find(text) != std::string::npos; });
+    }
+    bool WaitForFlags(const std::string& flags) const {
+        return PollUntil([&] { return Flags() == flags; });
+    }
+    std::string Flags() const {
+        return Tmux(
+            "display -p '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}'");
+    }
+    std::string SettingsBefore() const { return ReadFile(dir_ / "before"); }
+    std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
+    std::string Pid() const { return ReadFile(dir_ / "pid"); }
+    std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
+
+  private:
+    static bool PollUntil(const std::function<bool()>& done) {
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (std::chrono::steady_clock::now() < give_up) {
+            if (done()) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    static inline int serial_ = 0;
+    test::TempDir dir_;
+    std::string socket_;
+};
+
+std::string SgrMouse(int column, int row, bool press) {
+    return "\x1b[<0;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) +
+           (press ? "M" : "m");
+}
+
+void ExpectRestored(const TmuxPane& pane) {
+    EXPECT_EQ(pane.Flags(), "0 0 0 1\n") << "alternate screen, mouse modes, cursor";
+    EXPECT_FALSE(pane.SettingsBefore().empty());
+    EXPECT_EQ(pane.SettingsAfter(), pane.SettingsBefore()) << "the terminal's settings";
+}
+
+class Tmux : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+    }
+};
+
+TEST_F(Tmux, DrawsThePageAnswersKeysAndClicksAndRestoresTheTerminal) {
+    TmuxPane pane(90, 30);
+    ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("╔════"), std::string::npos) << "box drawing as UTF-8";
+    pane.Keys("q");
+    EXPECT_TRUE(pane.WaitFor("Key code: 51h")) << pane.Capture();
+    pane.Keys("F1");
+    EXPECT_TRUE(pane.WaitFor("Key code: BBh")) << pane.Capture();
+    pane.Bytes(SgrMouse(10, 5, true));
+    EXPECT_TRUE(pane.WaitFor("Press 01h at column 10, row 5")) << pane.Capture();
+    // Release and press again in one write: a double click however long the test took so far,
+    // since a press still held when the window runs out starts a new click.
+    pane.Bytes(SgrMouse(10, 5, false) + SgrMouse(10, 5, true));
+    EXPECT_TRUE(pane.WaitFor("Double click 81h at column 10, row 5")) << pane.Capture();
+    pane.Bytes(SgrMouse(10, 5, false));
+    pane.Keys("F10");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("Kelmo! v1.1   01/31/98"), std::string::npos) << pane.Capture();
+    ExpectRestored(pane);
+}
+
+TEST_F(Tmux, LoneEscEndsTheTrial) {
+    TmuxPane pane(80, 25);
+    ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    ExpectRestored(pane);
+}
+
+TEST_F(Tmux, GraphicsModeShowsTheFrameAsBrailleAndTheTextPageComesBack) {
+    TmuxPane pane(80, 25);
+    ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("F2");
+    ASSERT_TRUE(pane.WaitFor("⣀⣀⣀")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("256 glyphs"), std::string::npos) << pane.Capture();
+    pane.Keys("x");
+    EXPECT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("F10");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+TEST_F(Tmux, SmallTerminalShowsANoticeUntilItGrows) {
+    TmuxPane pane(70, 20);
+    ASSERT_TRUE(pane.WaitFor("kelmo needs a terminal of at least 80 × 25")) << pane.Capture();
+    pane.Tmux("resize-window -x 100 -y 30");
+    EXPECT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("F10");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+TEST_F(Tmux, EndingSignalsAndCrashesRestoreTheTerminalAndEndAsTheSignalSays) {
+    const struct {
+        const char* signal;
+        int exit_status;
+    } cases[] = {{"TERM", 143}, {"HUP", 129},  {"INT", 130},
+                 {"QUIT", 131}, {"SEGV", 139}, {"ABRT", 134}};
+    for (const auto& c : cases) {
+        TmuxPane pane(80, 25);
+        ASSERT_TRUE(pane.WaitFor("256 glyphs")) << c.signal << pane.Capture();
+        ASSERT_EQ(std::system(("kill -" + std::string(c.signal) + " " + pane.Pid()).c_str()), 0);
+        ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(c.exit_status)))
+            << c.signal << pane.Capture();
+        ExpectRestored(pane);
+        const bool saves = c.exit_status == 143 || c.exit_status == 129;
+        EXPECT_EQ(pane.Log().find("ended by a signal") != std::string::npos, saves)
+            << c.signal << ": the shell's hook runs on SIGTERM and SIGHUP only";
+    }
+}
+
+TEST_F(Tmux, StopGivesTheTerminalBackAndContinueTakesItAgain) {
+    TmuxPane pane(80, 25);
+    ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    ASSERT_EQ(std::system(("kill -TSTP " + pane.Pid()).c_str()), 0);
+    EXPECT_TRUE(pane.WaitForFlags("0 0 0 1\n")) << pane.Flags();
+    ASSERT_EQ(std::system(("kill -CONT " + pane.Pid()).c_str()), 0);
+    EXPECT_TRUE(pane.WaitForFlags("1 1 1 0\n")) << pane.Flags();
+    EXPECT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    pane.Keys("q");
+    EXPECT_TRUE(pane.WaitFor("Key code: 51h")) << pane.Capture();
+    pane.Keys("F10");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    ExpectRestored(pane);
+}
+
+TEST_F(Tmux, AsciiStandInsWithoutUtf8Locale) {
+    TmuxPane pane(80, 25, "LANG=C LC_ALL=C");
+    ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("+======== 256 glyphs"), std::string::npos) << pane.Capture();
+    pane.Keys("F10");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
+    const std::string dumb = Shell(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
+    EXPECT_NE(dumb.find("TERM is \"dumb\""), std::string::npos) << dumb;
+    EXPECT_NE(dumb.find("rc=1"), std::string::npos) << dumb;
+    EXPECT_EQ(dumb.find("\x1b["), std::string::npos) << "nothing drawn";
+    const std::string none =
+        Shell(std::string("TERM=xterm setsid -w ") + KELMO_BINARY + " </dev/null 2>&1; echo rc=$?");
+    EXPECT_NE(none.find("has none (/dev/tty"), std::string::npos) << none;
+    EXPECT_NE(none.find("rc=1"), std::string::npos) << none;
+}
+
+}  // namespace
+}  // namespace kelmo
