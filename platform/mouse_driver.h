@@ -22,7 +22,11 @@ class MouseDriver {
 public:
     // Driver function 00h: pointer hidden, range the whole screen, pointer at the centre.
     void Reset();
-    void Show() noexcept { ++counter_; }
+    // The driver counts no higher than 0: showing a shown pointer changes nothing, so that one
+    // hide always hides it.
+    void Show() noexcept {
+        if (counter_ < 0) ++counter_;
+    }
     void Hide() noexcept { --counter_; }
     // The driver shows the pointer while its counter is 0; hides and shows nest.
     bool PointerShown() const noexcept { return counter_ >= 0; }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "devices/keyboard.h"
+#include "devices/mouse.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {
@@ -99,6 +100,18 @@ TEST_F(TimerTest, AnIdlePollLoopSleepsUntilTheNextCountdownRunsOut) {
         ASSERT_LT(++polls, 10) << "the loop spins instead of waiting";
     }
     EXPECT_EQ(rig.Ticks(), 250u);
+}
+
+TEST_F(TimerTest, AnIdleMousePollDoesNotSleepOverAWaitingKey) {
+    rig.Wait(10).Keys("x");
+    GetMouseCell(rig.program);
+    Delay(rig.program, 40);  // the key arrives meanwhile; no poll has seen it
+    GetMouseCell(rig.program);
+    GetMouseCell(rig.program);
+    uint8_t key = 0;
+    EXPECT_TRUE(PollKey(rig.program, key));
+    EXPECT_EQ(key, 'X');
+    EXPECT_LE(rig.Ticks(), 41u);
 }
 
 TEST_F(TimerTest, AnIdlePollLoopWithNothingToWaitForEndsTheTest) {

@@ -75,6 +75,9 @@ TEST(MouseDriver, ShowAndHideNest) {
     EXPECT_FALSE(mouse.PointerShown());
     mouse.Show();
     EXPECT_TRUE(mouse.PointerShown());
+    mouse.Show();
+    mouse.Hide();
+    EXPECT_FALSE(mouse.PointerShown()) << "a show of a shown pointer is not counted";
 }
 
 }  // namespace

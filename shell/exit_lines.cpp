@@ -1,0 +1,14 @@
+#include "shell/exit_lines.h"
+
+#include "devices/heap.h"
+#include "shell/program.h"
+
+namespace kelmo {
+
+void PrintExitLines(Program& p) {
+    p.host.console.WriteLine(kTitleLine);
+    p.host.console.WriteLine(kCreditLine);
+    HeapReport(p.devices.heap, p.host.console);
+}
+
+}  // namespace kelmo

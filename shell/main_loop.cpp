@@ -1,0 +1,128 @@
+#include "shell/main_loop.h"
+
+#include "devices/keyboard.h"
+#include "devices/mirror.h"
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "lists/panel.h"
+#include "lists/var_list.h"
+#include "shell/main_screen.h"
+#include "shell/program.h"
+
+namespace kelmo {
+
+// Each command joins with its line as its subsystem arrives; until then its button does
+// nothing: 1 TransferToArchive, 2 TransferToCalc, 3 delete, 5 rename, 10 EditSelectedText with
+// EditTextVariable, 11 DirectoryCommand, 12 CaptureScreen, 13 ChoosePort, 14 Load,
+// 15 SaveSelected.
+constexpr CommandTable kMainCommands = CommandsOf({
+    {main_command::kToCalc, {.run = nullptr, .needs_calc_dir = true}},
+});
+
+namespace {
+
+constexpr int kHalfScreenColumn = 40;
+
+// What one pass of the loop read: the cell and buttons before the command, and the command.
+struct Pass {
+    MouseCell cell;
+    uint8_t buttons = 0;
+    uint8_t command = 0;
+};
+
+// F10 brings back a mouse driver that has lost its way.
+void ResetMouseOnRequest(Program& p) {
+    HideMouse(p);
+    ResetMouse(p);
+    ShowMouse(p);
+}
+
+Pass ReadPass(Program& p) {
+    Pass pass;
+    pass.cell = GetMouseCell(p);
+    pass.buttons = GetMouseButtons(p);
+    if (pass.buttons == mouse_button::kNone) p.panel_scroll_armed = true;
+    if (pass.buttons == mouse_button::kLeft) {
+        pass.command = HitMainButtonBar(p, pass.cell.column, pass.cell.row, 0);
+        return pass;
+    }
+    uint8_t key = 0;
+    if (!PollKey(p, key)) return pass;
+    pass.command = HitMainButtonBar(p, pass.cell.column, pass.cell.row, key);
+    if (pass.command == 0 && key == key::kF10) ResetMouseOnRequest(p);
+    return pass;
+}
+
+void RunCommand(Program& p, const CommandTable& commands, uint8_t code) {
+    const MainCommand& command = commands[code];
+    if (command.run == nullptr) return;
+    if (command.needs_calc_dir && !p.flags.calc_dir_valid) return;
+    command.run(p);
+}
+
+// A double click on the title row selects (left) or clears (right) the panel under it.
+void SelectAllFromTitle(Program& p, const Pass& pass, bool flag) {
+    if (pass.cell.row != 0) return;
+    SelectAll(p, pass.cell.column < kHalfScreenColumn ? p.archive : p.calc, flag);
+}
+
+// The press that chose a button reaches the panels too; they ignore the button column.
+void OfferToPanels(Program& p, const Pass& pass) {
+    const int x = pass.cell.column, y = pass.cell.row;
+    if (pass.buttons == mouse_button::kLeft) {
+        PanelClick(p, p.archive, x, y);
+        PanelClick(p, p.calc, x, y);
+    }
+    if (pass.buttons == mouse_button::kLeftDouble) {
+        PanelOpen(p, p.archive, x, y);
+        PanelOpen(p, p.calc, x, y);
+        SelectAllFromTitle(p, pass, true);
+    }
+    if (pass.buttons == mouse_button::kRightDouble) SelectAllFromTitle(p, pass, false);
+}
+
+void MirrorWhenIdle(Program& p) {
+    if (p.config.joke_range == 0 || ReadCountdown(p, Countdown::Idle) != 0) return;
+    HideMouse(p);
+    MirrorScreen(p);
+    ShowMouse(p);
+    DrawMainScreen(p);
+}
+
+bool ExitConfirmed(Program& p) {
+    return p.flags.archive_saved ||
+           MessageBox(p, "Quit Kelmo!", "Archive not saved. Quit now ?", YesNoBar) == 1;
+}
+
+}  // namespace
+
+void MainLoop(Program& p, const CommandTable& commands) {
+    for (;;) {
+        const Pass pass = ReadPass(p);
+        RunCommand(p, commands, pass.command);
+        OfferToPanels(p, pass);
+        MirrorWhenIdle(p);
+        if (pass.command == main_command::kExit && ExitConfirmed(p)) return;
+    }
+}
+
+VarEntry* TextToEdit(const VarList& archive) {
+    if (archive.selectedCount != 1) return nullptr;
+    VarEntry* text = nullptr;
+    for (int slot = 1; slot <= SlotCount(archive, archive.folder); ++slot) {
+        VarEntry* entry = EntryAt(archive, archive.folder, slot);
+        if (entry->selected && entry->type == var_type::kText) text = entry;
+    }
+    return text;
+}
+
+void EditSelectedText(Program& p, TextEditor edit) {
+    VarEntry* entry = TextToEdit(p.archive);
+    if (entry == nullptr) return;
+    HideMouse(p);
+    if (edit(p, *entry)) p.flags.archive_saved = false;
+    ShowMouse(p);
+    DrawPanel(p, p.archive, true);
+}
+
+}  // namespace kelmo

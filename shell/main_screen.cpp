@@ -1,0 +1,59 @@
+#include "shell/main_screen.h"
+
+#include <string>
+
+#include "devices/mirror.h"
+#include "devices/mouse.h"
+#include "lists/panel.h"
+#include "shell/program.h"
+#include "ui/screen.h"
+
+namespace kelmo {
+namespace {
+
+constexpr int kColumnLeft = 25;
+constexpr int kColumnInnerWidth = 28;
+constexpr char kVerticalLine = '\xB3';
+constexpr uint8_t kColumnAttr = 0x17;  // light grey on blue
+
+void DrawCommandColumn(Program& p) {
+    const std::string line = ColourCode(kColumnAttr) + kVerticalLine +
+                             std::string(kColumnInnerWidth, ' ') + kVerticalLine;
+    for (int row = 1; row < kStatusRow; ++row) WriteColourText(p, kColumnLeft, row, line);
+}
+
+void DrawLabels(Program& p) {
+    WriteColourText(p, 36, 3, "{1F}Transfer"_ct);
+    WriteColourText(p, 36, 5, "{1F} Delete"_ct);
+    WriteColourText(p, 36, 7, "{1F} Rename"_ct);
+}
+
+}  // namespace
+
+void DrawMainScreen(Program& p) {
+    SetVideoMode(p, VideoMode::Text);
+    HideCursor(p);
+    ClearScreen(p, attr::kBackground);
+    WriteStatusLine(p, 0, "");
+    WriteColourText(p, kMainTitleColumn, 0, kMainTitle);
+    WriteStatusLine(p, kStatusRow, "");
+    DrawCommandColumn(p);
+    DrawLabels(p);
+    DrawMainButtonBar(p);
+    DrawPanel(p, p.archive, true);
+    DrawPanel(p, p.calc, true);
+    ShowMouse(p);
+    ArmIdleCountdown(p);
+}
+
+void DrawMainButtonBar(Program& p) {
+    const Button port = PortButton(p.port_caption);
+    DrawButtonBar(p, MainButtonBar(port));
+}
+
+uint8_t HitMainButtonBar(Program& p, int x, int y, uint8_t key) {
+    const Button port = PortButton(p.port_caption);
+    return HitButtonBar(p, MainButtonBar(port), x, y, key);
+}
+
+}  // namespace kelmo
