@@ -2,7 +2,7 @@
 // test builds a fresh program of its own.
 #pragma once
 
-#include "lists/lists_context.h"
+#include "link/link_context.h"
 
 namespace kelmo {
 
@@ -10,8 +10,8 @@ inline constexpr const char* kTitleLine = "Kelmo! v1.1   01/31/98";
 inline constexpr const char* kCreditLine =
     "Linux edition: a link program for the TI-92, free software from its own authors.";
 
-struct Program : ListsContext {
-    using ListsContext::ListsContext;
+struct Program : LinkContext {
+    using LinkContext::LinkContext;
 };
 
 }  // namespace kelmo
