@@ -116,7 +116,8 @@ void FinishListing(VarList& list) {
 }
 
 uint32_t ReadU32(std::span<const uint8_t> data, size_t at) {
-    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 | static_cast<uint32_t>(data[at + 3]) << 24;
+    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
+           static_cast<uint32_t>(data[at + 3]) << 24;
 }
 
 }  // namespace

@@ -59,8 +59,11 @@ bool ReadHeader(LinkContext& link, Header& h) {
 // (its attribute kept) however the packet ends.
 class ProgressBar {
   public:
-    ProgressBar(UiContext& ui, bool shown, uint16_t total) : ui_(shown ? &ui : nullptr), total_(total) {
-        if (ui_) Write(kProgressColumn, ColourCode(kBarAttribute) + std::string(kProgressWidth, kBarTrack));
+    ProgressBar(UiContext& ui, bool shown, uint16_t total)
+        : ui_(shown ? &ui : nullptr), total_(total) {
+        if (ui_)
+            Write(kProgressColumn,
+                  ColourCode(kBarAttribute) + std::string(kProgressWidth, kBarTrack));
     }
     ~ProgressBar() {
         if (ui_) Write(kProgressColumn, std::string(kProgressWidth, ' '));

@@ -14,12 +14,9 @@ calc::CalcVariable SizedVariable(std::string name, uint8_t type, uint32_t size) 
 }
 
 CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {
-    PortMapping mapping;
-    for (auto& device : mapping.devices) device = "";
-    mapping.devices[kCom1 - 1] = mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
     size_t made = 0;
     // The port space makes its devices in port order: COM1 first, then LPT1.
-    rig.host.ports.Map(mapping, rig.clock, [this, &memory, &made]() -> std::unique_ptr<LinkPeer> {
+    MapPeers([this, &memory, &made]() -> std::unique_ptr<LinkPeer> {
         auto calculator = std::make_unique<calc::VirtualTi92>(memory);
         calculators_[made++] = calculator.get();
         return calculator;
@@ -33,6 +30,19 @@ CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {
     DrawPanel(program, program.archive, true);
     DrawPanel(program, program.calc, true);
     ReadPortTable(program, program.cable);
+    Use(kLpt1);
+}
+
+void CalcRig::MapPeers(PeerFactory peer) {
+    PortMapping mapping;
+    for (auto& device : mapping.devices) device = "";
+    mapping.devices[kCom1 - 1] = mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
+    rig.host.ports.Map(mapping, rig.clock, std::move(peer));
+}
+
+void CalcRig::ConnectPeers(PeerFactory peer) {
+    calculators_ = {};
+    MapPeers(std::move(peer));
     Use(kLpt1);
 }
 

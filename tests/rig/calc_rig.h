@@ -19,13 +19,16 @@ inline constexpr uint8_t kCom1 = 1, kLpt1 = 5;
 calc::CalcVariable SizedVariable(std::string name, uint8_t type, uint32_t size);
 
 class CalcRig {
-public:
+  public:
     explicit CalcRig(calc::CalcMemory memory = {});
 
     // Makes the port (kLpt1 or kCom1) current and resets its lines.
     void Use(uint8_t port);
     // The calculator behind the selected port: its faults may be set at any time.
     calc::VirtualTi92& Calculator();
+    // Puts a far end of the test's own behind LPT1 and COM1 instead of the calculators (one
+    // made for each port), and selects LPT1. Calculator() is then not to be used.
+    void ConnectPeers(PeerFactory peer);
 
     // Runs `command` until it waits for input that the script does not give; false when it
     // ended first. The screen then shows what the user sees during that wait.
@@ -42,7 +45,9 @@ public:
     TestProgram rig;
     Program& program;
 
-private:
+  private:
+    void MapPeers(PeerFactory peer);
+
     std::array<calc::VirtualTi92*, 2> calculators_{};  // COM1, LPT1
 };
 
