@@ -61,9 +61,8 @@ class ProgressBar {
   public:
     ProgressBar(UiContext& ui, bool shown, uint16_t total)
         : ui_(shown ? &ui : nullptr), total_(total) {
-        if (ui_)
-            Write(kProgressColumn,
-                  ColourCode(kBarAttribute) + std::string(kProgressWidth, kBarTrack));
+        if (!ui_) return;
+        Write(kProgressColumn, ColourCode(kBarAttribute) + std::string(kProgressWidth, kBarTrack));
     }
     ~ProgressBar() {
         if (ui_) Write(kProgressColumn, std::string(kProgressWidth, ' '));
