@@ -117,4 +117,23 @@ CalcMemory DemoMemory() {
     return memory;
 }
 
+namespace {
+std::string Numbered(char letter, int n) {
+    return letter + std::string(n < 10 ? "0" : "") + std::to_string(n);
+}
+}  // namespace
+
+CalcMemory GridMemory(int folders, int variables) {
+    CalcMemory memory;
+    memory.folders.clear();
+    for (int f = 1; f <= folders; ++f) {
+        CalcFolder folder{Numbered('f', f), {}};
+        for (int v = 1; v <= variables; ++v) {
+            folder.variables.push_back({Numbered('v', v), type::kExpr, TaggedData({}, 0)});
+        }
+        memory.folders.push_back(std::move(folder));
+    }
+    return memory;
+}
+
 }  // namespace kelmo::calc

@@ -13,21 +13,22 @@
 
 #include "calc/memory.h"
 #include "calc/screen.h"
+#include "link/packet_format.h"
 #include "platform/devices/link_peer.h"
 
 namespace kelmo::calc {
 
-inline constexpr uint8_t kPcMachineId = 0x09;
-inline constexpr uint8_t kCalcMachineId = 0x89;
+using kelmo::kCalcMachineId;
+using kelmo::kPcMachineId;
 inline constexpr std::size_t kBackupBlock = 1024;
 inline constexpr std::size_t kMaxBackupBytes = 255 * kBackupBlock;
 // Ten bits a byte (start, 8 data, stop) at 9600 baud.
 inline constexpr Nanos kByteTime9600 = 1'041'667;
 
 namespace cmd {
-inline constexpr uint8_t kVar = 0x06, kCts = 0x09, kData = 0x15, kSkip = 0x36, kAck = 0x56,
-                         kChecksumError = 0x5A, kRdy = 0x68, kScr = 0x6D, kCont = 0x78, kEot = 0x92,
-                         kReq = 0xA2;
+using namespace kelmo::link_command;
+// The calculator's own answers, which the PC never tests for by name.
+inline constexpr uint8_t kSkip = 0x36, kChecksumError = 0x5A;
 }  // namespace cmd
 
 const char* CommandName(uint8_t command) noexcept;

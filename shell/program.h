@@ -3,9 +3,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
-#include "lists/lists_context.h"
-#include "ui/colour_text.h"
+#include "link/link_context.h"
 
 namespace kelmo {
 
@@ -14,15 +14,15 @@ inline constexpr const char* kCreditLine =
     "Linux edition: a link program for the TI-92, free software from its own authors.";
 
 struct Flags {
-    bool archive_saved = true;    // ArchiveSaved: nothing in the archive would be lost on exit
-    bool calc_dir_valid = false;  // CalcDirValid: the calculator panel holds a whole directory
+    bool archive_saved = true;  // ArchiveSaved: nothing in the archive would be lost on exit
 };
 
-struct Program : ListsContext {
-    using ListsContext::ListsContext;
+struct Program : LinkContext {
+    using LinkContext::LinkContext;
     Flags flags;
-    // The main screen's Port button names the current port; the cable layer sets it.
-    std::string port_caption{"  {74}P{70}ort LPT1  "_ct};
+    std::string startup_directory;  // StartupDirectory: where the program ends up again
+    // What start-up has to tell the user once the main screen is drawn.
+    std::vector<std::string> startup_notes;
 };
 
 }  // namespace kelmo

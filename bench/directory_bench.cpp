@@ -1,0 +1,62 @@
+// Reading the directory of a full calculator (32 folders of 95 variables, the list's
+// capacities) over the virtual two-wire cable, as the TI92 dir command does it: the search,
+// the listing and the panel drawn. Wall time is the figure shown; the CPU column is the
+// process's CPU time; both as the median of several runs. The clock is virtual, so no wait of
+// the protocol costs wall time: the figures are the program's own cost and the lockstep
+// calculator's.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "calc/demo_memory.h"
+#include "calc/protocol.h"
+#include "link/directory.h"
+#include "link/packet.h"
+#include "platform/headless/headless_frontend.h"
+#include "shell/program.h"
+
+namespace kelmo {
+namespace {
+
+constexpr uint8_t kLpt1 = 5;
+
+struct FullCalculator {
+    FullCalculator() {
+        PortMapping mapping;
+        for (auto& d : mapping.devices) d = "";
+        mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
+        host.ports.Map(mapping, clock, [] {
+            return std::make_unique<calc::VirtualTi92>(
+                calc::GridMemory(kMaxFolders, kMaxFolderSlots - 1));
+        });
+        InitArchiveList(program);
+        InitCalcList(program);
+        ReadPortTable(program, program.cable);
+        SelectPort(program, program.cable, kLpt1);
+        ResetLines(program, program.cable);
+    }
+
+    VirtualClock clock;
+    HeadlessFrontend frontend{clock};
+    CapturedConsole console;
+    Host host{clock, frontend, console, Disk{}};
+    Program program{host};
+};
+
+void BM_DirectoryOfAFullCalculator(benchmark::State& state) {
+    FullCalculator bench;
+    for (auto _ : state) {
+        DirectoryCommand(bench.program);
+        if (!bench.program.calc_dir_valid) state.SkipWithError("link error");
+    }
+    state.counters["entries"] = double(kMaxFolders * kMaxFolderSlots);
+}
+BENCHMARK(BM_DirectoryOfAFullCalculator)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+}  // namespace kelmo

@@ -1,0 +1,58 @@
+#include "tests/rig/calc_rig.h"
+
+#include <memory>
+
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "lists/panel.h"
+#include "ui/screen.h"
+
+namespace kelmo::test {
+
+calc::CalcVariable SizedVariable(std::string name, uint8_t type, uint32_t size) {
+    return {std::move(name), type, std::vector<uint8_t>(calc::kLeadingBytes + size, 0)};
+}
+
+CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {
+    size_t made = 0;
+    // The port space makes its devices in port order: COM1 first, then LPT1.
+    MapPeers([this, &memory, &made]() -> std::unique_ptr<LinkPeer> {
+        auto calculator = std::make_unique<calc::VirtualTi92>(memory);
+        calculators_[made++] = calculator.get();
+        return calculator;
+    });
+    InstallTimer(program);
+    ResetMouse(program);
+    ClearScreen(program, attr::kBackground);
+    WriteStatusLine(program, kStatusRow, "");
+    InitArchiveList(program);
+    InitCalcList(program);
+    DrawPanel(program, program.archive, true);
+    DrawPanel(program, program.calc, true);
+    ReadPortTable(program, program.cable);
+    Use(kLpt1);
+}
+
+void CalcRig::MapPeers(PeerFactory peer) {
+    PortMapping mapping;
+    for (auto& device : mapping.devices) device = "";
+    mapping.devices[kCom1 - 1] = mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
+    rig.host.ports.Map(mapping, rig.clock, std::move(peer));
+}
+
+void CalcRig::ConnectPeers(PeerFactory peer) {
+    calculators_ = {};
+    MapPeers(std::move(peer));
+    Use(kLpt1);
+}
+
+void CalcRig::Use(uint8_t port) {
+    SelectPort(program, program.cable, port);
+    ResetLines(program, program.cable);
+}
+
+calc::VirtualTi92& CalcRig::Calculator() {
+    return *calculators_[program.cable.selected_port == kCom1 ? 0 : 1];
+}
+
+}  // namespace kelmo::test
