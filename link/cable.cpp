@@ -218,12 +218,12 @@ void SerialPutByte(Machine& m, Cable& c, uint8_t b) {
     SerialOut(m, c, kData, b);
 }
 
+}  // namespace
+
 std::string PortCaption(uint8_t n) {
     static constexpr std::string_view kLead("  \0\x74P\0\x70ort ", 11);
     return std::string(kLead) + std::string(PortNames[n]) + "  ";
 }
-
-}  // namespace
 
 const LinkDriver kParallelDriver{ParallelResetLines, ParallelGetByte, ParallelPutByte};
 const LinkDriver kSerialDriver{SerialResetLines, SerialGetByte, SerialPutByte};

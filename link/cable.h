@@ -43,6 +43,9 @@ struct LinkDriver {
 extern const LinkDriver kParallelDriver;
 extern const LinkDriver kSerialDriver;
 
+// The Port button's caption for port n: "  {74}P{70}ort " with the port's name and two blanks.
+std::string PortCaption(uint8_t n);
+
 struct Cable {
     std::array<uint16_t, 9> port_table{};  // PortTable; entry 0 is never used
     uint8_t selected_port = 5;             // SelectedPort: 1..4 serial, 5..8 parallel
@@ -52,7 +55,7 @@ struct Cable {
     const LinkDriver* driver = &kParallelDriver;
     uint16_t link_error = link_error::kNone;  // LinkError
     // The main screen's Port button caption, with its colour codes (00h and an attribute).
-    std::string port_caption;
+    std::string port_caption = PortCaption(kFirstParallelPort);
     // Why the selected port cannot be used, for the user; empty while it can.
     std::string fault;
 };

@@ -2,11 +2,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
 #include "platform/terminal/terminal_frontend.h"
-#include "shell/frontend_demo.h"
+#include "shell/exit_lines.h"
+#include "shell/main_loop.h"
 #include "shell/program.h"
+#include "shell/startup.h"
 
 namespace {
 
@@ -24,7 +24,7 @@ int Run() {
     std::string error;
     auto frontend = kelmo::TerminalFrontend::Open(clock, error);
     if (!frontend) {
-        std::fprintf(stderr, "%s\n", error.c_str());
+        std::fprintf(stderr, "kelmo: %s\n", error.c_str());
         return 1;
     }
     kelmo::RedirectStandardErrorToLog();
@@ -32,13 +32,15 @@ int Run() {
     kelmo::Host host(clock, *frontend, console, kelmo::Disk());
     kelmo::Program program(host);
     frontend->SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
-    kelmo::InstallTimer(program);
-    kelmo::ResetMouse(program);
-    kelmo::RunFrontendDemo(program);
-    kelmo::RestoreTimer(program);
+    if (const auto fatal = kelmo::StartUp(program)) {
+        frontend->Restore();
+        console.WriteLine(*fatal);
+        return 0;
+    }
+    kelmo::MainLoop(program);
+    kelmo::ShutDown(program);
     frontend->Restore();
-    console.WriteLine(kelmo::kTitleLine);
-    console.WriteLine(kelmo::kCreditLine);
+    kelmo::PrintExitLines(program);
     return 0;
 }
 

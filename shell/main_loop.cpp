@@ -4,19 +4,22 @@
 #include "devices/mirror.h"
 #include "devices/mouse.h"
 #include "devices/timer.h"
+#include "link/directory.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
 #include "shell/main_screen.h"
+#include "shell/port_dialog.h"
 #include "shell/program.h"
 
 namespace kelmo {
 
 // Each command joins with its line as its subsystem arrives; until then its button does
 // nothing: 1 TransferToArchive, 2 TransferToCalc, 3 delete, 5 rename, 10 EditSelectedText with
-// EditTextVariable, 11 DirectoryCommand, 12 CaptureScreen, 13 ChoosePort, 14 Load,
-// 15 SaveSelected.
+// EditTextVariable, 12 CaptureScreen, 14 Load, 15 SaveSelected.
 constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kToCalc, {.run = nullptr, .needs_calc_dir = true}},
+    {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
+    {main_command::kPort, {.run = ChoosePort}},
 });
 
 namespace {
@@ -56,7 +59,7 @@ Pass ReadPass(Program& p) {
 void RunCommand(Program& p, const CommandTable& commands, uint8_t code) {
     const MainCommand& command = commands[code];
     if (command.run == nullptr) return;
-    if (command.needs_calc_dir && !p.flags.calc_dir_valid) return;
+    if (command.needs_calc_dir && !p.calc_dir_valid) return;
     command.run(p);
 }
 

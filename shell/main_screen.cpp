@@ -47,12 +47,12 @@ void DrawMainScreen(Program& p) {
 }
 
 void DrawMainButtonBar(Program& p) {
-    const Button port = PortButton(p.port_caption);
+    const Button port = PortButton(p.cable.port_caption);
     DrawButtonBar(p, MainButtonBar(port));
 }
 
 uint8_t HitMainButtonBar(Program& p, int x, int y, uint8_t key) {
-    const Button port = PortButton(p.port_caption);
+    const Button port = PortButton(p.cable.port_caption);
     return HitButtonBar(p, MainButtonBar(port), x, y, key);
 }
 

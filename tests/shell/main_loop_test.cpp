@@ -130,7 +130,7 @@ TEST_F(MainLoopTest, SendRunsOnlyOnceTheDirectoryWasRead) {
     EXPECT_EQ(rig.console.Text(), "") << "nothing before a directory";
     EXPECT_EQ(p.host.text.cells, fresh.cells);
 
-    p.flags.calc_dir_valid = true;
+    p.calc_dir_valid = true;
     rig.Wait(100);
     ClickOn(46, 3).Wait(100).Keys("X");
     MainLoop(p, kLogging);

@@ -37,7 +37,7 @@ TEST_F(MainScreenTest, FreshScreenEveryCell) {
 }
 
 TEST_F(MainScreenTest, PortButtonShowsTheCaptionGiven) {
-    p.port_caption = "  {74}P{70}ort COM2  "_ct;
+    p.cable.port_caption = "  {74}P{70}ort COM2  "_ct;
     DrawMainScreen(p);
     std::string caption;
     for (int col = 33; col < 47; ++col) caption += char(p.host.text.At(col, 15).ch);

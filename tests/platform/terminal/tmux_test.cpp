@@ -43,19 +43,32 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-// One tmux server of its own, with one pane running the program between two snapshots of the
-// terminal's settings.
+struct PaneSetup {
+    std::string binary = KELMO_DEMO_BINARY;
+    int columns = 80;
+    int rows = 25;
+    std::string env = "LANG=C.UTF-8";
+    std::string ini;  // kelmo!.ini in the folder the program starts in, when not empty
+
+    PaneSetup& Size(int c, int r) { return columns = c, rows = r, *this; }
+    PaneSetup& Env(std::string e) { return env = std::move(e), *this; }
+};
+
+// One tmux server of its own, with one pane running the program in a folder of its own,
+// between two snapshots of the terminal's settings.
 class TmuxPane {
   public:
-    TmuxPane(int columns, int rows, const std::string& env = "LANG=C.UTF-8")
+    explicit TmuxPane(const PaneSetup& setup)
         : socket_("kelmo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
-        const std::string script = "ulimit -c 0; stty -g > " + dir_ / "before" +
-                                   "; env XDG_STATE_HOME=" + dir_.path().string() + " " + env +
-                                   " " + KELMO_BINARY + " & echo $! > " + dir_ / "pid" +
+        if (!setup.ini.empty()) std::ofstream(dir_ / "kelmo!.ini") << setup.ini;
+        const std::string script = "ulimit -c 0; cd " + dir_.path().string() + "; stty -g > " +
+                                   dir_ / "before" + "; env XDG_STATE_HOME=" +
+                                   dir_.path().string() + " " + setup.env + " " + setup.binary +
+                                   " & echo $! > " + dir_ / "pid" +
                                    "; wait $!; echo KELMO_EXIT=$?; stty -g > " + dir_ / "after" +
                                    "; sleep 30";
-        Tmux("-f /dev/null new-session -d -x " + std::to_string(columns) + " -y " +
-             std::to_string(rows) + " " + Quoted("sh -c " + Quoted(script)));
+        Tmux("-f /dev/null new-session -d -x " + std::to_string(setup.columns) + " -y " +
+             std::to_string(setup.rows) + " " + Quoted("sh -c " + Quoted(script)));
     }
     ~TmuxPane() { Tmux("kill-server"); }
 
@@ -124,7 +137,7 @@ class Tmux : public ::testing::Test {
 };
 
 TEST_F(Tmux, DrawsThePageAnswersKeysAndClicksAndRestoresTheTerminal) {
-    TmuxPane pane(90, 30);
+    TmuxPane pane(PaneSetup().Size(90, 30));
     ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
     EXPECT_NE(pane.Capture().find("╔════"), std::string::npos) << "box drawing as UTF-8";
     pane.Keys("q");
@@ -145,7 +158,7 @@ TEST_F(Tmux, DrawsThePageAnswersKeysAndClicksAndRestoresTheTerminal) {
 }
 
 TEST_F(Tmux, LoneEscEndsTheTrial) {
-    TmuxPane pane(80, 25);
+    TmuxPane pane(PaneSetup{});
     ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
     pane.Keys("Escape");
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
@@ -153,7 +166,7 @@ TEST_F(Tmux, LoneEscEndsTheTrial) {
 }
 
 TEST_F(Tmux, GraphicsModeShowsTheFrameAsBrailleAndTheTextPageComesBack) {
-    TmuxPane pane(80, 25);
+    TmuxPane pane(PaneSetup{});
     ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
     pane.Keys("F2");
     ASSERT_TRUE(pane.WaitFor("⣀⣀⣀")) << pane.Capture();
@@ -165,7 +178,7 @@ TEST_F(Tmux, GraphicsModeShowsTheFrameAsBrailleAndTheTextPageComesBack) {
 }
 
 TEST_F(Tmux, SmallTerminalShowsANoticeUntilItGrows) {
-    TmuxPane pane(70, 20);
+    TmuxPane pane(PaneSetup().Size(70, 20));
     ASSERT_TRUE(pane.WaitFor("kelmo needs a terminal of at least 80 × 25")) << pane.Capture();
     pane.Tmux("resize-window -x 100 -y 30");
     EXPECT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
@@ -180,7 +193,7 @@ TEST_F(Tmux, EndingSignalsAndCrashesRestoreTheTerminalAndEndAsTheSignalSays) {
     } cases[] = {{"TERM", 143}, {"HUP", 129},  {"INT", 130},
                  {"QUIT", 131}, {"SEGV", 139}, {"ABRT", 134}};
     for (const auto& c : cases) {
-        TmuxPane pane(80, 25);
+        TmuxPane pane(PaneSetup{});
         ASSERT_TRUE(pane.WaitFor("256 glyphs")) << c.signal << pane.Capture();
         ASSERT_EQ(std::system(("kill -" + std::string(c.signal) + " " + pane.Pid()).c_str()), 0);
         ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(c.exit_status)))
@@ -193,7 +206,7 @@ TEST_F(Tmux, EndingSignalsAndCrashesRestoreTheTerminalAndEndAsTheSignalSays) {
 }
 
 TEST_F(Tmux, StopGivesTheTerminalBackAndContinueTakesItAgain) {
-    TmuxPane pane(80, 25);
+    TmuxPane pane(PaneSetup{});
     ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
     ASSERT_EQ(std::system(("kill -TSTP " + pane.Pid()).c_str()), 0);
     EXPECT_TRUE(pane.WaitForFlags("0 0 0 1\n")) << pane.Flags();
@@ -208,7 +221,7 @@ TEST_F(Tmux, StopGivesTheTerminalBackAndContinueTakesItAgain) {
 }
 
 TEST_F(Tmux, AsciiStandInsWithoutUtf8Locale) {
-    TmuxPane pane(80, 25, "LANG=C LC_ALL=C");
+    TmuxPane pane(PaneSetup().Env("LANG=C LC_ALL=C"));
     ASSERT_TRUE(pane.WaitFor("256 glyphs")) << pane.Capture();
     EXPECT_NE(pane.Capture().find("+======== 256 glyphs"), std::string::npos) << pane.Capture();
     pane.Keys("F10");

@@ -1,4 +1,4 @@
-#include "shell/frontend_demo.h"
+#include "tests/platform/terminal/frontend_demo.h"
 
 #include <cstdio>
 #include <string>

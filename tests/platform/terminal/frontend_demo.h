@@ -1,4 +1,4 @@
-// A trial of the terminal front end until the main screen exists: a page of boxes, glyphs and
+// A trial of the terminal front end for its end-to-end tests: a page of boxes, glyphs and
 // colours that shows the key codes and mouse reports as they come.
 #pragma once
 

@@ -1,0 +1,112 @@
+#include "shell/startup.h"
+
+#include "calc/virtual_ti92.h"
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "link/cable.h"
+#include "link/directory.h"
+#include "lists/var_list.h"
+#include "shell/config_file.h"
+#include "shell/main_screen.h"
+#include "shell/program.h"
+#include "ui/screen.h"
+
+namespace kelmo {
+namespace {
+
+std::string FatalPortMessage(uint8_t port) {
+    return "[INI] DEFAULT_PORT : selected port unavailable (" + std::string(PortNames[port]) + ")";
+}
+
+// What `virtual` means on a port: the virtual TI-92, from its memory file when one is named.
+// A file that cannot be used is noted for the status line, and the demo memory stands in.
+PeerFactory VirtualCalculatorFactory(Program& p) {
+    return [&p]() -> std::unique_ptr<LinkPeer> {
+        calc::MadeCalculator made = calc::MakeVirtualTi92(p.config, p.host.disk);
+        if (made.calculator) return std::move(made.calculator);
+        p.startup_notes.push_back(made.error + "; the virtual TI-92 has its demo memory");
+        Config demo = p.config;
+        demo.virtual_ti92_memory.clear();
+        return std::move(calc::MakeVirtualTi92(demo, p.host.disk).calculator);
+    };
+}
+
+// DEFAULT_PATH becomes the current directory; one that cannot be entered leaves it as it was.
+void EnterDefaultPath(Program& p) {
+    const std::string& path = p.config.default_path;
+    if (path.empty() || p.host.disk.ChangeDirectory(path)) return;
+    p.startup_notes.push_back("DEFAULT_PATH " + path + " not found; staying in " +
+                              p.host.disk.CurrentDirectory());
+}
+
+std::optional<std::string> SelectDefaultPorts(Program& p, const std::vector<uint16_t>& ports) {
+    for (const uint16_t value : ports) {
+        ReadPortTable(p, p.cable);
+        if (value >= kFirstSerialPort && value <= kLastPort) {
+            p.cable.selected_port = static_cast<uint8_t>(value);
+        }
+        const uint8_t port = p.cable.selected_port;
+        if (p.cable.port_table[port] == 0) return FatalPortMessage(port);
+        SelectPort(p, p.cable, port);
+    }
+    return std::nullopt;
+}
+
+void ShowStartupNotes(Program& p) {
+    std::string text;
+    for (const std::string& note : p.startup_notes) text += (text.empty() ? "" : "; ") + note;
+    if (!text.empty()) WriteStatusLine(p, kStatusRow, text.substr(0, kTextColumns - 2));
+    p.startup_notes.clear();
+}
+
+}  // namespace
+
+std::optional<std::string> ReadConfiguration(Program& p) {
+    const auto bytes = p.host.disk.ReadFile(kConfigFileName);
+    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    ConfigFile file = ParseConfiguration(text, p.config);
+    p.config = std::move(file.config);
+    p.host.ports.Map(p.config.port_devices, p.host.clock, VirtualCalculatorFactory(p));
+    ReadPortTable(p, p.cable);
+    SelectPort(p, p.cable, p.cable.selected_port);
+    return SelectDefaultPorts(p, file.default_ports);
+}
+
+std::optional<std::string> StartUp(Program& p) {
+    p.startup_directory = p.host.disk.CurrentDirectory();
+    ReadPortTable(p, p.cable);
+    SelectPort(p, p.cable, kFirstParallelPort);
+    if (auto fatal = ReadConfiguration(p)) {
+        SetVideoMode(p, VideoMode::Text);
+        return fatal;
+    }
+    EnterDefaultPath(p);
+    ResetLines(p, p.cable);
+    InstallTimer(p);
+    ResetMouse(p);
+    InitArchiveList(p);
+    InitCalcList(p);
+    p.panel_scroll_armed = true;
+    p.flags.archive_saved = true;
+    p.calc_dir_valid = false;
+    DrawMainScreen(p);
+    ShowStartupNotes(p);
+    if (p.config.ti_auto_dir) DirectoryCommand(p);
+    return std::nullopt;
+}
+
+void ShutDown(Program& p) {
+    HideMouse(p);
+    ClearScreen(p, 0x07);
+    ShowCursor(p);
+    ResetLines(p, p.cable);
+    RestoreTimer(p);
+    FreeListRecords(p.calc);
+    FreeListData(p.archive);
+    FreeListRecords(p.archive);
+    p.host.disk.ChangeDirectory(p.startup_directory);
+    SetVideoMode(p, VideoMode::Text);
+    SetCursorPos(p, 0, 0);
+}
+
+}  // namespace kelmo

@@ -1,0 +1,24 @@
+// The frame around the program's life: start-up up to the first pass of the command loop, the
+// reading of kelmo!.ini, and the shutdown that undoes what start-up did.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace kelmo {
+
+struct Program;
+
+// Runs start-up in its order. A configuration that names a port the machine does not have
+// ends the program before anything is drawn: the message for the normal screen is returned.
+std::optional<std::string> StartUp(Program& p);
+
+// Reads kelmo!.ini from the current directory into the settings, maps the ports and selects
+// the DEFAULT_PORT lines in their order; the fatal message as for StartUp.
+std::optional<std::string> ReadConfiguration(Program& p);
+
+// Puts back what start-up set up, frees both lists and returns to the start-up directory. The
+// caller then gives the terminal back and prints the exit lines.
+void ShutDown(Program& p);
+
+}  // namespace kelmo
