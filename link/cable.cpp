@@ -65,8 +65,7 @@ uint16_t DriverBase(const Cable& c) {
 
 std::string AbsentPortMessage(uint8_t port) {
     const std::string name(PortNames[port]);
-    return name + " is not present: set " + name +
-           "_DEVICE in kelmo!.ini (a device path, or virtual) or choose another port";
+    return name + " absent: set " + name + "_DEVICE in kelmo!.ini or choose another port";
 }
 
 // True when the selected port can be driven; otherwise the reason is in `fault` and nothing

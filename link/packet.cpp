@@ -214,9 +214,11 @@ bool SendDataPacket(LinkContext& link, const OutgoingPacket& packet, bool showPr
            SendChecksummed(link, packet.data, showProgress);
 }
 
+// A port that cannot be driven says why, in place of what its silence looked like.
 void ShowLinkError(LinkContext& link, std::string_view message) {
     ResetLines(link, link.cable);
-    ShowStatusMessage(link, "Error : " + std::string(message));
+    const std::string& fault = link.cable.fault;
+    ShowStatusMessage(link, "Error : " + (fault.empty() ? std::string(message) : fault));
 }
 
 void ShowStatusMessage(LinkContext& link, std::string_view text) {

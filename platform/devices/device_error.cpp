@@ -10,8 +10,9 @@
 namespace kelmo {
 namespace {
 
+// The messages go to the status line after "Error : ", so they are kept to one short line.
 std::string Subject(std::string_view port, const std::string& path) {
-    return std::string(port) + " (" + path + ")";
+    return std::string(port) + " " + path;
 }
 
 // The group that may use the device, as the system names it; a serial port is usually in
@@ -25,9 +26,8 @@ std::string DeviceGroup(const std::string& path) {
 
 std::string PermissionAdvice(const std::string& path) {
     const std::string group = DeviceGroup(path);
-    if (group.empty()) return "ask the administrator for read and write access to " + path;
-    return "add yourself to the " + group + " group (sudo usermod -aG " + group +
-           " $USER) and log in again";
+    if (group.empty()) return "ask for read and write access";
+    return "join group " + group + " and log in again";
 }
 
 }  // namespace
@@ -38,17 +38,15 @@ std::string DeviceOpenError(std::string_view port, const std::string& path, int 
         case ENOENT:
         case ENODEV:
         case ENXIO:
-            return Subject(port, path) + ": no such device; connect it, or set " + key +
-                   " in kelmo!.ini";
+            return Subject(port, path) + " not found: connect it or set " + key;
         case EACCES:
         case EPERM:
-            return Subject(port, path) + ": permission denied; " + PermissionAdvice(path);
+            return Subject(port, path) + ": no access; " + PermissionAdvice(path);
         case EBUSY:
         case EWOULDBLOCK:
-            return Subject(port, path) + ": busy, another program is using it; close that program";
+            return Subject(port, path) + " busy: another program is using it";
         default:
-            return Subject(port, path) + ": " + std::strerror(error) + "; check " + key +
-                   " in kelmo!.ini";
+            return Subject(port, path) + ": " + std::strerror(error) + "; check " + key;
     }
 }
 

@@ -307,7 +307,7 @@ TEST(PortTable, AbsentPortIsNeverDrivenAndFailsAtOnce) {
         if (op == 0) GetByte(rig.program, cable);
         if (op == 1) PutByte(rig.program, cable, 1);
         EXPECT_EQ(cable.link_error, link_error::kTimeOut);
-        EXPECT_NE(cable.fault.find("LPT1 is not present"), std::string::npos) << cable.fault;
+        EXPECT_NE(cable.fault.find("LPT1 absent"), std::string::npos) << cable.fault;
     }
     EXPECT_EQ(rig.clock.Now(), start) << "no wait at all";
     EXPECT_EQ(rig.host.ports.Accesses(0).writes + rig.host.ports.Accesses(1).reads, 0u);

@@ -123,7 +123,7 @@ TEST_F(SerialPtyTest, SecondUserOfTheDeviceIsTurnedAway) {
     test::TestProgram other;
     other.host.ports.Map(mapping, other.clock, nullptr);
     const std::string fault = other.host.ports.Claim(0x2F8);
-    EXPECT_NE(fault.find("COM2 (" + pty.SlavePath() + "): busy"), std::string::npos) << fault;
+    EXPECT_NE(fault.find("COM2 " + pty.SlavePath() + " busy"), std::string::npos) << fault;
 }
 
 TEST_F(SerialPtyTest, SelectingAnotherPortGivesTheDeviceBack) {

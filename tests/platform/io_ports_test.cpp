@@ -81,12 +81,10 @@ TEST(DeviceMessages, NameTheDeviceAndTheFix) {
         std::string expected;
     };
     const Case cases[] = {
-        {ENOENT,
-         "COM1 (/dev/ttyUSB0): no such device; connect it, or set COM1_DEVICE in kelmo!.ini"},
-        {EBUSY, "COM1 (/dev/ttyUSB0): busy, another program is using it; close that program"},
-        {EACCES,
-         "COM1 (/dev/ttyUSB0): permission denied; ask the administrator for read and write "
-         "access to /dev/ttyUSB0"},
+        {ENOENT, "COM1 /dev/ttyUSB0 not found: connect it or set COM1_DEVICE"},
+        {EBUSY, "COM1 /dev/ttyUSB0 busy: another program is using it"},
+        {EACCES, "COM1 /dev/ttyUSB0: no access; ask for read and write access"},
+        {EIO, "COM1 /dev/ttyUSB0: Input/output error; check COM1_DEVICE"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(DeviceOpenError("COM1", "/dev/ttyUSB0", c.error), c.expected) << c.error;
@@ -102,9 +100,7 @@ TEST(DeviceMessages, PermissionNamesTheDevicesGroup) {
         GTEST_SKIP() << "needs the dialout group and the right to give a file to it";
     }
     EXPECT_EQ(DeviceOpenError("COM2", device, EACCES),
-              "COM2 (" + device +
-                  "): permission denied; add yourself to the dialout group (sudo usermod -aG "
-                  "dialout $USER) and log in again");
+              "COM2 " + device + ": no access; join group dialout and log in again");
 }
 
 }  // namespace
