@@ -327,7 +327,7 @@ TEST(PortTable, DeviceThatCannotBeOpenedNamesItselfAndTheFix) {
         GetByte(rig.program, cable);
         const std::string name = PortLabel(port);
         EXPECT_EQ(cable.link_error, link_error::kTimeOut) << name;
-        EXPECT_NE(cable.fault.find(name + " (/nonexistent/"), std::string::npos) << cable.fault;
+        EXPECT_NE(cable.fault.find(name + " /nonexistent/"), std::string::npos) << cable.fault;
         EXPECT_NE(cable.fault.find(name + "_DEVICE"), std::string::npos) << cable.fault;
         EXPECT_EQ(rig.clock.Now(), start) << name;
     }
