@@ -24,7 +24,7 @@ PeerFactory VirtualCalculatorFactory(Program& p) {
     return [&p]() -> std::unique_ptr<LinkPeer> {
         calc::MadeCalculator made = calc::MakeVirtualTi92(p.config, p.host.disk);
         if (made.calculator) return std::move(made.calculator);
-        p.startup_notes.push_back(made.error + "; the virtual TI-92 has its demo memory");
+        p.startup_notes.push_back(made.error + "; demo memory used");
         Config demo = p.config;
         demo.virtual_ti92_memory.clear();
         return std::move(calc::MakeVirtualTi92(demo, p.host.disk).calculator);
@@ -90,8 +90,8 @@ std::optional<std::string> StartUp(Program& p) {
     p.flags.archive_saved = true;
     p.calc_dir_valid = false;
     DrawMainScreen(p);
-    ShowStartupNotes(p);
     if (p.config.ti_auto_dir) DirectoryCommand(p);
+    ShowStartupNotes(p);
     return std::nullopt;
 }
 

@@ -104,11 +104,15 @@ TestProgram& TestProgram::Now() {
     return *this;
 }
 
-std::string RowText(const TextPage& page, int row) {
-    std::string line;
-    for (int col = 0; col < kTextColumns; ++col) AppendUtf8(line, Cp437ToUnicode(page.At(col, row).ch));
-    return line;
+std::string RowText(const TextPage& page, int row, int column, int width) {
+    std::string text;
+    for (int col = column; col < std::min(column + width, kTextColumns); ++col) {
+        AppendUtf8(text, Cp437ToUnicode(page.At(col, row).ch));
+    }
+    return text;
 }
+
+std::string RowText(const TextPage& page, int row) { return RowText(page, row, 0, kTextColumns); }
 
 std::string ScreenText(const TextPage& page) {
     std::string text;

@@ -72,8 +72,9 @@ private:
 // The page as 25 lines of glyphs (UTF-8), and as 25 lines of attributes in hex.
 std::string ScreenText(const TextPage& page);
 std::string ScreenAttributes(const TextPage& page);
-// One row's glyphs, trailing blanks kept.
+// One row's glyphs, trailing blanks kept; or `width` cells of it from `column`.
 std::string RowText(const TextPage& page, int row);
+std::string RowText(const TextPage& page, int row, int column, int width);
 
 // Compares the page with tests/golden/NAME.txt and fails with a readable diff. With the
 // environment variable KELMO_UPDATE_GOLDEN=1 the golden file is written instead.
