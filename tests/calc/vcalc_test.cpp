@@ -1,123 +1,26 @@
 // kelmo-vcalc through a real pseudo-terminal, as a serial driver meets it.
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
-
-extern char** environ;
 
 namespace kelmo {
 namespace {
 
-constexpr int kPatienceMs = 10'000;
-
-using Steady = std::chrono::steady_clock;
-
-int MsLeft(Steady::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Steady::now());
-    return static_cast<int>(std::max<int64_t>(0, left.count()));
-}
-
-// Reads from fd until `done` says the bytes are complete or the patience runs out.
-template <typename Done>
-std::vector<uint8_t> ReadUntil(int fd, Done done) {
-    std::vector<uint8_t> bytes;
-    const auto deadline = Steady::now() + std::chrono::milliseconds(kPatienceMs);
-    while (!done(bytes)) {
-        pollfd p{fd, POLLIN, 0};
-        if (poll(&p, 1, MsLeft(deadline)) <= 0) break;
-        uint8_t buf[256];
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
-    }
-    return bytes;
-}
-
-class VcalcProcess {
-  public:
-    explicit VcalcProcess(std::vector<std::string> args) {
-        int out[2];
-        if (pipe(out) != 0) return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-        posix_spawn_file_actions_addclose(&actions, out[0]);
-        args.insert(args.begin(), KELMO_VCALC_PATH);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        if (posix_spawn(&pid_, KELMO_VCALC_PATH, &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
-        close(out[1]);
-        stdout_ = out[0];
-    }
-    ~VcalcProcess() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (stdout_ >= 0) close(stdout_);
-    }
-
-    std::string FirstLine() {
-        const auto bytes = ReadUntil(stdout_, [](const std::vector<uint8_t>& b) {
-            return std::find(b.begin(), b.end(), '\n') != b.end();
-        });
-        const std::string text(bytes.begin(), bytes.end());
-        return text.substr(0, text.find('\n'));
-    }
-
-    // The exit status after a signal, waited for in short polls.
-    std::optional<int> StopWith(int signal) {
-        kill(pid_, signal);
-        return Exited();
-    }
-    std::optional<int> Exited() {
-        const auto deadline = Steady::now() + std::chrono::milliseconds(kPatienceMs);
-        int status = 0;
-        while (waitpid(pid_, &status, WNOHANG) == 0) {
-            if (MsLeft(deadline) == 0) return std::nullopt;
-            poll(nullptr, 0, 5);
-        }
-        pid_ = -1;
-        return status;
-    }
-
-  private:
-    pid_t pid_ = -1;
-    int stdout_ = -1;
-};
-
-int OpenSerial(const std::string& path) {
-    const int fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
-    termios t{};
-    if (fd >= 0 && tcgetattr(fd, &t) == 0) {
-        cfmakeraw(&t);
-        tcsetattr(fd, TCSANOW, &t);
-    }
-    return fd;
-}
+using test::OpenSerial;
+using test::VcalcProcess;
 
 std::vector<uint8_t> Exchange(int fd, const std::vector<uint8_t>& sent, std::size_t expected) {
     EXPECT_EQ(write(fd, sent.data(), sent.size()), static_cast<ssize_t>(sent.size()));
-    return ReadUntil(fd, [&](const std::vector<uint8_t>& b) { return b.size() >= expected; });
+    return test::ReadUntil(fd, [&](const std::vector<uint8_t>& b) { return b.size() >= expected; });
 }
 
 TEST(Vcalc, AnswersAReadyCheckOnItsPseudoTerminalAndStopsCleanly) {

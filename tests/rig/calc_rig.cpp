@@ -46,6 +46,16 @@ void CalcRig::ConnectPeers(PeerFactory peer) {
     Use(kLpt1);
 }
 
+void CalcRig::ConnectSerialDevice(std::string path) {
+    calculators_ = {};
+    PortMapping mapping;
+    for (auto& device : mapping.devices) device = "";
+    mapping.devices[kCom1 - 1] = std::move(path);
+    rig.host.ports.Map(mapping, rig.clock, nullptr);
+    ReadPortTable(program, program.cable);
+    Use(kCom1);
+}
+
 void CalcRig::Use(uint8_t port) {
     SelectPort(program, program.cable, port);
     ResetLines(program, program.cable);

@@ -29,6 +29,9 @@ class CalcRig {
     // Puts a far end of the test's own behind LPT1 and COM1 instead of the calculators (one
     // made for each port), and selects LPT1. Calculator() is then not to be used.
     void ConnectPeers(PeerFactory peer);
+    // Puts the device at `path` behind COM1, with no LPT1, and selects COM1: the real serial
+    // driver. Calculator() is then not to be used.
+    void ConnectSerialDevice(std::string path);
 
     // Runs `command` until it waits for input that the script does not give; false when it
     // ended first. The screen then shows what the user sees during that wait.

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <thread>
 
+#include "shell/program.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {
@@ -52,6 +53,9 @@ struct PaneSetup {
 
     PaneSetup& Size(int c, int r) { return columns = c, rows = r, *this; }
     PaneSetup& Env(std::string e) { return env = std::move(e), *this; }
+    PaneSetup& Program(std::string ini_text) {
+        return binary = KELMO_BINARY, ini = std::move(ini_text), *this;
+    }
 };
 
 // One tmux server of its own, with one pane running the program in a folder of its own,
@@ -226,6 +230,43 @@ TEST_F(Tmux, AsciiStandInsWithoutUtf8Locale) {
     EXPECT_NE(pane.Capture().find("+======== 256 glyphs"), std::string::npos) << pane.Capture();
     pane.Keys("F10");
     EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+// The left button pressed and let go on a cell: a main-screen button is chosen on its release.
+void ClickCell(const TmuxPane& pane, int column, int row) {
+    pane.Bytes(SgrMouse(column, row, true) + SgrMouse(column, row, false));
+}
+
+TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>")) << pane.Capture();
+    const std::string main_screen = pane.Capture();
+    EXPECT_NE(main_screen.substr(0, main_screen.find('\n')).find(kTitleLine), std::string::npos)
+        << main_screen;
+    pane.Keys("t");
+    // The calculator panel's folders with their variable counts; the archive panel's empty
+    // MAIN shows 0.
+    ASSERT_TRUE(pane.WaitFor("MANY      DIR      30")) << pane.Capture();
+    for (const char* folder :
+         {"MAIN      DIR      13", "GAMES     DIR       4", "MATH      DIR       5"}) {
+        EXPECT_NE(pane.Capture().find(folder), std::string::npos) << folder << "\n"
+                                                                  << pane.Capture();
+    }
+    ClickCell(pane, 39, 21);
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    const std::string shown = pane.Capture();
+    EXPECT_NE(shown.find(std::string(kTitleLine) + "\n" + kCreditLine + "\n"), std::string::npos)
+        << shown;
+    ExpectRestored(pane);
+}
+
+TEST_F(Tmux, ProgramWithItsDefaultPortAbsentSaysSoAndEnds) {
+    TmuxPane pane(PaneSetup().Program("COM3_DEVICE=\nDEFAULT_PORT=3\n"));
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("[INI] DEFAULT_PORT : selected port unavailable (COM3)\n"),
+              std::string::npos)
+        << pane.Capture();
+    ExpectRestored(pane);
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
