@@ -13,7 +13,7 @@ namespace kelmo {
 namespace {
 
 constexpr char kUpArrow = '\x1E', kDownArrow = '\x1F', kTrack = '\xB1', kThumb = '\xDB';
-constexpr int kTitleBlanks = 16, kStatusBlanks = 35;
+constexpr int kStatusBlanks = 35;
 
 struct Selection {
     int count = 0;
@@ -119,8 +119,10 @@ void DrawTitle(UiContext& ui, const VarList& list) {
     std::string text = list.title + ":\\";
     if (!InRootView(list)) text += UpperCase(NameText(EntryAt(list, 0, list.folder)->name));
     const int y = list.topRow - 1;
+    // The whole width of the line is blanked: a folder view's title reaches past 16 cells, and
+    // what it leaves there would stay on the title row after going back to the folders.
     WriteColourText(ui, list.listColumn, y,
-                    ColourCode(attr::kPanelTitle) + std::string(kTitleBlanks, ' '));
+                    ColourCode(attr::kPanelTitle) + std::string(list.listWidth, ' '));
     const int offset = std::max(0, (list.listWidth - static_cast<int>(text.size())) / 2);
     WriteColourText(ui, list.listColumn + offset, y, text);
 }

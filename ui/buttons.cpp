@@ -19,7 +19,9 @@ bool Over(const Button& b, int x, int y, uint8_t key) noexcept {
     return key == 0 && y == b.y && x >= b.x && x < b.x + b.width;
 }
 
-// Follows one button from the press or key until it is let go; true when it is chosen.
+// Follows one button from the press or key until it is let go; true when it is chosen. The
+// release cell stays with this button: a press dragged onto another button and let go there
+// chooses nothing, so a command runs only when one button was both pressed and released.
 bool TrackButton(UiContext& ui, const Button& b, int x, int y, uint8_t key) {
     bool raised = true;
     bool over = false;
