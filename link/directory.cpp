@@ -148,7 +148,7 @@ void DirectoryCommand(LinkContext& link) {
     InitCalcList(link);
     const ListingFit fit = ReadCalcDirectory(link, link.calc);
     link.calc_dir_valid = LinkOk(link);
-    if (!link.calc_dir_valid) ShowLinkError(link, LinkErrorText(link.cable.link_error));
+    if (!link.calc_dir_valid) ShowLinkError(link, LinkFailureText(link));
     WriteStatusLine(link, kStatusRow, "");
     DrawPanel(link, link.calc, true);
     DrawPanelStatus(link, link.archive);

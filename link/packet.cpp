@@ -214,11 +214,18 @@ bool SendDataPacket(LinkContext& link, const OutgoingPacket& packet, bool showPr
            SendChecksummed(link, packet.data, showProgress);
 }
 
-// A port that cannot be driven says why, in place of what its silence looked like.
 void ShowLinkError(LinkContext& link, std::string_view message) {
     ResetLines(link, link.cable);
-    const std::string& fault = link.cable.fault;
-    ShowStatusMessage(link, "Error : " + (fault.empty() ? std::string(message) : fault));
+    ShowStatusMessage(link, "Error : " + std::string(message));
+}
+
+// A port that cannot be driven says why, in place of what its silence looked like.
+std::string LinkFailureText(const LinkContext& link, std::string_view otherwise) {
+    return link.cable.fault.empty() ? std::string(otherwise) : link.cable.fault;
+}
+
+std::string LinkFailureText(const LinkContext& link) {
+    return LinkFailureText(link, LinkErrorText(link.cable.link_error));
 }
 
 void ShowStatusMessage(LinkContext& link, std::string_view text) {
@@ -239,7 +246,8 @@ bool FindCalculator(LinkContext& link) {
         if (pass >= link.config.ti_search_max) break;
     }
     const bool esc = link.cable.link_error == link_error::kEscPressed;
-    ShowLinkError(link, esc ? LinkErrorText(link_error::kEscPressed) : kCalculatorNotFound);
+    ShowLinkError(link, esc ? LinkErrorText(link_error::kEscPressed)
+                            : LinkFailureText(link, kCalculatorNotFound));
     return false;
 }
 

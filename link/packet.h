@@ -78,6 +78,10 @@ bool SendDataPacket(LinkContext& link, const OutgoingPacket& packet, bool showPr
 // Resets the lines, shows "Error : " and the message on the status line, and waits for a click
 // or a key (a waiting key, such as the ESC that ended a cable wait, is thrown away first).
 void ShowLinkError(LinkContext& link, std::string_view message);
+// What to tell the user of the last link error: why the selected port cannot be driven when it
+// cannot, otherwise the error's LinkErrorText (or the text given).
+std::string LinkFailureText(const LinkContext& link);
+std::string LinkFailureText(const LinkContext& link, std::string_view otherwise);
 // The same wait for a text that is not an error: the user reads it, clicks or presses a key,
 // and the status line goes back to the panels' summaries.
 void ShowStatusMessage(LinkContext& link, std::string_view text);

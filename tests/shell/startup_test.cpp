@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "link/packet.h"
 #include "lists/var_list.h"
 #include "platform/headless/headless_frontend.h"
 #include "shell/exit_lines.h"
@@ -102,13 +103,24 @@ TEST_F(StartupTest, UnusableMemoryFileFallsBackToTheDemoMemoryAndSaysSo) {
     EXPECT_TRUE(p.calc_dir_valid) << "the demo calculator answers";
 }
 
-TEST_F(StartupTest, AbsentPortSaysWhichKeyToSet) {
-    rig.Keys("t").Wait(1).Keys("x");
+TEST(Startup, AbsentPortSaysWhichKeyToSetWithOrWithoutTheSearch) {
+    for (const char* ini : {"", "SKIP_TI_RESET=YES\n"}) {
+        test::TestProgram rig;
+        rig.Keys("t").Wait(1).Keys("x");
+        ASSERT_FALSE(StartWith(rig, ini));
+        EXPECT_THROW(MainLoop(rig.program), ScriptExhausted);
+        const std::string status = test::RowText(rig.host.text, 24);
+        EXPECT_NE(status.find("Error : LPT1 absent: set LPT1_DEVICE in kelmo!.ini"),
+                  std::string::npos)
+            << ini << status;
+    }
+}
+
+TEST_F(StartupTest, OtherMessagesPassThroughAnAbsentPort) {
     Start("");
-    EXPECT_THROW(MainLoop(p), ScriptExhausted);
-    EXPECT_NE(Status().find("Error : LPT1 absent: set LPT1_DEVICE in kelmo!.ini"),
-              std::string::npos)
-        << Status();
+    EXPECT_THROW(ShowLinkError(p, "bad checksum in FILE.92P"), ScriptExhausted);
+    EXPECT_EQ(p.cable.fault.substr(0, 11), "LPT1 absent");
+    EXPECT_EQ(Status().substr(0, 33), " Error : bad checksum in FILE.92P");
 }
 
 TEST_F(StartupTest, ShutdownFreesEverythingAndTheHeapReportIsSilent) {
