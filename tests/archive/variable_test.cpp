@@ -97,7 +97,7 @@ TEST(GetVariableTest, AFailedGetLeavesTheEntryAsItWas) {
     CalcMemory memory;
     memory.folders[0].variables = {Patterned("notes", 40)};
     test::CalcRig rig(memory);
-    rig.Calculator().faults().bad_checksums = 2;  // the variable header and the data
+    rig.Calculator().faults().bad_checksums = 1;  // the variable header
     const HeapTotals& heap = rig.program.devices.heap;
     const HeapTotals before = heap;
     VarEntry e = Entry("main", "notes", calc::type::kText, 40);
