@@ -228,6 +228,42 @@ TEST_F(Tmux, AsciiStandInsWithoutUtf8Locale) {
     EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
+// The program on the virtual TI-92: a variable fetched with the mouse and sent back under a
+// new name, which the calculator's fresh listing then shows.
+TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
+    PaneSetup setup;
+    setup.binary = KELMO_BINARY;
+    setup.ini = "LPT1_DEVICE=virtual\nCOM1_DEVICE=virtual\n";
+    TmuxPane pane(setup);
+    const auto click = [&](int column, int row) {
+        pane.Bytes(SgrMouse(column, row, true) + SgrMouse(column, row, false));
+    };
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    click(60, 2);  // "about"
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    click(32, 3);
+    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
+
+    click(5, 2);
+    click(46, 3);
+    ASSERT_TRUE(pane.WaitFor("Variable \"about\" already exists.")) << pane.Capture();
+    pane.Keys("r");
+    ASSERT_TRUE(pane.WaitFor("New name for \"about\" :")) << pane.Capture();
+    pane.Keys("copy Enter");
+    ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
+
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
     const std::string dumb = Shell(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
     EXPECT_NE(dumb.find("TERM is \"dumb\""), std::string::npos) << dumb;
