@@ -1,5 +1,7 @@
 #include "archive/variable.h"
 
+#include <algorithm>
+
 #include "link/link_context.h"
 #include "link/packet.h"
 #include "lists/var_list.h"
@@ -10,6 +12,7 @@ namespace kelmo {
 namespace {
 
 constexpr int kSizeDigits = 6;
+constexpr size_t kNameOffset = 6;  // size, type, name length
 
 void WriteTransferStatus(LinkContext& link, std::string_view verb, const VarEntry& entry,
                          std::string_view fullName) {
@@ -55,10 +58,11 @@ std::string FullName(const VarEntry& entry) {
 }
 
 std::vector<uint8_t> VariableDescription(uint32_t size, uint8_t type, std::string_view fullName) {
-    std::vector<uint8_t> d{static_cast<uint8_t>(size), static_cast<uint8_t>(size >> 8),
-                           static_cast<uint8_t>(size >> 16), static_cast<uint8_t>(size >> 24),
-                           type, static_cast<uint8_t>(fullName.size())};
-    d.insert(d.end(), fullName.begin(), fullName.end());
+    std::vector<uint8_t> d(kNameOffset + fullName.size());
+    for (size_t i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(size >> (8 * i));
+    d[4] = type;
+    d[5] = static_cast<uint8_t>(fullName.size());
+    std::copy(fullName.begin(), fullName.end(), d.begin() + kNameOffset);
     return d;
 }
 
