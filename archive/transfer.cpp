@@ -140,8 +140,8 @@ bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
 bool ArchiveHasRoom(ArchiveContext& p, const VarName& name) {
     if (HasRoomForVariable(p.archive, name)) return true;
     const VarName& folder = EntryAt(p.archive, kRootTable, p.archive.folder)->name;
-    ShowStatusMessage(p, "Archive folder " + Quoted(folder) + " holds 95 variables: " +
-                             Quoted(name) + " not fetched");
+    ShowStatusMessage(p, "Archive folder " + Quoted(folder) +
+                             " holds 95 variables: " + Quoted(name) + " not fetched");
     return false;
 }
 
@@ -180,9 +180,8 @@ Next ReportFetchError(ArchiveContext& p) {
 }
 
 Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
-    const ConflictAnswer answer = ResolveNameConflict(p, kFetchTitle, v.name, p.archive,
-                                                      p.archive.folder,
-                                                      p.config.get_var_overwrite_confirm);
+    const ConflictAnswer answer = ResolveNameConflict(
+        p, kFetchTitle, v.name, p.archive, p.archive.folder, p.config.get_var_overwrite_confirm);
     if (answer.outcome == Conflict::Skip) return Next::GoOn;
     const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : v.name;
     if (!ArchiveHasRoom(p, name)) return Next::GoOn;
@@ -197,9 +196,8 @@ Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
 }
 
 Next FetchAll(ArchiveContext& p, Walk walk) {
-    return ForEachVariable(p.calc, walk, [&p, walk](VarEntry& v) {
-        return FetchVariable(p, v, walk);
-    });
+    return ForEachVariable(p.calc, walk,
+                           [&p, walk](VarEntry& v) { return FetchVariable(p, v, walk); });
 }
 
 void FetchFolders(ArchiveContext& p) {
@@ -295,9 +293,8 @@ Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& 
 }
 
 Next SendAll(ArchiveContext& p, const SendTarget& target, SendRun& run) {
-    return ForEachVariable(p.archive, run.walk, [&](VarEntry& v) {
-        return SendOne(p, v, target, run);
-    });
+    return ForEachVariable(p.archive, run.walk,
+                           [&](VarEntry& v) { return SendOne(p, v, target, run); });
 }
 
 Next SendFolders(ArchiveContext& p, SendRun& run) {
@@ -322,8 +319,8 @@ void ReadDirectoryAgain(ArchiveContext& p, Walk walk) {
 
 void SendSelection(ArchiveContext& p) {
     SendRun run{p.archive.folder == 0 ? Walk::Folders : Walk::CurrentFolder};
-    const Next next = run.walk == Walk::Folders ? SendFolders(p, run)
-                                                : SendAll(p, CurrentFolderTarget(p), run);
+    const Next next =
+        run.walk == Walk::Folders ? SendFolders(p, run) : SendAll(p, CurrentFolderTarget(p), run);
     if (next == Next::Stop) {
         ShowLinkError(p, LinkErrorText(p.cable.link_error));
         if (run.walk == Walk::Folders) p.archive.folder = 0;

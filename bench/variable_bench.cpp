@@ -32,9 +32,8 @@ struct LinkedProgram {
         PortMapping mapping;
         for (auto& d : mapping.devices) d = "";
         mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
-        host.ports.Map(mapping, clock, [] {
-            return std::make_unique<calc::VirtualTi92>(OneBigVariable());
-        });
+        host.ports.Map(mapping, clock,
+                       [] { return std::make_unique<calc::VirtualTi92>(OneBigVariable()); });
         ReadPortTable(program, program.cable);
         SelectPort(program, program.cable, kLpt1);
         ResetLines(program, program.cable);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "link/directory.h"
 #include "devices/timer.h"
+#include "link/directory.h"
 #include "lists/panel.h"
 #include "shell/main_loop.h"
 #include "shell/main_screen.h"
@@ -179,8 +179,8 @@ TEST(TransferTest, ConflictQuestionAndRenameLine) {
         const char* golden;
         const char* keys;
     };
-    for (const Case c : {Case{"archive_conflict_question", ""},
-                         Case{"archive_rename_status_line", "R"}}) {
+    for (const Case c :
+         {Case{"archive_conflict_question", ""}, Case{"archive_rename_status_line", "R"}}) {
         Scenario s(Memory({{"main", {Var("a")}}}));
         FetchConflictingA(s);
         s.Script().Wait(30).Keys(c.keys);
@@ -305,6 +305,27 @@ TEST(TransferTest, AfterASendTheCalculatorShowsTheSameFolderIndex) {
     EXPECT_FALSE(s.Entry(s.p.archive, 1, "n")->selected);
 }
 
+// ESC waiting when the first variable waits for its answer ends the walk: one error shown,
+// nothing more sent.
+TEST(TransferTest, EscEndsTheWalkInBothDirections) {
+    for (const bool fetch : {true, false}) {
+        Scenario s(Memory({{"main", {Var("a"), Var("b")}}}));
+        s.p.config.skip_ti_reset = true;  // the search would see the ESC first
+        s.Archive("main", Var("x"));
+        s.Archive("main", Var("y"));
+        s.Select(s.p.archive, 1, {"x", "y"});
+        s.Select(s.p.calc, 1, {"a", "b"});
+        s.calc_rig.Calculator().faults().silent = true;
+        s.Script().Key(test::kEsc).Wait(200).Key(test::kEnter);
+        fetch ? TransferToArchive(s.p) : TransferToCalc(s.p);
+        EXPECT_TRUE(s.Script().frontend.ScriptDone()) << "fetch " << fetch;
+        EXPECT_EQ(s.Sent("REQ") + s.Sent("VAR"), 1u) << "fetch " << fetch;
+        EXPECT_EQ(s.Sent("RDY"), 0u) << "fetch " << fetch;
+        EXPECT_EQ(SlotCount(s.p.archive, 1), 3) << "fetch " << fetch;
+        EXPECT_TRUE(s.p.flags.archive_saved) << "fetch " << fetch;
+    }
+}
+
 // Each refusal shows its message and waits; what else is selected is still fetched.
 struct Refusal {
     const char* what;
@@ -325,20 +346,16 @@ void ThirtyTwoFolders(Scenario& s) {
 
 TEST(TransferTest, AFullArchiveRefusesWithAMessageAndTheWalkGoesOn) {
     const Refusal cases[] = {
-        {"96th variable",
-         Memory({{"main", {Var("zz"), Var("v100")}}}),
-         NinetyFiveInMain,
-         [](Scenario& s) { s.Select(s.p.calc, 1, {"zz", "v100"}); },
-         " Archive folder \"main\" holds 95 variables: \"zz\" not fetched",
-         "main",
-         "v100"},
-        {"33rd folder",
-         Memory({{"games", {Var("g")}}, {"main", {Var("m")}}}),
-         ThirtyTwoFolders,
-         [](Scenario& s) { s.Select(s.p.calc, 0, {"games", "main"}); },
-         " The archive holds 32 folders: no room for folder \"games\"",
-         "main",
-         "m"},
+        {"96th variable", Memory({{"main", {Var("zz"), Var("v100")}}}), NinetyFiveInMain,
+         [](Scenario& s) {
+             s.Select(s.p.calc, 1, {"zz", "v100"});
+         },
+         " Archive folder \"main\" holds 95 variables: \"zz\" not fetched", "main", "v100"},
+        {"33rd folder", Memory({{"games", {Var("g")}}, {"main", {Var("m")}}}), ThirtyTwoFolders,
+         [](Scenario& s) {
+             s.Select(s.p.calc, 0, {"games", "main"});
+         },
+         " The archive holds 32 folders: no room for folder \"games\"", "main", "m"},
     };
     for (const Refusal& c : cases) {
         Scenario s(c.memory);
