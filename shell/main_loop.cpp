@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include "archive/transfer.h"
 #include "devices/keyboard.h"
 #include "devices/mirror.h"
 #include "devices/mouse.h"
@@ -14,10 +15,11 @@
 namespace kelmo {
 
 // Each command joins with its line as its subsystem arrives; until then its button does
-// nothing: 1 TransferToArchive, 2 TransferToCalc, 3 delete, 5 rename, 10 EditSelectedText with
-// EditTextVariable, 12 CaptureScreen, 14 Load, 15 SaveSelected.
+// nothing: 3 delete, 5 rename, 10 EditSelectedText with EditTextVariable, 12 CaptureScreen,
+// 14 Load, 15 SaveSelected.
 constexpr CommandTable kMainCommands = CommandsOf({
-    {main_command::kToCalc, {.run = nullptr, .needs_calc_dir = true}},
+    {main_command::kToArchive, {.run = [](Program& p) { TransferToArchive(p); }}},
+    {main_command::kToCalc, {.run = [](Program& p) { TransferToCalc(p); }, .needs_calc_dir = true}},
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
     {main_command::kPort, {.run = ChoosePort}},
 });

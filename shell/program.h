@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/link_context.h"
+#include "archive/archive_context.h"
 
 namespace kelmo {
 
@@ -13,13 +13,8 @@ inline constexpr const char* kTitleLine = "Kelmo! v1.1   01/31/98";
 inline constexpr const char* kCreditLine =
     "Linux edition: a link program for the TI-92, free software from its own authors.";
 
-struct Flags {
-    bool archive_saved = true;  // ArchiveSaved: nothing in the archive would be lost on exit
-};
-
-struct Program : LinkContext {
-    using LinkContext::LinkContext;
-    Flags flags;
+struct Program : ArchiveContext {
+    using ArchiveContext::ArchiveContext;
     std::string startup_directory;  // StartupDirectory: where the program ends up again
     // What start-up has to tell the user once the main screen is drawn.
     std::vector<std::string> startup_notes;

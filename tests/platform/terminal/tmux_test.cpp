@@ -269,6 +269,37 @@ TEST_F(Tmux, ProgramWithItsDefaultPortAbsentSaysSoAndEnds) {
     ExpectRestored(pane);
 }
 
+// The program on the virtual TI-92: a variable fetched with the mouse and sent back under a
+// new name, which the calculator's fresh listing then shows.
+TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    click(60, 2);  // "about"
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    click(32, 3);
+    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
+
+    click(5, 2);
+    click(46, 3);
+    ASSERT_TRUE(pane.WaitFor("Variable \"about\" already exists.")) << pane.Capture();
+    pane.Keys("r");
+    ASSERT_TRUE(pane.WaitFor("New name for \"about\" :")) << pane.Capture();
+    pane.Keys("copy Enter");
+    ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
+
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
     const std::string dumb = Shell(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
     EXPECT_NE(dumb.find("TERM is \"dumb\""), std::string::npos) << dumb;

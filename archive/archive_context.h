@@ -1,0 +1,18 @@
+// The archive layer's state on top of the link: what the archive commands mark about the
+// archive as a whole.
+#pragma once
+
+#include "link/link_context.h"
+
+namespace kelmo {
+
+struct Flags {
+    bool archive_saved = true;  // ArchiveSaved: nothing in the archive would be lost on exit
+};
+
+struct ArchiveContext : LinkContext {
+    using LinkContext::LinkContext;
+    Flags flags;
+};
+
+}  // namespace kelmo

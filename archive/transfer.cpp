@@ -1,0 +1,359 @@
+#include "archive/transfer.h"
+
+#include <string>
+
+#include "archive/archive_context.h"
+#include "archive/variable.h"
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "link/directory.h"
+#include "link/packet.h"
+#include "lists/panel.h"
+#include "ui/buttons.h"
+#include "ui/input_line.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr int kRootTable = 0, kFirstVariableSlot = 2;
+constexpr int kLastColumn = 79;
+constexpr ColourText kSkipHint = "{74}ESC{70} to skip variable"_ct;
+constexpr ColourText kRenameTitle = " Rename variable "_ct;
+
+// Folder-list walk: every variable of each selected folder. Current-folder walk: the selected
+// variables of the folder the source panel shows.
+enum class Walk : uint8_t { Folders, CurrentFolder };
+// Stop: ESC ended the walk.
+enum class Next : uint8_t { GoOn, Stop };
+
+// The progress bar is on the status row: the pointer stays above it while a variable moves.
+class MouseOffStatusRow {
+  public:
+    explicit MouseOffStatusRow(Machine& m) : m_(m) {
+        SetMouseWindow(m_, 0, 0, kLastColumn, kStatusRow - 1);
+    }
+    ~MouseOffStatusRow() { SetMouseWindow(m_, 0, 0, kLastColumn, kStatusRow); }
+    MouseOffStatusRow(const MouseOffStatusRow&) = delete;
+    MouseOffStatusRow& operator=(const MouseOffStatusRow&) = delete;
+
+  private:
+    Machine& m_;
+};
+
+std::string Quoted(const VarName& name) {
+    return '"' + TrimRight(NameText(name)) + '"';
+}
+
+bool FolderHolds(const VarList& list, int folder, const VarName& name) {
+    for (int slot = kFirstVariableSlot; slot <= SlotCount(list, folder); ++slot) {
+        if (EntryAt(list, folder, slot)->name == name) return true;
+    }
+    return false;
+}
+
+// The slot of the folder in the list of folders; 0 when there is none of that name.
+int FolderSlot(const VarList& list, const VarName& name) {
+    for (int slot = 1; slot <= FolderCount(list); ++slot) {
+        if (EntryAt(list, kRootTable, slot)->name == name) return slot;
+    }
+    return 0;
+}
+
+bool AnySelected(const VarList& list) {
+    const int first = list.folder == 0 ? 1 : kFirstVariableSlot;
+    for (int slot = first; slot <= SlotCount(list, list.folder); ++slot) {
+        if (EntryAt(list, list.folder, slot)->selected) return true;
+    }
+    return false;
+}
+
+// A box that cannot be opened answers nothing; nothing is then overwritten.
+Conflict AskAboutConflict(UiContext& ui, ColourText title, const VarName& name) {
+    const std::string question = "   Variable " + Quoted(name) + " already exists.  ";
+    const uint8_t answer = MessageBox(ui, title, question, ConflictBar);
+    return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
+}
+
+ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const VarList& list, int folder) {
+    const std::string prompt = "New name for " + Quoted(name) + " : ";
+    ConflictAnswer answer{Conflict::Skip, {}};
+    for (;;) {
+        WriteStatusLine(ui, kStatusRow, kSkipHint);
+        const std::string typed = LowerCase(InputLine(ui, kRenameTitle, prompt, kNameLength));
+        if (typed.empty()) break;
+        const VarName candidate = MakeVarName(typed);
+        if (!FolderHolds(list, folder, candidate)) {
+            answer = {Conflict::Rename, candidate};
+            break;
+        }
+    }
+    WriteStatusLine(ui, kStatusRow, "");
+    return answer;
+}
+
+void RedrawWithStatus(ArchiveContext& p) {
+    WriteStatusLine(p, kStatusRow, "");
+    DrawPanel(p, p.archive, true);
+    DrawPanel(p, p.calc, true);
+}
+
+void ShowFolderLists(ArchiveContext& p) {
+    for (VarList* list : {&p.archive, &p.calc}) {
+        list->folder = 0;
+        list->firstVisible = 1;
+    }
+}
+
+template <class Action>
+Next ForEachVariable(VarList& source, Walk walk, Action action) {
+    const int folder = source.folder;
+    for (int slot = kFirstVariableSlot; slot <= SlotCount(source, folder); ++slot) {
+        VarEntry& v = *EntryAt(source, folder, slot);
+        if (walk == Walk::CurrentFolder && !v.selected) continue;
+        if (action(v) == Next::Stop) return Next::Stop;
+    }
+    return Next::GoOn;
+}
+
+void DeselectTransferred(ArchiveContext& p, VarList& source, VarEntry& v, Walk walk) {
+    if (!p.config.auto_deselect) return;
+    v.selected = false;
+    if (walk == Walk::CurrentFolder) DrawPanel(p, source, false);
+}
+
+void DeselectWalkedFolder(ArchiveContext& p, VarEntry& folder) {
+    if (p.config.auto_deselect) folder.selected = false;
+}
+
+// Makes the archive folder current, creating it when missing. A 33rd folder is refused.
+bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
+    FolderInsert result = InsertFolder(p, p.archive, name);
+    if (result == FolderInsert::Created) result = InsertFolder(p, p.archive, name);
+    if (result == FolderInsert::Entered) return true;
+    ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + Quoted(name));
+    return false;
+}
+
+// Asked before the get, so that a variable with no place in the archive is not fetched.
+bool ArchiveHasRoom(ArchiveContext& p, const VarName& name) {
+    if (HasRoomForVariable(p.archive, name)) return true;
+    const VarName& folder = EntryAt(p.archive, kRootTable, p.archive.folder)->name;
+    ShowStatusMessage(p, "Archive folder " + Quoted(folder) +
+                             " holds 95 variables: " + Quoted(name) + " not fetched");
+    return false;
+}
+
+// The new entry would fall below the panel's last row: the panel moves on by one.
+void KeepNewEntryInView(VarList& archive) {
+    if (SlotCount(archive, archive.folder) + 1 >
+        archive.firstVisible + archive.bottomRow - archive.topRow) {
+        ++archive.firstVisible;
+    }
+}
+
+// The archive's copy takes the fetched block itself; the calculator entry keeps none.
+VarEntry ArchiveCopy(VarEntry& fetched, const VarName& name) {
+    VarEntry copy;
+    copy.size = fetched.size;
+    copy.type = fetched.type;
+    copy.folder = fetched.folder;
+    copy.name = name;
+    copy.data = std::move(fetched.data);
+    return copy;
+}
+
+void StoreFetched(ArchiveContext& p, VarEntry& fetched, const VarName& name, Walk walk) {
+    DeselectTransferred(p, p.calc, fetched, walk);
+    KeepNewEntryInView(p.archive);
+    // The room was made sure of before the get.
+    static_cast<void>(InsertVariable(p, p.archive, ArchiveCopy(fetched, name), true));
+    p.flags.archive_saved = false;
+    Delay(p, p.config.get_interleave_delay);
+}
+
+Next ReportFetchError(ArchiveContext& p) {
+    const uint16_t error = p.cable.link_error;
+    ShowLinkError(p, LinkFailureText(p));
+    return error == link_error::kEscPressed ? Next::Stop : Next::GoOn;
+}
+
+Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
+    const ConflictAnswer answer = ResolveNameConflict(
+        p, kFetchTitle, v.name, p.archive, p.archive.folder, p.config.get_var_overwrite_confirm);
+    if (answer.outcome == Conflict::Skip) return Next::GoOn;
+    const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : v.name;
+    if (!ArchiveHasRoom(p, name)) return Next::GoOn;
+    bool fetched = false;
+    {
+        const MouseOffStatusRow mouse(p);
+        fetched = GetVariable(p, v);
+    }
+    if (!fetched) return ReportFetchError(p);
+    StoreFetched(p, v, name, walk);
+    return Next::GoOn;
+}
+
+Next FetchAll(ArchiveContext& p, Walk walk) {
+    return ForEachVariable(p.calc, walk,
+                           [&p, walk](VarEntry& v) { return FetchVariable(p, v, walk); });
+}
+
+void FetchFolders(ArchiveContext& p) {
+    for (int f = 1; f <= FolderCount(p.calc); ++f) {
+        VarEntry& folder = *EntryAt(p.calc, kRootTable, f);
+        if (!folder.selected || !EnterArchiveFolder(p, folder.name)) continue;
+        p.calc.folder = static_cast<uint8_t>(f);
+        if (FetchAll(p, Walk::Folders) == Next::Stop) break;
+        DeselectWalkedFolder(p, folder);
+    }
+    ShowFolderLists(p);
+}
+
+void FetchCurrentFolder(ArchiveContext& p) {
+    if (p.archive.folder == 0 && !EnterArchiveFolder(p, MakeVarName("main"))) return;
+    FetchAll(p, Walk::CurrentFolder);
+}
+
+struct SendTarget {
+    VarName folder{};              // the calculator folder the variables go to
+    bool check_conflicts = false;  // in the calculator's current folder
+};
+
+struct SendRun {
+    Walk walk = Walk::CurrentFolder;
+    bool sent = false;  // something reached the calculator
+};
+
+// A folder the calculator has becomes its current one; one it lacks is made by the send, so
+// there is nothing to conflict with.
+SendTarget FolderTarget(ArchiveContext& p, const VarName& name) {
+    const int slot = FolderSlot(p.calc, name);
+    if (slot != 0 && slot != p.calc.folder) {
+        p.calc.folder = static_cast<uint8_t>(slot);
+        p.calc.firstVisible = 1;
+        DrawPanel(p, p.calc, false);
+    }
+    return {name, slot != 0};
+}
+
+SendTarget CurrentFolderTarget(ArchiveContext& p) {
+    if (p.calc.folder != 0) return {EntryAt(p.calc, kRootTable, p.calc.folder)->name, true};
+    return FolderTarget(p, MakeVarName("main"));
+}
+
+// The entry goes out under the calculator folder and the name of the calculator's copy; its
+// own fields are put back however the send ends.
+class SentAs {
+  public:
+    SentAs(VarEntry& entry, const VarName& folder, const VarName& name)
+        : entry_(entry), folder_(entry.folder), name_(entry.name) {
+        entry_.folder = folder;
+        entry_.name = name;
+    }
+    ~SentAs() {
+        entry_.folder = folder_;
+        entry_.name = name_;
+    }
+    SentAs(const SentAs&) = delete;
+    SentAs& operator=(const SentAs&) = delete;
+
+  private:
+    VarEntry& entry_;
+    VarName folder_, name_;
+};
+
+// ESC leaves its LinkError for the end of the command; any other error is shown here.
+Next SendFailed(ArchiveContext& p) {
+    if (p.cable.link_error == link_error::kEscPressed) return Next::Stop;
+    ShowLinkError(p, LinkFailureText(p));
+    p.cable.link_error = link_error::kNone;
+    return Next::GoOn;
+}
+
+Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& run) {
+    ConflictAnswer answer;
+    if (target.check_conflicts) {
+        answer = ResolveNameConflict(p, kSendTitle, v.name, p.calc, p.calc.folder,
+                                     p.config.send_var_overwrite_confirm);
+    }
+    if (answer.outcome == Conflict::Skip) return Next::GoOn;
+    const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : v.name;
+    bool delivered = false;
+    {
+        const MouseOffStatusRow mouse(p);
+        const SentAs as(v, target.folder, name);
+        delivered = SendVariable(p, v);
+    }
+    if (!delivered) return SendFailed(p);
+    run.sent = true;
+    DeselectTransferred(p, p.archive, v, run.walk);
+    return Next::GoOn;
+}
+
+Next SendAll(ArchiveContext& p, const SendTarget& target, SendRun& run) {
+    return ForEachVariable(p.archive, run.walk,
+                           [&](VarEntry& v) { return SendOne(p, v, target, run); });
+}
+
+Next SendFolders(ArchiveContext& p, SendRun& run) {
+    for (int f = 1; f <= FolderCount(p.archive); ++f) {
+        VarEntry& folder = *EntryAt(p.archive, kRootTable, f);
+        if (!folder.selected) continue;
+        p.archive.folder = static_cast<uint8_t>(f);
+        if (SendAll(p, FolderTarget(p, folder.name), run) == Next::Stop) return Next::Stop;
+        DeselectWalkedFolder(p, folder);
+    }
+    ShowFolderLists(p);
+    return Next::GoOn;
+}
+
+// The listing may have changed its folders: the index shown before is kept only while the
+// new listing has it.
+void ReadDirectoryAgain(ArchiveContext& p, Walk walk) {
+    const uint8_t shown = p.calc.folder;
+    DirectoryCommand(p);
+    if (walk == Walk::CurrentFolder && shown <= FolderCount(p.calc)) p.calc.folder = shown;
+}
+
+void SendSelection(ArchiveContext& p) {
+    SendRun run{p.archive.folder == 0 ? Walk::Folders : Walk::CurrentFolder};
+    const Next next =
+        run.walk == Walk::Folders ? SendFolders(p, run) : SendAll(p, CurrentFolderTarget(p), run);
+    if (next == Next::Stop) {
+        ShowLinkError(p, LinkFailureText(p));
+        if (run.walk == Walk::Folders) p.archive.folder = 0;
+        return;
+    }
+    if (run.sent) ReadDirectoryAgain(p, run.walk);
+}
+
+}  // namespace
+
+ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
+                                   const VarList& list, int folder, bool ask) {
+    if (!FolderHolds(list, folder, name)) return {Conflict::None, {}};
+    if (!ask) return {Conflict::Overwrite, {}};
+    const Conflict chosen = AskAboutConflict(ui, title, name);
+    if (chosen != Conflict::Rename) return {chosen, {}};
+    return AskNewName(ui, name, list, folder);
+}
+
+void TransferToArchive(ArchiveContext& p) {
+    if (AnySelected(p.calc) && FindCalculator(p)) {
+        if (p.calc.folder == 0) {
+            FetchFolders(p);
+        } else {
+            FetchCurrentFolder(p);
+        }
+    }
+    RedrawWithStatus(p);
+}
+
+void TransferToCalc(ArchiveContext& p) {
+    if (AnySelected(p.archive)) SendSelection(p);
+    RedrawWithStatus(p);
+}
+
+}  // namespace kelmo

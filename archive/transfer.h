@@ -1,0 +1,36 @@
+// The two commands of the Transfer row: fetch the selected calculator variables into the
+// archive, and send the selected archive variables to the calculator. Each takes either the
+// selected folders of its source panel with all their variables (the panel at its list of
+// folders) or the selected variables of the folder the panel shows; ".." is never taken.
+#pragma once
+
+#include <cstdint>
+
+#include "lists/var_list.h"
+#include "ui/colour_text.h"
+
+namespace kelmo {
+
+struct UiContext;
+struct ArchiveContext;
+
+enum class Conflict : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
+
+struct ConflictAnswer {
+    Conflict outcome = Conflict::None;
+    VarName new_name{};  // for Rename: lower case, blank-padded
+};
+
+// The variables of table `folder` of `list` (".." aside) are searched for `name`. When one has
+// it and `ask` is on, the user chooses Overwrite, Rename (typing names until one is free, an
+// empty name or Esc skipping) or Skip; when `ask` is off it is overwritten.
+ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
+                                   const VarList& list, int folder, bool ask);
+
+inline constexpr ColourText kFetchTitle = " TI92->PC transfer ";
+inline constexpr ColourText kSendTitle = " PC->TI92 transfer ";
+
+void TransferToArchive(ArchiveContext& p);
+void TransferToCalc(ArchiveContext& p);
+
+}  // namespace kelmo

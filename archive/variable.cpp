@@ -1,0 +1,95 @@
+#include "archive/variable.h"
+
+#include <algorithm>
+
+#include "link/link_context.h"
+#include "link/packet.h"
+#include "lists/var_list.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr int kSizeDigits = 6;
+constexpr size_t kNameOffset = 6;  // size, type, name length
+
+void WriteTransferStatus(LinkContext& link, std::string_view verb, const VarEntry& entry,
+                         std::string_view fullName) {
+    const std::string text = std::string(verb) + " \"" + std::string(fullName) + "\" (" +
+                             NumStrSep(kSizeDigits, entry.size) + " bytes)";
+    WriteStatusLine(link, kStatusRow, text);
+}
+
+// The calculator's variable header is acknowledged whatever it holds.
+bool SkipVariableHeader(LinkContext& link) {
+    Packet header;
+    return GetDataPacket(link, header, false, true);
+}
+
+bool RequestVariable(LinkContext& link, std::span<const uint8_t> description) {
+    if (!link.config.skip_ti_reset && !ReadyCheck(link)) return false;
+    return SendDataPacket(link, {link_command::kReq, description}, false) &&
+           ExpectHeader(link, link_command::kAck) && SkipVariableHeader(link) && SendAck(link) &&
+           SendHeader(link, link_command::kCts) && ExpectHeader(link, link_command::kAck);
+}
+
+bool ReceiveData(LinkContext& link, Packet& data) {
+    return GetDataPacket(link, data, true, true) && SendAck(link) &&
+           ExpectHeader(link, link_command::kEot) && SendAck(link);
+}
+
+bool AnnounceVariable(LinkContext& link, std::span<const uint8_t> description) {
+    return SendDataPacket(link, {link_command::kVar, description}, false) &&
+           ExpectHeader(link, link_command::kAck) && ExpectHeader(link, link_command::kCts) &&
+           SendAck(link);
+}
+
+bool DeliverData(LinkContext& link, const VarEntry& entry) {
+    return SendDataPacket(link, {link_command::kData, entry.data.bytes()}, true) &&
+           ExpectHeader(link, link_command::kAck) && SendHeader(link, link_command::kEot) &&
+           ExpectHeader(link, link_command::kAck);
+}
+
+}  // namespace
+
+std::string FullName(const VarEntry& entry) {
+    return TrimRight(NameText(entry.folder)) + '\\' + TrimRight(NameText(entry.name));
+}
+
+std::vector<uint8_t> VariableDescription(uint32_t size, uint8_t type, std::string_view fullName) {
+    std::vector<uint8_t> d(kNameOffset + fullName.size());
+    for (size_t i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(size >> (8 * i));
+    d[4] = type;
+    d[5] = static_cast<uint8_t>(fullName.size());
+    std::copy(fullName.begin(), fullName.end(), d.begin() + kNameOffset);
+    return d;
+}
+
+// The block is held here until the calculator's closing EOT is acknowledged, so that a failed
+// get leaves the entry as it was.
+bool GetVariable(LinkContext& link, VarEntry& entry) {
+    const std::string name = FullName(entry);
+    WriteTransferStatus(link, "Get", entry, name);
+    Packet data;
+    if (!RequestVariable(link, VariableDescription(0, entry.type, name)) ||
+        !ReceiveData(link, data)) {
+        return false;
+    }
+    entry.data = std::move(data.data);
+    return true;
+}
+
+bool SendVariable(LinkContext& link, const VarEntry& entry) {
+    const std::string name = FullName(entry);
+    WriteTransferStatus(link, "Send", entry, name);
+    const auto size = static_cast<uint32_t>(entry.size);
+    if (!AnnounceVariable(link, VariableDescription(size, entry.type, name)) ||
+        !DeliverData(link, entry)) {
+        return false;
+    }
+    WriteStatusLine(link, kStatusRow, "");
+    return true;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,83 @@
+// Getting and sending one 64 KB variable over the virtual two-wire cable, the whole
+// conversation of each. Bytes per second are in wall time; CPU time per byte is the
+// cpu_per_byte counter. The clock is virtual, so the figures are the program's own cost and
+// the lockstep calculator's.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+#include "archive/variable.h"
+#include "calc/protocol.h"
+#include "link/packet.h"
+#include "platform/headless/headless_frontend.h"
+#include "shell/program.h"
+
+namespace kelmo {
+namespace {
+
+constexpr uint8_t kLpt1 = 5;
+// The largest data packet holds 65535 bytes: the 4 leading bytes and the variable's own.
+constexpr size_t kVariableBytes = 65535 - calc::kLeadingBytes;
+
+calc::CalcMemory OneBigVariable() {
+    calc::CalcMemory memory;
+    std::vector<uint8_t> data(calc::kLeadingBytes + kVariableBytes);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
+    memory.folders[0].variables = {{"big", calc::type::kText, std::move(data)}};
+    return memory;
+}
+
+struct LinkedProgram {
+    LinkedProgram() {
+        PortMapping mapping;
+        for (auto& d : mapping.devices) d = "";
+        mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
+        host.ports.Map(mapping, clock,
+                       [] { return std::make_unique<calc::VirtualTi92>(OneBigVariable()); });
+        ReadPortTable(program, program.cable);
+        SelectPort(program, program.cable, kLpt1);
+        ResetLines(program, program.cable);
+        entry.folder = MakeVarName("main");
+        entry.name = MakeVarName("big");
+        entry.type = calc::type::kText;
+        entry.size = static_cast<int32_t>(kVariableBytes);
+    }
+
+    VirtualClock clock;
+    HeadlessFrontend frontend{clock};
+    CapturedConsole console;
+    Host host{clock, frontend, console, Disk{}};
+    Program program{host};
+    VarEntry entry;
+};
+
+void ReportVariable(benchmark::State& state) {
+    const auto bytes = static_cast<int64_t>(state.iterations()) * int64_t{kVariableBytes};
+    state.SetBytesProcessed(bytes);
+    state.counters["cpu_per_byte"] = benchmark::Counter(
+        double(bytes), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_GetVariable64K(benchmark::State& state) {
+    LinkedProgram b;
+    for (auto _ : state) {
+        if (!GetVariable(b.program, b.entry)) state.SkipWithError("link error");
+        b.entry.data.Release();
+    }
+    ReportVariable(state);
+}
+BENCHMARK(BM_GetVariable64K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+void BM_SendVariable64K(benchmark::State& state) {
+    LinkedProgram b;
+    if (!GetVariable(b.program, b.entry)) state.SkipWithError("link error");
+    for (auto _ : state) {
+        if (!SendVariable(b.program, b.entry)) state.SkipWithError("link error");
+    }
+    ReportVariable(state);
+    b.entry.data.Release();
+}
+BENCHMARK(BM_SendVariable64K)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime();
+
+}  // namespace
+}  // namespace kelmo

@@ -1,0 +1,382 @@
+#include "archive/transfer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "devices/timer.h"
+#include "link/directory.h"
+#include "lists/panel.h"
+#include "shell/main_loop.h"
+#include "shell/main_screen.h"
+#include "shell/program.h"
+#include "tests/rig/calc_rig.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+using calc::CalcFolder;
+using calc::CalcMemory;
+using calc::CalcVariable;
+using Data = std::vector<uint8_t>;
+
+constexpr int kCalcColumn = 60, kFetchColumn = 31, kSendColumn = 46, kArrowRow = 3;
+
+// Bytes that differ from variable to variable and from one offset to the next.
+CalcVariable Var(const std::string& name, size_t size = 20, uint8_t seed = 0) {
+    Data data(calc::kLeadingBytes + size);
+    for (size_t i = 0; i < data.size(); ++i) {
+        data[i] = static_cast<uint8_t>(i * 7 + (static_cast<size_t>(name[0]) + seed) * 13);
+    }
+    return {name, calc::type::kString, std::move(data)};
+}
+
+CalcMemory Memory(std::vector<CalcFolder> folders) {
+    CalcMemory memory;
+    memory.folders = std::move(folders);
+    return memory;
+}
+
+std::string Status(const Program& p) {
+    return TrimRight(test::RowText(p.host.text, kStatusRow));
+}
+
+// One scenario: the program on its main screen with the calculator's directory read, the
+// PC's packets counted by the calculator, and the heap totals checked at the end.
+class Scenario {
+  public:
+    explicit Scenario(CalcMemory memory = {}) : calc_rig(std::move(memory)) {
+        p.config.joke_range = 0;
+        DrawMainScreen(p);
+        DirectoryCommand(p);
+        calc_rig.Calculator().SetTrace([this](const std::string& line) {
+            if (line.rfind("PC>", 0) == 0) packets.push_back(TrimRight(line.substr(7, 4)));
+        });
+    }
+    ~Scenario() {
+        FreeListRecords(p.archive);
+        FreeListRecords(p.calc);
+        EXPECT_EQ(p.devices.heap.malloc_total, p.devices.heap.mfree_total) << "heap totals";
+    }
+
+    // The variable goes into the archive folder, made when missing, which is left current.
+    void Archive(const char* folder, const CalcVariable& v) {
+        if (InsertFolder(p, p.archive, MakeVarName(folder)) == FolderInsert::Created) {
+            InsertFolder(p, p.archive, MakeVarName(folder));
+        }
+        VarEntry e;
+        e.name = MakeVarName(v.name);
+        e.folder = MakeVarName(folder);
+        e.type = v.type;
+        e.size = static_cast<int32_t>(v.Size());
+        e.data = CountedBlock(p.devices.heap, v.data);
+        ASSERT_TRUE(InsertVariable(p, p.archive, std::move(e), true));
+    }
+    // Opens the folder (0: the list of folders) and marks the named entries of it.
+    void Select(VarList& list, int folder, std::vector<const char*> names) {
+        list.folder = static_cast<uint8_t>(folder);
+        list.firstVisible = 1;
+        for (const char* name : names) Entry(list, folder, name)->selected = true;
+        DrawPanel(p, list, true);
+    }
+    VarEntry* Entry(const VarList& list, int folder, const char* name) const {
+        for (int slot = 1; slot <= SlotCount(list, folder); ++slot) {
+            if (EntryAt(list, folder, slot)->name == MakeVarName(name))
+                return EntryAt(list, folder, slot);
+        }
+        return nullptr;
+    }
+    int FolderIndex(const VarList& list, const char* name) const {
+        for (int slot = 1; slot <= FolderCount(list); ++slot) {
+            if (EntryAt(list, 0, slot)->name == MakeVarName(name)) return slot;
+        }
+        return 0;
+    }
+    // The archive variable's bytes; "<none>" spelled as one byte 0xEE when it is missing.
+    Data ArchiveData(const char* folder, const char* name) const {
+        const VarEntry* e = Entry(p.archive, FolderIndex(p.archive, folder), name);
+        return e ? Data(e->data.bytes().begin(), e->data.bytes().end()) : Data{0xEE};
+    }
+    Data CalcData(const char* folder, const char* name) {
+        const CalcVariable* v = calc::FindVariable(calc_rig.Calculator().memory(), {folder, name});
+        return v ? v->data : Data{0xEE};
+    }
+    size_t Sent(const char* command) const {
+        return static_cast<size_t>(std::count(packets.begin(), packets.end(), command));
+    }
+    test::TestProgram& Script() { return calc_rig.rig; }
+    test::TestProgram& ClickOn(int column, int row) {
+        return Script().Wait(10).Press(column, row).Wait(5).Release();
+    }
+    // The main loop until the script is used up.
+    void RunMainLoop() { EXPECT_THROW(MainLoop(p), ScriptExhausted); }
+
+    test::CalcRig calc_rig;
+    Program& p = calc_rig.program;
+    std::vector<std::string> packets;
+};
+
+TEST(TransferTest, NothingSelectedExchangesNothing) {
+    Scenario s(Memory({{"main", {Var("a")}}}));
+    s.Archive("main", Var("b"));
+    s.Select(s.p.archive, 1, {});
+    s.Select(s.p.calc, 1, {});
+    const TextPage before = s.p.host.text;
+    TransferToArchive(s.p);
+    TransferToCalc(s.p);
+    EXPECT_TRUE(s.packets.empty());
+    EXPECT_EQ(s.p.archive.folder, 1);
+    EXPECT_EQ(s.p.calc.folder, 1);
+    EXPECT_EQ(s.p.host.text.cells, before.cells);
+}
+
+TEST(TransferTest, FetchOfAFolderMakesItInTheArchiveSortedIn) {
+    Scenario s(Memory({{"main", {Var("a")}}, {"games", {Var("g1"), Var("g2", 300)}}}));
+    s.ClickOn(kCalcColumn, 2);  // "games" in the calculator's list of folders
+    s.ClickOn(kFetchColumn, kArrowRow);
+    s.RunMainLoop();
+    ASSERT_EQ(FolderCount(s.p.archive), 2);
+    EXPECT_EQ(NameText(EntryAt(s.p.archive, 0, 1)->name), "games   ");
+    EXPECT_EQ(SlotCount(s.p.archive, 1), 3);
+    EXPECT_EQ(s.ArchiveData("games", "g1"), s.CalcData("games", "g1"));
+    EXPECT_EQ(s.ArchiveData("games", "g2"), s.CalcData("games", "g2")) << "byte for byte";
+    EXPECT_EQ(s.Entry(s.p.archive, 1, "g2")->size, 300);
+    EXPECT_FALSE(EntryAt(s.p.calc, 0, 2)->selected) << "AUTO_DESELECT";
+    EXPECT_EQ(s.p.archive.folder, 0);
+    EXPECT_EQ(s.p.calc.folder, 0);
+    EXPECT_FALSE(s.p.flags.archive_saved);
+    EXPECT_EQ(Status(s.p).substr(0, 10), "   0 file ") << "panel summaries back";
+}
+
+TEST(TransferTest, FetchWithTheArchiveAtItsFoldersGoesIntoMain) {
+    Scenario s(Memory({{"main", {}}, {"games", {Var("g1"), Var("g2")}}}));
+    s.Archive("other", Var("o"));
+    s.Select(s.p.archive, 0, {});
+    s.Select(s.p.calc, 2, {"g2"});
+    TransferToArchive(s.p);
+    EXPECT_EQ(s.ArchiveData("main", "g2"), s.CalcData("games", "g2"));
+    EXPECT_EQ(s.Entry(s.p.archive, s.FolderIndex(s.p.archive, "main"), "g1"), nullptr);
+    EXPECT_EQ(s.p.calc.folder, 2) << "the current-folder walk leaves the panels where they are";
+    EXPECT_EQ(s.p.archive.folder, s.FolderIndex(s.p.archive, "main"));
+}
+
+// An "a" of the archive's own, not the calculator's.
+const CalcVariable kArchiveA = Var("a", 20, 1);
+
+// The archive holds "a" already; the calculator panel shows main with "a" selected.
+void FetchConflictingA(Scenario& s) {
+    s.Archive("main", kArchiveA);
+    s.Select(s.p.calc, 1, {"a"});
+    s.ClickOn(kFetchColumn, kArrowRow);
+}
+
+TEST(TransferTest, ConflictQuestionAndRenameLine) {
+    struct Case {
+        const char* golden;
+        const char* keys;
+    };
+    for (const Case c :
+         {Case{"archive_conflict_question", ""}, Case{"archive_rename_status_line", "R"}}) {
+        Scenario s(Memory({{"main", {Var("a")}}}));
+        FetchConflictingA(s);
+        s.Script().Wait(30).Keys(c.keys);
+        s.RunMainLoop();
+        test::ExpectScreen(s.p.host.text, c.golden);
+    }
+}
+
+TEST(TransferTest, RenameDuringAFetchRenamesOnlyTheArchiveCopy) {
+    Scenario s(Memory({{"main", {Var("a")}}}));
+    FetchConflictingA(s);
+    s.Script().Wait(30).Keys("R").Wait(30).Keys("B").Key(test::kEnter);
+    s.RunMainLoop();
+    EXPECT_EQ(s.ArchiveData("main", "b"), s.CalcData("main", "a")) << "lower-cased";
+    EXPECT_EQ(s.ArchiveData("main", "a"), kArchiveA.data) << "the old one stays";
+    EXPECT_NE(s.Entry(s.p.calc, 1, "a"), nullptr);
+    EXPECT_NE(test::RowText(s.p.host.text, 2).find("a         STR"), std::string::npos)
+        << "the calculator panel shows the old name";
+}
+
+TEST(TransferTest, EmptyNameOrEscSkipsTheVariable) {
+    for (const Keystroke end : {test::kEnter, test::kEsc}) {
+        Scenario s(Memory({{"main", {Var("a")}}}));
+        FetchConflictingA(s);
+        s.Script().Wait(30).Keys("R").Wait(30).Key(end);
+        s.RunMainLoop();
+        EXPECT_EQ(s.Sent("REQ"), 0u) << "key " << int(end.ch);
+        EXPECT_EQ(s.ArchiveData("main", "a"), kArchiveA.data) << "key " << int(end.ch);
+        EXPECT_TRUE(s.p.flags.archive_saved) << "key " << int(end.ch);
+    }
+}
+
+TEST(TransferTest, ANameThatExistsTooIsAskedAgain) {
+    Scenario s(Memory({{"main", {Var("a")}}}));
+    s.Archive("main", Var("b"));
+    FetchConflictingA(s);
+    s.Script().Wait(30).Keys("R").Wait(30).Keys("b").Key(test::kEnter);
+    s.Script().Wait(30).Keys("c").Key(test::kEnter);
+    s.RunMainLoop();
+    EXPECT_TRUE(s.Script().frontend.ScriptDone());
+    EXPECT_EQ(s.ArchiveData("main", "b"), Var("b").data);
+    EXPECT_EQ(s.ArchiveData("main", "c"), s.CalcData("main", "a"));
+}
+
+TEST(TransferTest, WithoutConfirmationAFetchReplacesSilently) {
+    Scenario s(Memory({{"main", {Var("a")}}}));
+    s.p.config.get_var_overwrite_confirm = false;
+    s.Archive("main", kArchiveA);
+    s.Select(s.p.calc, 1, {"a"});
+    TransferToArchive(s.p);  // a question would wait for the script
+    EXPECT_EQ(s.ArchiveData("main", "a"), s.CalcData("main", "a"));
+    EXPECT_EQ(SlotCount(s.p.archive, 1), 2);
+}
+
+TEST(TransferTest, RenameDuringASendRenamesOnlyTheCalculatorsCopy) {
+    Scenario s(Memory({{"main", {Var("a"), Var("k")}}}));
+    s.Select(s.p.calc, 1, {"a"});
+    TransferToArchive(s.p);
+    s.Select(s.p.archive, 1, {"a"});
+    s.Script().Wait(30).Keys("R").Wait(30).Keys("copy").Key(test::kEnter);
+    TransferToCalc(s.p);
+    EXPECT_EQ(s.CalcData("main", "copy"), s.CalcData("main", "a")) << "the round trip";
+    const VarEntry* kept = s.Entry(s.p.archive, 1, "a");
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(NameText(kept->folder), "main    ");
+    EXPECT_EQ(s.p.calc.folder, 1) << "the same folder index after the new listing";
+    EXPECT_NE(s.Entry(s.p.calc, 1, "copy"), nullptr) << "the new listing";
+}
+
+TEST(TransferTest, AFolderTheCalculatorLacksIsSentWithoutQuestions) {
+    Scenario s(Memory({{"main", {Var("p1")}}}));
+    s.Archive("work", Var("p1"));
+    s.Archive("work", Var("p2"));
+    s.Select(s.p.calc, 1, {});
+    s.Select(s.p.archive, 0, {"work"});
+    TransferToCalc(s.p);
+    EXPECT_EQ(s.CalcData("work", "p1"), Var("p1").data);
+    EXPECT_EQ(s.CalcData("work", "p2"), Var("p2").data);
+    EXPECT_EQ(s.p.archive.folder, 0);
+    EXPECT_EQ(s.p.calc.folder, 0);
+    EXPECT_FALSE(s.Entry(s.p.archive, 0, "work")->selected);
+    EXPECT_NE(s.FolderIndex(s.p.calc, "work"), 0) << "the new listing";
+}
+
+TEST(TransferTest, ACalculatorWithoutMainGetsItWithoutQuestions) {
+    Scenario s(Memory({{"games", {Var("n")}}}));
+    s.Archive("main", Var("n"));
+    s.Select(s.p.archive, 1, {"n"});
+    s.Select(s.p.calc, 0, {});
+    TransferToCalc(s.p);
+    EXPECT_EQ(s.CalcData("main", "n"), Var("n").data);
+    EXPECT_EQ(s.p.calc.folder, 0);
+    EXPECT_EQ(FolderCount(s.p.calc), 2);
+}
+
+TEST(TransferTest, ASendToASilentCalculatorFailsOncePerVariable) {
+    Scenario s(Memory({{"main", {}}}));
+    s.Archive("main", Var("x"));
+    s.Archive("main", Var("y"));
+    s.Select(s.p.archive, 1, {"x", "y"});
+    s.calc_rig.Calculator().faults().silent = true;
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { TransferToCalc(s.p); }));
+    EXPECT_EQ(Status(s.p), " Error : time out");
+
+    s.packets.clear();
+    s.Script().Wait(300).Key(test::kEnter).Wait(300).Key(test::kEnter);
+    TransferToCalc(s.p);
+    EXPECT_TRUE(s.Script().frontend.ScriptDone()) << "one wait per variable";
+    EXPECT_EQ(s.Sent("VAR"), 2u);
+    EXPECT_EQ(s.Sent("RDY"), 0u) << "no directory read";
+    EXPECT_TRUE(s.Entry(s.p.archive, 1, "x")->selected);
+}
+
+TEST(TransferTest, AfterASendTheCalculatorShowsTheSameFolderIndex) {
+    Scenario s(Memory({{"main", {}}, {"games", {Var("g")}}}));
+    s.Archive("main", Var("n"));
+    s.Select(s.p.archive, 1, {"n"});
+    s.Select(s.p.calc, 2, {});
+    TransferToCalc(s.p);
+    EXPECT_EQ(s.p.calc.folder, 2);
+    EXPECT_NE(s.Entry(s.p.calc, 2, "n"), nullptr);
+    EXPECT_FALSE(s.Entry(s.p.archive, 1, "n")->selected);
+}
+
+// ESC waiting when the first variable waits for its answer ends the walk: one error shown,
+// nothing more sent.
+TEST(TransferTest, EscEndsTheWalkInBothDirections) {
+    for (const bool fetch : {true, false}) {
+        Scenario s(Memory({{"main", {Var("a"), Var("b")}}}));
+        s.p.config.skip_ti_reset = true;  // the search would see the ESC first
+        s.Archive("main", Var("x"));
+        s.Archive("main", Var("y"));
+        s.Select(s.p.archive, 1, {"x", "y"});
+        s.Select(s.p.calc, 1, {"a", "b"});
+        s.calc_rig.Calculator().faults().silent = true;
+        s.Script().Key(test::kEsc).Wait(200).Key(test::kEnter);
+        fetch ? TransferToArchive(s.p) : TransferToCalc(s.p);
+        EXPECT_TRUE(s.Script().frontend.ScriptDone()) << "fetch " << fetch;
+        EXPECT_EQ(s.Sent("REQ") + s.Sent("VAR"), 1u) << "fetch " << fetch;
+        EXPECT_EQ(s.Sent("RDY"), 0u) << "fetch " << fetch;
+        EXPECT_EQ(SlotCount(s.p.archive, 1), 3) << "fetch " << fetch;
+        EXPECT_TRUE(s.p.flags.archive_saved) << "fetch " << fetch;
+    }
+}
+
+// Each refusal shows its message and waits; what else is selected is still fetched.
+struct Refusal {
+    const char* what;
+    CalcMemory memory;
+    void (*fill_archive)(Scenario&);
+    void (*select)(Scenario&);
+    std::string message;
+    const char* fetched_folder;
+    const char* fetched;
+};
+
+void NinetyFiveInMain(Scenario& s) {
+    for (int i = 0; i < 95; ++i) s.Archive("main", Var("v" + std::to_string(100 + i)));
+}
+void ThirtyTwoFolders(Scenario& s) {
+    for (int i = 0; i < 31; ++i) s.Archive(("f" + std::to_string(10 + i)).c_str(), Var("x"));
+}
+
+TEST(TransferTest, AFullArchiveRefusesWithAMessageAndTheWalkGoesOn) {
+    const Refusal cases[] = {
+        {"96th variable", Memory({{"main", {Var("zz"), Var("v100")}}}), NinetyFiveInMain,
+         [](Scenario& s) {
+             s.Select(s.p.calc, 1, {"zz", "v100"});
+         },
+         " Archive folder \"main\" holds 95 variables: \"zz\" not fetched", "main", "v100"},
+        {"33rd folder", Memory({{"games", {Var("g")}}, {"main", {Var("m")}}}), ThirtyTwoFolders,
+         [](Scenario& s) {
+             s.Select(s.p.calc, 0, {"games", "main"});
+         },
+         " The archive holds 32 folders: no room for folder \"games\"", "main", "m"},
+    };
+    for (const Refusal& c : cases) {
+        Scenario s(c.memory);
+        s.p.config.get_var_overwrite_confirm = false;
+        c.fill_archive(s);
+        s.Select(s.p.archive, 1, {});
+        c.select(s);
+        EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { TransferToArchive(s.p); })) << c.what;
+        EXPECT_EQ(Status(s.p), c.message) << c.what;
+
+        // The link costs no virtual time: a tick passes, as it would between two runs, so that
+        // the message's first look at the keyboard does not sleep over the key and drop it.
+        Delay(s.p, 1);
+        s.Script().Wait(10).Key(test::kEnter);
+        TransferToArchive(s.p);
+        EXPECT_EQ(s.ArchiveData(c.fetched_folder, c.fetched), s.CalcData("main", c.fetched))
+            << c.what;
+        EXPECT_EQ(s.FolderIndex(s.p.archive, "games"), 0) << c.what;
+        EXPECT_EQ(s.Entry(s.p.archive, 1, "zz"), nullptr) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kelmo
