@@ -10,9 +10,13 @@ uint8_t KeyCodeOf(Keystroke k) noexcept {
     return k.ch != 0 ? k.ch : static_cast<uint8_t>(k.scan | 0x80);
 }
 
-bool KeyWaiting(Machine& m) {
+bool KeyInBuffer(Machine& m) {
     m.host.Pump();
-    if (!m.host.keyboard.Empty()) return true;
+    return !m.host.keyboard.Empty();
+}
+
+bool KeyWaiting(Machine& m) {
+    if (KeyInBuffer(m)) return true;
     IdlePoll(m, PollKind::Keyboard);
     return !m.host.keyboard.Empty();
 }

@@ -22,8 +22,11 @@ inline constexpr uint8_t kHome = 0x80 + scan::kHome, kUp = 0x80 + scan::kUp,
 
 uint8_t KeyCodeOf(Keystroke k) noexcept;
 
-// True when a keystroke waits in the BIOS buffer; it stays there.
+// True when a keystroke waits in the BIOS buffer; it stays there. Called again and again with
+// nothing new, it lets the program sleep: it is the poll of a waiting loop.
 bool KeyWaiting(Machine& m);
+// The same answer for a one-off look (throwing away a key left over, say), which never sleeps.
+bool KeyInBuffer(Machine& m);
 // Waits for a keystroke, takes it and returns its key code.
 uint8_t ReadKeyCode(Machine& m);
 // Takes a waiting keystroke, if any, with a to z turned to A to Z; key is 0 when none waits.

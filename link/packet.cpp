@@ -132,7 +132,7 @@ void WaitForClickOrKey(LinkContext& link) {
 }
 
 void DiscardWaitingKey(LinkContext& link) {
-    if (KeyWaiting(link)) ReadKeyCode(link);
+    if (KeyInBuffer(link)) ReadKeyCode(link);
 }
 
 // One ready check of the search. The answer is awaited even when the RDY did not go out: a

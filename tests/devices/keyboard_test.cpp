@@ -62,5 +62,16 @@ TEST(KeyCodes, KeyWaitingLeavesTheKeyAndReadKeyCodeWaitsForOne) {
     EXPECT_EQ(ReadKeyCode(rig.program), 'b');
 }
 
+TEST(KeyCodes, AOneOffLookNeverSleepsWhereALoopsPollWould) {
+    test::TestProgram rig;
+    InstallTimer(rig.program);
+    SetCountdown(rig.program, Countdown::Idle, 500);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(KeyInBuffer(rig.program));
+    EXPECT_EQ(rig.clock.Now(), 0);
+    EXPECT_FALSE(KeyWaiting(rig.program));
+    EXPECT_FALSE(KeyWaiting(rig.program));
+    EXPECT_EQ(rig.Ticks(), 500u) << "the loop's second poll sleeps until the countdown ends";
+}
+
 }  // namespace
 }  // namespace kelmo
