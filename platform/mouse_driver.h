@@ -32,6 +32,7 @@ public:
     bool PointerShown() const noexcept { return counter_ >= 0; }
     void SetHorizontalRange(int min_x, int max_x);
     void SetVerticalRange(int min_y, int max_y);
+    int LowestY() const noexcept { return max_y_; }
 
     // Where the pointer is now, moved on by any pending motion, and to the place of the next
     // button change, whose buttons stay for ReadButtons.

@@ -294,6 +294,35 @@ TEST(TransferTest, ASendToASilentCalculatorFailsOncePerVariable) {
     EXPECT_TRUE(s.Entry(s.p.archive, 1, "x")->selected);
 }
 
+// A far end that answers nothing and notes how far down the pointer may go whenever the PC
+// sends it a byte.
+class PointerRangeSpy final : public LinkPeer {
+  public:
+    explicit PointerRangeSpy(const MouseDriver& mouse, std::vector<int>& lowest)
+        : mouse_(mouse), lowest_(lowest) {}
+    void ReceiveByte(uint8_t, Nanos) override { lowest_.push_back(mouse_.LowestY()); }
+    std::optional<uint8_t> PendingByte(Nanos) override { return std::nullopt; }
+    void ByteTaken(Nanos) override {}
+
+  private:
+    const MouseDriver& mouse_;
+    std::vector<int>& lowest_;
+};
+
+TEST(TransferTest, ThePointerStaysOffTheStatusRowWhileAVariableMoves) {
+    Scenario s(Memory({{"main", {}}}));
+    s.Archive("main", Var("x"));
+    s.Select(s.p.archive, 1, {"x"});
+    std::vector<int> lowest;
+    s.calc_rig.ConnectPeers(
+        [&] { return std::make_unique<PointerRangeSpy>(s.p.host.mouse, lowest); });
+    s.p.config.skip_ti_reset = true;
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { TransferToCalc(s.p); }));
+    ASSERT_FALSE(lowest.empty());
+    for (int y : lowest) EXPECT_EQ(y, (kStatusRow - 1) * kMouseUnitsPerCell);
+    EXPECT_EQ(s.p.host.mouse.LowestY(), kStatusRow * kMouseUnitsPerCell) << "given back";
+}
+
 TEST(TransferTest, AfterASendTheCalculatorShowsTheSameFolderIndex) {
     Scenario s(Memory({{"main", {}}, {"games", {Var("g")}}}));
     s.Archive("main", Var("n"));
