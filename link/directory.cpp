@@ -8,7 +8,7 @@
 namespace kelmo {
 namespace {
 
-constexpr int kRootTable = 0, kCountSlot = 0, kParentSlot = 1;
+constexpr int kCountSlot = 0;  // root slot 0 counts the folders
 constexpr size_t kNameOffset = 4, kTypeOffset = 12, kSizeOffset = 14;
 
 struct ListingState {
@@ -17,18 +17,6 @@ struct ListingState {
     bool cut = false;
 };
 
-VarEntry& CountEntry(VarList& list, int table) {
-    return *list.tables[kRootTable]->slots[table];
-}
-
-Counted<VarEntry> NewEntry(HeapTotals& heap, const VarName& name, uint8_t type, int32_t size) {
-    Counted<VarEntry> entry(heap);
-    entry->name = name;
-    entry->type = type;
-    entry->size = size;
-    return entry;
-}
-
 // The list's `folder` counts the folders received while the listing runs; the root count
 // follows it, so that the list reads consistently after every entry.
 void StoreFolder(LinkContext& link, VarList& list, ListingState& s, const VarName& name) {
@@ -36,11 +24,8 @@ void StoreFolder(LinkContext& link, VarList& list, ListingState& s, const VarNam
         s.folder_dropped = s.cut = true;
         return;
     }
-    HeapTotals& heap = link.devices.heap;
     const int f = ++list.folder;
-    list.tables[f] = Counted<FolderTable>(heap);
-    list.tables[kRootTable]->slots[f] = NewEntry(heap, name, var_type::kFolder, 1);
-    list.tables[f]->slots[kParentSlot] = NewEntry(heap, MakeVarName(".."), var_type::kParent, 0);
+    MakeFolderAt(link.devices.heap, list, f, name);
     CountEntry(list, kCountSlot).size = f;
     s.current_folder = name;
     s.folder_dropped = false;

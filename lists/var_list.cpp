@@ -18,18 +18,6 @@ struct ListGeometry {
     uint8_t scrollColumn, listColumn;
 };
 
-Counted<VarEntry> NewEntry(HeapTotals& heap, const VarName& name, uint8_t type, int32_t size) {
-    Counted<VarEntry> entry(heap);
-    entry->name = name;
-    entry->type = type;
-    entry->size = size;
-    return entry;
-}
-
-VarEntry& CountEntry(const VarList& list, int table) {
-    return *list.tables[kRootTable]->slots[table];
-}
-
 // The first slot from `from` on whose name is not less than `name`; count + 1 if none.
 int InsertionSlot(const VarList& list, int table, int from, const VarName& name) {
     const int count = SlotCount(list, table);
@@ -74,6 +62,24 @@ bool CurrentFolderHolds(const VarList& list, const VarName& name) {
 }
 
 }  // namespace
+
+Counted<VarEntry> NewEntry(HeapTotals& heap, const VarName& name, uint8_t type, int32_t size) {
+    Counted<VarEntry> entry(heap);
+    entry->name = name;
+    entry->type = type;
+    entry->size = size;
+    return entry;
+}
+
+VarEntry& CountEntry(const VarList& list, int table) {
+    return *list.tables[kRootTable]->slots[table];
+}
+
+void MakeFolderAt(HeapTotals& heap, VarList& list, int slot, const VarName& name) {
+    list.tables[slot] = Counted<FolderTable>(heap);
+    list.tables[kRootTable]->slots[slot] = NewEntry(heap, name, var_type::kFolder, 1);
+    list.tables[slot]->slots[kParentSlot] = NewEntry(heap, MakeVarName(".."), var_type::kParent, 0);
+}
 
 VarName MakeVarName(std::string_view text) {
     VarName name;
@@ -132,10 +138,7 @@ FolderInsert InsertFolder(UiContext& ui, VarList& list, const VarName& name) {
     OpenSlot(*list.tables[kRootTable], slot, n);
     std::move_backward(list.tables.begin() + slot, list.tables.begin() + n + 1,
                        list.tables.begin() + n + 2);
-    HeapTotals& heap = ui.devices.heap;
-    list.tables[slot] = Counted<FolderTable>(heap);
-    list.tables[kRootTable]->slots[slot] = NewEntry(heap, name, var_type::kFolder, 1);
-    list.tables[slot]->slots[kParentSlot] = NewEntry(heap, MakeVarName(".."), var_type::kParent, 0);
+    MakeFolderAt(ui.devices.heap, list, slot, name);
     ++CountEntry(list, kRootTable).size;
     return FolderInsert::Created;
 }

@@ -79,6 +79,13 @@ VarEntry* EntryAt(const VarList& list, int table, int slot);  // none past the t
 bool HasRoomForFolder(const VarList& list, const VarName& name);
 bool HasRoomForVariable(const VarList& list, const VarName& name);
 
+// The parts lists are built from, for those that build one without the insertion order.
+Counted<VarEntry> NewEntry(HeapTotals& heap, const VarName& name, uint8_t type, int32_t size);
+// The entry whose size counts the used slots of table t: root slot t.
+VarEntry& CountEntry(const VarList& list, int table);
+// The table of a new folder at root slot `slot`, its entry (size 1) and its ".." entry.
+void MakeFolderAt(HeapTotals& heap, VarList& list, int slot, const VarName& name);
+
 void InitArchiveList(ListsContext& lists);
 void InitCalcList(ListsContext& lists);
 
