@@ -163,6 +163,11 @@ void VirtualSerialLine::Take(Nanos now) {
     if (peer_) peer_->ByteTaken(now);
 }
 
+// The bytes the far end has sent by now reached a receiver that nobody read: overrun.
+void VirtualSerialLine::FlushInput(Nanos now) {
+    while (peer_ && peer_->PendingByte(now)) peer_->ByteTaken(now);
+}
+
 void VirtualSerialLine::Sleep(Host& host, Nanos until) {
     host.WaitUntil(std::min(until, host.Now() + kPeerPollInterval));
 }
