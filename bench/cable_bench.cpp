@@ -29,6 +29,7 @@ class StreamPeer final : public LinkPeer {
         return static_cast<uint8_t>(to_send);
     }
     void ByteTaken(Nanos) override { --to_send; }
+    void ByteAbandoned(Nanos) override { --to_send; }
 
     int to_send = 0;
     int received = 0;

@@ -157,6 +157,7 @@ VirtualTi92::VirtualTi92(CalcMemory memory, Faults faults)
 
 void VirtualTi92::ReceiveByte(uint8_t byte, Nanos now) {
     now_ = now;
+    if (!out_.empty()) AbandonExchange("the PC sends while the calculator still sends");
     if (auto packet = reader_.Feed(byte)) Dispatch(*packet);
 }
 
@@ -167,6 +168,20 @@ std::optional<uint8_t> VirtualTi92::PendingByte(Nanos now) {
 
 void VirtualTi92::ByteTaken(Nanos now) {
     if (!out_.empty() && out_.front().due <= now) out_.pop_front();
+}
+
+void VirtualTi92::ByteAbandoned(Nanos now) {
+    now_ = now;
+    AbandonExchange("the PC stopped reading");
+}
+
+void VirtualTi92::AbandonExchange(const std::string& why) {
+    Trace("   " + why + ": " + std::to_string(out_.size()) + " bytes dropped, exchange abandoned");
+    out_.clear();
+    last_due_ = now_;
+    expected_.clear();
+    blocks_.clear();
+    reader_ = {};
 }
 
 Nanos VirtualTi92::NextByteTime() const noexcept {

@@ -84,6 +84,8 @@ class VirtualTi92 final : public LinkPeer {
     void ReceiveByte(uint8_t byte, Nanos now) override;
     std::optional<uint8_t> PendingByte(Nanos now) override;
     void ByteTaken(Nanos now) override;
+    // A real TI-92 gives up its whole transmission when the PC stops reading.
+    void ByteAbandoned(Nanos now) override;
     // When the next byte can be taken; kNever when nothing is waiting.
     Nanos NextByteTime() const noexcept;
 
@@ -95,6 +97,9 @@ class VirtualTi92 final : public LinkPeer {
   private:
     using Handler = std::function<bool(const Packet&)>;
 
+    // The link is half duplex: the PC has given the exchange up, the calculator drops what it
+    // has not sent and waits for a new one.
+    void AbandonExchange(const std::string& why);
     void Dispatch(const Packet& p);
     void Start(const Packet& p);
     void AnswerReadyCheck();

@@ -8,6 +8,8 @@ namespace kelmo {
 namespace {
 
 constexpr uint8_t kEscCharacter = 0x1B;
+// About every two bytes on the two-wire cable; a pump costs little more than a poll.
+constexpr uint16_t kPollsPerPump = 64;
 
 // Parallel port: data bits that release the lines, status bits that read them.
 constexpr uint8_t kReleaseBoth = 0x03, kPullA = 0x02, kPullB = 0x01;
@@ -35,6 +37,15 @@ bool EscWaiting(const Host& host) {
     return oldest && oldest->ch == kEscCharacter;
 }
 
+// A calculator that meets every wait at once never lets a wait sleep, and only a sleep takes
+// input from the front end: so the waits pump it every so often, for the user's ESC to reach
+// the keyboard buffer and the progress bar to be shown during a long exchange.
+void PumpNowAndThen(Host& host, Cable& c) {
+    if (++c.polls_since_pump < kPollsPerPump) return;
+    c.polls_since_pump = 0;
+    host.Pump();
+}
+
 // Waits until `holds` is true. On ESC or time-out it sets LinkError and is false: the byte
 // operation then ends at once. `port` is the register whose device can make progress meanwhile.
 template <class Condition>
@@ -44,6 +55,7 @@ bool WaitFor(Machine& m, Cable& c, uint16_t port, Condition holds) {
     const uint8_t start = static_cast<uint8_t>(start_ticks);
     const Nanos deadline = BiosTickStart(start_ticks + kLinkTimeoutTicks);
     for (;;) {
+        PumpNowAndThen(host, c);
         if (holds()) return true;
         if (EscWaiting(host)) {
             c.link_error = link_error::kEscPressed;

@@ -54,6 +54,7 @@ struct Cable {
     uint16_t serial_base = 0;              // SerialBase
     const LinkDriver* driver = &kParallelDriver;
     uint16_t link_error = link_error::kNone;  // LinkError
+    uint16_t polls_since_pump = 0;            // driver waits since the front end was pumped
     // The main screen's Port button caption, with its colour codes (00h and an attribute).
     std::string port_caption = PortCaption(kFirstParallelPort);
     // Why the selected port cannot be used, for the user; empty while it can.

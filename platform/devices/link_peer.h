@@ -19,6 +19,8 @@ public:
     virtual std::optional<uint8_t> PendingByte(Nanos now) = 0;
     // The PC has taken the pending byte.
     virtual void ByteTaken(Nanos now) = 0;
+    // The PC stopped taking the pending byte half-way, and the cable gave it up.
+    virtual void ByteAbandoned(Nanos now) = 0;
 };
 
 }  // namespace kelmo

@@ -168,6 +168,11 @@ void TermiosLine::Take(Nanos) {
     if (!received_.empty()) received_.pop_front();
 }
 
+void TermiosLine::FlushInput(Nanos) {
+    received_.clear();
+    if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+}
+
 void TermiosLine::Sleep(Host& host, Nanos until) {
     if (fd_ < 0) {
         host.WaitUntil(until);

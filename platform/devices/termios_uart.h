@@ -32,6 +32,7 @@ class TermiosLine final : public SerialLine {
     bool Draining() override;
     std::optional<uint8_t> Incoming(Nanos now) override;
     void Take(Nanos now) override;
+    void FlushInput(Nanos now) override;
     void Sleep(Host& host, Nanos until) override;
 
   private:

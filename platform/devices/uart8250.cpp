@@ -79,8 +79,7 @@ void Uart8250::Out(uint16_t offset, uint8_t value) {
             interrupt_enable_ = value;
             break;
         case uart::kLineControl:
-            line_control_ = value;
-            Reconfigure();
+            WriteLineControl(value);
             break;
         case uart::kModemControl:
             modem_control_ = value;
@@ -95,6 +94,7 @@ void Uart8250::Out(uint16_t offset, uint8_t value) {
 }
 
 uint8_t Uart8250::ReadData() {
+    ready_for_next_ = !data_ready_;
     data_ready_ = false;
     return receive_;
 }
@@ -114,6 +114,22 @@ void Uart8250::WriteData(uint8_t value) {
     line_->Transmit(value, now, transmit_done_);
 }
 
+// The serial ResetLines opens the divisor latch first. A real 8250 keeps one received byte and
+// overruns it with every later one, so whatever came in while nobody read is gone by then;
+// here it would still be waiting, and a put would time out on it.
+void Uart8250::WriteLineControl(uint8_t value) {
+    line_control_ = value;
+    if (DivisorLatched()) FlushReceiver();
+    Reconfigure();
+}
+
+void Uart8250::FlushReceiver() {
+    if (open_) line_->FlushInput(clock_.Now());
+    data_ready_ = false;
+    ready_for_next_ = true;
+    incoming_complete_.reset();
+}
+
 void Uart8250::Reconfigure() {
     const LineSettings s =
         SettingsOf(line_control_, static_cast<uint16_t>(divisor_high_ << 8 | divisor_low_));
@@ -126,15 +142,19 @@ void Uart8250::Sync(Nanos now) {
     if (!open_) return;
     line_->Deliver(now);
     for (;;) {
+        const std::optional<uint8_t> incoming = line_->Incoming(now);
+        if (!incoming) {
+            incoming_complete_.reset();  // the far end has given its character up
+            return;
+        }
         if (!incoming_complete_) {
-            if (!line_->Incoming(now)) return;
             // A pseudo-terminal or a USB adapter hands an answer over at once; on the wire it
             // could only have begun after the last character of the question had gone out.
             const Nanos start = std::max({now, last_complete_, transmit_done_});
             incoming_complete_ = start + settings_.CharacterTime();
         }
-        if (data_ready_ || *incoming_complete_ > now) return;
-        receive_ = *line_->Incoming(now);
+        if (!ReceiverFree() || *incoming_complete_ > now) return;
+        receive_ = *incoming;
         line_->Take(now);
         data_ready_ = true;
         last_complete_ = *incoming_complete_;
@@ -150,7 +170,7 @@ void Uart8250::Idle(Host& host, Nanos deadline) {
     const Nanos now = host.Now();
     Nanos next = deadline;
     if (transmit_done_ > now) next = std::min(next, transmit_done_);
-    if (incoming_complete_ && !data_ready_) next = std::min(next, *incoming_complete_);
+    if (incoming_complete_ && ReceiverFree()) next = std::min(next, *incoming_complete_);
     if (next < deadline || !open_) {
         host.WaitUntil(next);
         return;

@@ -45,6 +45,8 @@ class SerialLine {
     // The next character from the far end, once it is on its way; it stays until Take.
     virtual std::optional<uint8_t> Incoming(Nanos now) = 0;
     virtual void Take(Nanos now) = 0;
+    // Drops what has come in and not been taken.
+    virtual void FlushInput(Nanos now) = 0;
     // Nothing is due but what the line itself brings: sleep until it does or until `until`.
     virtual void Sleep(Host& host, Nanos until) = 0;
 };
@@ -81,11 +83,17 @@ class Uart8250 final : public PortDevice {
     uint8_t ReadData();
     uint8_t ReadLineStatus();
     void WriteData(uint8_t value);
+    void WriteLineControl(uint8_t value);
     void Reconfigure();
+    void FlushReceiver();
     // Brings the receiver up to the clock: hands over what has gone out, notes when the next
     // incoming character is complete, and moves it into the receive register once that is free.
     void Sync(Nanos now);
     bool TransmitterIdle(Nanos now);
+    // The driver reads the receive register once before it waits for a byte, and throws the
+    // value away. Were a character that came while the PC was late that value, it would be
+    // lost; so the next one moves in only once the PC has read the empty register.
+    bool ReceiverFree() const noexcept { return !data_ready_ && ready_for_next_; }
 
     const Clock& clock_;
     std::unique_ptr<SerialLine> line_;
@@ -97,6 +105,8 @@ class Uart8250 final : public PortDevice {
     uint8_t interrupt_enable_ = 0, scratch_ = 0;
     uint8_t receive_ = 0;
     bool data_ready_ = false;
+    // The PC has read the empty receive register: it is ready for the next character.
+    bool ready_for_next_ = true;
     Nanos transmit_done_ = 0;
     std::optional<Nanos> incoming_complete_;
     Nanos last_complete_ = 0;

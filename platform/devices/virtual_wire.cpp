@@ -106,7 +106,8 @@ void CalculatorEnd::PullForBit(TwoWires& wires, bool one) noexcept {
 void CalculatorEnd::GiveUpIfStalled(TwoWires& wires, Nanos now) {
     const bool busy = phase_ != Phase::Idle || sending_ || bits_ != 0;
     if (!busy || now - last_change_ < kCalculatorBitTimeout) return;
-    // The byte is abandoned; a byte being sent stays the peer's pending byte and goes again.
+    // The PC has stopped reading or is gone: the byte, half sent or half received, is dropped.
+    if (sending_) peer_.ByteAbandoned(now);
     wires.calc_pulls_a = wires.calc_pulls_b = false;
     phase_ = Phase::Idle;
     sending_ = false;
@@ -160,6 +161,11 @@ std::optional<uint8_t> VirtualSerialLine::Incoming(Nanos now) {
 
 void VirtualSerialLine::Take(Nanos now) {
     if (peer_) peer_->ByteTaken(now);
+}
+
+// The bytes the far end has sent by now reached a receiver that nobody read: overrun.
+void VirtualSerialLine::FlushInput(Nanos now) {
+    while (peer_ && peer_->PendingByte(now)) peer_->ByteTaken(now);
 }
 
 void VirtualSerialLine::Sleep(Host& host, Nanos until) {

@@ -97,6 +97,7 @@ class VirtualSerialLine final : public SerialLine {
     bool Draining() override { return false; }
     std::optional<uint8_t> Incoming(Nanos now) override;
     void Take(Nanos now) override;
+    void FlushInput(Nanos now) override;
     void Sleep(Host& host, Nanos until) override;
 
   private:

@@ -59,7 +59,19 @@ TEST(Faults, WrongMachineIdInTheNextPacket) {
     VirtualTi92 calc(OneVariable(), {.wrong_ids = 1});
     Pc pc(calc);
     EXPECT_EQ(pc.ReadyCheck(), PcError::Unexpected);
-    EXPECT_EQ(pc.Rest().size(), 3u);  // the header's other bytes, which the PC leaves unread
+    // The header's other bytes stay unread; the PC's next packet makes the calculator drop them.
+    EXPECT_EQ(calc.NextByteTime(), pc.now);
+    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
+    EXPECT_TRUE(pc.Rest().empty());
+}
+
+TEST(Faults, AbandonedByteDropsTheWholeAnswer) {
+    VirtualTi92 calc(OneVariable());
+    Pc pc(calc);
+    pc.SendHeader(cmd::kRdy);
+    ASSERT_TRUE(calc.PendingByte(pc.now).has_value());
+    calc.ByteAbandoned(pc.now);
+    EXPECT_EQ(calc.NextByteTime(), kNever);
     EXPECT_EQ(pc.ReadyCheck(), PcError::None);
 }
 

@@ -49,9 +49,9 @@ TEST_F(ProtocolTest, DirectoryListsFoldersEachBeforeTheirVariables) {
 
 TEST_F(ProtocolTest, DirectoryEntryNamesArePaddedWithZeroBytes) {
     pc.SendHeader(cmd::kRdy);
+    ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);  // of the ready check
     pc.SendData(cmd::kReq, {0, 0, 0, 0, 0x19, 0});
     std::vector<uint8_t> data;
-    ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);  // of the ready check
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
     ASSERT_EQ(pc.GetDataPacket(data), PcError::None);
     pc.SendHeader(cmd::kAck);
@@ -89,8 +89,8 @@ TEST_F(ProtocolTest, GetOfAVariableThatDoesNotExistIsAnError) {
 
 TEST_F(ProtocolTest, GetSendsAWellFormedVariableHeader) {
     pc.SendHeader(cmd::kRdy);
+    ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);  // of the ready check
     pc.SendData(cmd::kReq, EncodeVarHeader({0, type::kText, "main\\note"}));
-    ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
     std::vector<uint8_t> header;
     uint8_t command = 0;

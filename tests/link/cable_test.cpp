@@ -173,6 +173,22 @@ TEST_F(VirtualCableTest, SerialPacketSentInOneBurstArrivesWhole) {
     EXPECT_EQ(got, packet);
 }
 
+TEST_F(VirtualCableTest, SerialBurstLosesNothingWhenThePcReadsLate) {
+    const std::vector<uint8_t> burst{0x89, 0x56, 0x00, 0x00, 0x89, 0x92};
+    for (const Nanos late : {Nanos{0}, Nanos{1'500'000}, Nanos{5'000'000}, Nanos{40'000'000}}) {
+        peers.clear();
+        Connect(kCom1);
+        calc->to_send.assign(burst.begin(), burst.end());
+        std::vector<uint8_t> got;
+        for (size_t i = 0; i < burst.size(); ++i) {
+            got.push_back(GetByte(rig.program, cable));
+            ASSERT_EQ(cable.link_error, 0) << "late by " << late << " ns, byte " << i;
+            rig.clock.Advance(late);
+        }
+        EXPECT_EQ(got, burst) << "late by " << late << " ns";
+    }
+}
+
 // A parallel port whose status register answers a rule of the data the PC last wrote, and
 // which keeps every data write: the PC's side of the handshake, seen on the wires.
 class WireProbe final : public PortDevice {

@@ -213,6 +213,25 @@ TEST(DirectoryTest, FailedSearchLeavesListAndFlagAlone) {
     EXPECT_EQ(FolderCount(link.calc), 3);
 }
 
+// The user types ESC when the calculator has sent its 100th entry: the key reaches the
+// keyboard buffer only through the front end, which the cable waits must keep pumping also
+// when the calculator answers every wait at once.
+TEST(DirectoryTest, EscTypedDuringALongListingEndsIt) {
+    for (const bool paced : {true, false}) {
+        test::CalcRig rig(calc::GridMemory(8, 30));
+        LinkContext& link = rig.program;
+        rig.Calculator().faults().pace_9600 = paced;
+        int ctses = 0;
+        rig.Calculator().SetTrace([&](const std::string& line) {
+            if (line.rfind("PC> 09 CTS", 0) == 0 && ++ctses == 100) rig.rig.Now().Key(test::kEsc);
+        });
+        EXPECT_TRUE(rig.RunUntilWaiting([&] { DirectoryCommand(link); })) << "paced " << paced;
+        EXPECT_EQ(Status(link), " Error : ESC pressed") << "paced " << paced;
+        EXPECT_LT(ctses, 8 * 31) << "paced " << paced;
+        EXPECT_FALSE(link.calc_dir_valid) << "paced " << paced;
+    }
+}
+
 // 33 folders of one variable each, but 96 in the first.
 CalcMemory PastTheCapacities() {
     CalcMemory memory = calc::GridMemory(kMaxFolders + 1, 1);

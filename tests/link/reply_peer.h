@@ -69,6 +69,7 @@ class ReplyPeer final : public LinkPeer {
         ++taken;
         if (watch) watch();
     }
+    void ByteAbandoned(Nanos) override { out_.pop_front(); }
 
     Bytes received;
     size_t taken = 0;

@@ -24,6 +24,7 @@ class ScriptPeer final : public LinkPeer {
         return to_send.front();
     }
     void ByteTaken(Nanos) override { to_send.pop_front(); }
+    void ByteAbandoned(Nanos) override { to_send.pop_front(); }
 
     bool echo = false;
     std::deque<uint8_t> to_send;

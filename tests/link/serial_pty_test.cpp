@@ -41,6 +41,11 @@ class PseudoTerminal {
         return t;
     }
     const std::string& SlavePath() const { return slave_path_; }
+    // Waits up to a second of wall time until what the peer wrote can be read on the PC's side.
+    bool ArrivedAtThePc() const {
+        pollfd p{observer_, POLLIN, 0};
+        return poll(&p, 1, 1000) == 1;
+    }
 
     void Write(const std::vector<uint8_t>& bytes) const {
         ASSERT_EQ(write(master_, bytes.data(), bytes.size()), ssize_t(bytes.size()));
@@ -115,6 +120,19 @@ TEST_F(SerialPtyTest, PacketWrittenAtOnceLosesNothing) {
         ASSERT_EQ(cable.link_error, 0) << "byte " << i;
     }
     EXPECT_EQ(got, packet);
+}
+
+TEST_F(SerialPtyTest, ResetLinesDropsStrayBytesThatNobodyRead) {
+    pty.Write({0x89, 0x56, 0x00, 0x01, 0xAA});
+    ASSERT_TRUE(pty.ArrivedAtThePc());
+    ResetLines(rig.program, cable);
+    PutByte(rig.program, cable, 0x09);
+    ASSERT_EQ(cable.link_error, 0) << "nothing stale keeps data ready set";
+    EXPECT_EQ(pty.Read(1), std::vector<uint8_t>{0x09});
+    pty.Write({0x89, 0x56});
+    EXPECT_EQ(GetByte(rig.program, cable), 0x89);
+    EXPECT_EQ(GetByte(rig.program, cable), 0x56);
+    EXPECT_EQ(cable.link_error, 0);
 }
 
 TEST_F(SerialPtyTest, SecondUserOfTheDeviceIsTurnedAway) {

@@ -78,7 +78,9 @@ TEST_F(UartTest, UnreadByteHoldsTheNextOneBack) {
     clock.Advance(5 * CharacterTime());  // 2 is complete meanwhile, but 1 is not read yet
     ASSERT_TRUE(DataReady());
     EXPECT_EQ(chip->In(kData), 1);
-    ASSERT_TRUE(DataReady()) << "2 was waiting and moves up at once";
+    EXPECT_FALSE(DataReady()) << "2 waits until the PC reads the empty register";
+    EXPECT_EQ(chip->In(kData), 1) << "no new byte: the old value, nothing consumed";
+    ASSERT_TRUE(DataReady()) << "2 was complete and moves up at once";
     EXPECT_EQ(chip->In(kData), 2);
     EXPECT_EQ(chip->In(kData), 2);
     EXPECT_FALSE(DataReady()) << "3 is on the wire for a character time";

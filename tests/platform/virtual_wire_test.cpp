@@ -85,5 +85,14 @@ TEST_F(CalculatorEndTest, StalledByteIsGivenUp) {
     EXPECT_EQ(peer->received, std::vector<uint8_t>{0x00});
 }
 
+TEST_F(CalculatorEndTest, StalledByteOfTheCalculatorsIsDropped) {
+    peer->Send({0x01, 0x02});
+    wire->Idle(host, kNever);
+    ASSERT_NE(Lines(), kLineA | kLineB) << "the first bit is on the wires";
+    clock.Advance(kCalculatorBitTimeout);
+    EXPECT_EQ(Lines(), kLineA | kLineB) << "the calculator lets go";
+    EXPECT_EQ(peer->to_send, (std::deque<uint8_t>{0x02})) << "the byte is not sent again";
+}
+
 }  // namespace
 }  // namespace kelmo
