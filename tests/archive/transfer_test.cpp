@@ -303,6 +303,7 @@ class PointerRangeSpy final : public LinkPeer {
     void ReceiveByte(uint8_t, Nanos) override { lowest_.push_back(mouse_.LowestY()); }
     std::optional<uint8_t> PendingByte(Nanos) override { return std::nullopt; }
     void ByteTaken(Nanos) override {}
+    void ByteAbandoned(Nanos) override {}
 
   private:
     const MouseDriver& mouse_;
