@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/terminal/terminal_frontend.h"
+#include "platform/terminal/terminal_session.h"
 #include "shell/exit_lines.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
@@ -20,26 +20,23 @@ constexpr const char* kUsage =
     "Settings come from kelmo!.ini in the current directory.\n";
 
 int Run() {
-    kelmo::SystemClock clock;
     std::string error;
-    auto frontend = kelmo::TerminalFrontend::Open(clock, error);
-    if (!frontend) {
+    const auto session = kelmo::TerminalSession::Open(error);
+    if (!session) {
         std::fprintf(stderr, "kelmo: %s\n", error.c_str());
         return 1;
     }
-    kelmo::RedirectStandardErrorToLog();
-    kelmo::StdoutConsole console;
-    kelmo::Host host(clock, *frontend, console, kelmo::Disk());
-    kelmo::Program program(host);
-    frontend->SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
+    kelmo::Program program(session->host());
+    kelmo::TerminalFrontend& terminal = session->frontend();
+    terminal.SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
     if (const auto fatal = kelmo::StartUp(program)) {
-        frontend->Restore();
-        console.WriteLine(*fatal);
+        terminal.Restore();
+        program.host.console.WriteLine(*fatal);
         return 0;
     }
     kelmo::MainLoop(program);
     kelmo::ShutDown(program);
-    frontend->Restore();
+    terminal.Restore();
     kelmo::PrintExitLines(program);
     return 0;
 }

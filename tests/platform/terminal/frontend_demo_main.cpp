@@ -4,29 +4,26 @@
 
 #include "devices/mouse.h"
 #include "devices/timer.h"
-#include "platform/terminal/terminal_frontend.h"
+#include "platform/terminal/terminal_session.h"
 #include "shell/program.h"
 #include "tests/platform/terminal/frontend_demo.h"
 
 int main() {
-    kelmo::SystemClock clock;
     std::string error;
-    auto frontend = kelmo::TerminalFrontend::Open(clock, error);
-    if (!frontend) {
+    const auto session = kelmo::TerminalSession::Open(error);
+    if (!session) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
-    kelmo::RedirectStandardErrorToLog();
-    kelmo::StdoutConsole console;
-    kelmo::Host host(clock, *frontend, console, kelmo::Disk());
-    kelmo::Program program(host);
-    frontend->SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
+    kelmo::Program program(session->host());
+    session->frontend().SetTerminationHook(
+        [] { std::fputs("kelmo: ended by a signal\n", stderr); });
     kelmo::InstallTimer(program);
     kelmo::ResetMouse(program);
     kelmo::RunFrontendDemo(program);
     kelmo::RestoreTimer(program);
-    frontend->Restore();
-    console.WriteLine(kelmo::kTitleLine);
-    console.WriteLine(kelmo::kCreditLine);
+    session->frontend().Restore();
+    program.host.console.WriteLine(kelmo::kTitleLine);
+    program.host.console.WriteLine(kelmo::kCreditLine);
     return 0;
 }
