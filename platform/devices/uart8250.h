@@ -75,6 +75,7 @@ class Uart8250 final : public PortDevice {
     void Idle(Host& host, Nanos deadline) override;
 
     const LineSettings& Settings() const noexcept { return settings_; }
+    uint8_t ModemControl() const noexcept { return modem_control_; }
 
   private:
     bool DivisorLatched() const noexcept {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "link/packet.h"
+#include "platform/devices/virtual_wire.h"
 #include "shell/main_screen.h"
 #include "shell/program.h"
 #include "tests/rig/calc_rig.h"
@@ -51,8 +52,17 @@ TEST_F(PortDialogTest, CancelLeavesTheLinkAsItWas) {
 }
 
 TEST_F(PortDialogTest, ChoosingComTwoProgramsItsUartAndRenamesThePortButton) {
+    auto owned = MakeVirtualUart(calc.rig.clock, std::make_unique<calc::VirtualTi92>(calc::CalcMemory{}));
+    Uart8250& chip = *owned;
+    calc.rig.host.ports.Attach(1, "virtual", std::move(owned));
+    for (const auto& [offset, value] : {std::pair{uart::kLineControl, 0x80}, {uart::kDivisorLow, 1},
+                                        {uart::kDivisorHigh, 0}, {uart::kLineControl, 0x1F}}) {
+        chip.Out(offset, static_cast<uint8_t>(value));  // 115200 baud, 8E2, no DTR or RTS
+    }
     calc.rig.Keys("2");
     ChoosePort(p);
+    EXPECT_EQ(chip.Settings(), (LineSettings{9600, 8, Parity::None, 1}));
+    EXPECT_EQ(chip.ModemControl(), uart::kDtr | uart::kRts);
     EXPECT_EQ(p.cable.selected_port, 2);
     EXPECT_EQ(PortButtonText(), "  Port COM2  ");
     EXPECT_TRUE(FindCalculator(p)) << "the calculator answers at 9600 baud, 8N1";

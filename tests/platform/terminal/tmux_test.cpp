@@ -252,6 +252,14 @@ TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
         EXPECT_NE(pane.Capture().find(folder), std::string::npos) << folder << "\n"
                                                                   << pane.Capture();
     }
+    // Into MAIN with a double click, then the TI92 dir button by mouse: the listing is read
+    // again and the panel opens on the folders.
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    ClickCell(pane, 39, 9);
+    ASSERT_TRUE(pane.WaitFor("MANY      DIR      30")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
     ClickCell(pane, 39, 21);
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
     const std::string shown = pane.Capture();
