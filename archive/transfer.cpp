@@ -81,8 +81,10 @@ ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const VarList& lis
     ConflictAnswer answer{Conflict::Skip, {}};
     for (;;) {
         WriteStatusLine(ui, kStatusRow, kSkipHint);
-        const std::string typed = LowerCase(InputLine(ui, kRenameTitle, prompt, kNameLength));
+        const std::string typed =
+            TrimRight(LowerCase(InputLine(ui, kRenameTitle, prompt, kNameLength)));
         if (typed.empty()) break;
+        if (typed.find('\\') != std::string::npos) continue;  // it would split folder and name
         const VarName candidate = MakeVarName(typed);
         if (!FolderHolds(list, folder, candidate)) {
             answer = {Conflict::Rename, candidate};
@@ -273,6 +275,10 @@ Next SendFailed(ArchiveContext& p) {
 }
 
 Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& run) {
+    if (!Sendable(v)) {
+        ShowStatusMessage(p, "Variable " + Quoted(v.name) + " not sent: no data, or over 65535 bytes");
+        return Next::GoOn;
+    }
     ConflictAnswer answer;
     if (target.check_conflicts) {
         answer = ResolveNameConflict(p, kSendTitle, v.name, p.calc, p.calc.folder,

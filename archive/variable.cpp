@@ -80,7 +80,15 @@ bool GetVariable(LinkContext& link, VarEntry& entry) {
     return true;
 }
 
+bool Sendable(const VarEntry& entry) noexcept {
+    return !entry.data.empty() && entry.data.size() <= kMaxPacketData;
+}
+
 bool SendVariable(LinkContext& link, const VarEntry& entry) {
+    if (!Sendable(entry)) {
+        link.cable.link_error = link_error::kUnexpectedData;
+        return false;
+    }
     const std::string name = FullName(entry);
     WriteTransferStatus(link, "Send", entry, name);
     const auto size = static_cast<uint32_t>(entry.size);

@@ -23,7 +23,10 @@ std::vector<uint8_t> VariableDescription(uint32_t size, uint8_t type, std::strin
 // Fetches the variable's data into the entry's block; the entry's size stays as the directory
 // said. Only on success is the block set. True when LinkError is 0.
 bool GetVariable(LinkContext& link, VarEntry& entry);
-// Sends the entry under its folder and name fields. The "Send" status text is cleared only on
+// Whether the entry's data fits the one data packet a send has: 1 to 65535 bytes.
+bool Sendable(const VarEntry& entry) noexcept;
+// Sends the entry under its folder and name fields; an entry that is not Sendable is refused
+// with LinkError 5 before anything goes out. The "Send" status text is cleared only on
 // success. True when LinkError is 0.
 bool SendVariable(LinkContext& link, const VarEntry& entry);
 

@@ -14,7 +14,6 @@ constexpr std::array<std::string_view, 6> kLinkErrorTexts{
 
 constexpr char kBarTrack = '\xB1', kBarFilled = '\xDB';
 constexpr uint8_t kBarAttribute = 0x7F;
-constexpr uint16_t kMaxPacketLength = 0xFFFF;
 
 uint8_t LowByte(uint16_t v) {
     return static_cast<uint8_t>(v);
@@ -205,7 +204,7 @@ bool GetDataPacket(LinkContext& link, Packet& packet, bool showProgress, bool ve
 
 bool SendDataPacket(LinkContext& link, const OutgoingPacket& packet, bool showProgress) {
     const size_t n = packet.data.size();
-    if (n == 0 || n > kMaxPacketLength) {
+    if (n == 0 || n > kMaxPacketData) {
         Fail(link, link_error::kUnexpectedData);
         return false;
     }

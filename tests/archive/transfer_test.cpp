@@ -213,6 +213,24 @@ TEST(TransferTest, EmptyNameOrEscSkipsTheVariable) {
     }
 }
 
+TEST(TransferTest, BlankNamesSkipAndABackslashIsAskedAgain) {
+    {
+        Scenario s(Memory({{"main", {Var("a")}}}));
+        FetchConflictingA(s);
+        s.Script().Wait(30).Keys("R").Wait(30).Keys("   ").Key(test::kEnter);
+        s.RunMainLoop();
+        EXPECT_EQ(s.Sent("REQ"), 0u) << "only blanks: skipped";
+        EXPECT_EQ(s.ArchiveData("main", "a"), kArchiveA.data);
+    }
+    Scenario s(Memory({{"main", {Var("a")}}}));
+    FetchConflictingA(s);
+    s.Script().Wait(30).Keys("R").Wait(30).Keys("x\\y").Key(test::kEnter);
+    s.Script().Wait(30).Keys("xy").Key(test::kEnter);
+    s.RunMainLoop();
+    EXPECT_TRUE(s.Script().frontend.ScriptDone());
+    EXPECT_EQ(s.ArchiveData("main", "xy"), s.CalcData("main", "a"));
+}
+
 TEST(TransferTest, ANameThatExistsTooIsAskedAgain) {
     Scenario s(Memory({{"main", {Var("a")}}}));
     s.Archive("main", Var("b"));
@@ -248,6 +266,23 @@ TEST(TransferTest, RenameDuringASendRenamesOnlyTheCalculatorsCopy) {
     EXPECT_EQ(NameText(kept->folder), "main    ");
     EXPECT_EQ(s.p.calc.folder, 1) << "the same folder index after the new listing";
     EXPECT_NE(s.Entry(s.p.calc, 1, "copy"), nullptr) << "the new listing";
+}
+
+TEST(TransferTest, AVariableWithoutDataIsNotSentAndTheWalkGoesOn) {
+    Scenario s(Memory({{"main", {}}}));
+    s.Archive("main", Var("full"));
+    s.Archive("main", Var("zero"));
+    s.Entry(s.p.archive, 1, "zero")->data.Release();
+    s.Select(s.p.archive, 1, {"full", "zero"});
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { TransferToCalc(s.p); }));
+    EXPECT_EQ(Status(s.p), " Variable \"zero\" not sent: no data, or over 65535 bytes");
+    s.packets.clear();
+    s.p.config.send_var_overwrite_confirm = false;
+    s.Select(s.p.archive, 1, {"full", "zero"});
+    s.Script().Wait(30).Key(test::kEnter);
+    TransferToCalc(s.p);
+    EXPECT_EQ(s.Sent("VAR"), 1u) << "only the variable with data goes out";
+    EXPECT_EQ(s.CalcData("main", "full"), Var("full").data);
 }
 
 TEST(TransferTest, AFolderTheCalculatorLacksIsSentWithoutQuestions) {
