@@ -23,11 +23,7 @@ class ByteWriter {
         U16(static_cast<uint16_t>(v >> 16));
     }
     void Text(std::string_view s) { bytes_.insert(bytes_.end(), s.begin(), s.end()); }
-    // Appended byte by byte: GCC 12 at -O2 takes a ranged insert here for an overflow.
-    void Bytes(std::span<const uint8_t> b) {
-        bytes_.reserve(bytes_.size() + b.size());
-        for (uint8_t byte : b) bytes_.push_back(byte);
-    }
+    void Bytes(std::span<const uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
     // A text of at most 255 bytes behind its length byte.
     void ShortText(std::string_view s) {
         U8(static_cast<uint8_t>(s.size()));
