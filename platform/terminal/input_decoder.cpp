@@ -149,13 +149,17 @@ void DropPassedMotion(std::vector<InputEvent>& events, uint8_t buttons_before) {
 }
 
 Nanos InputDecoder::Deadline() const noexcept {
-    return pending_.empty() ? kNever : pending_since_ + kEscWait;
+    if (pending_.empty()) return kNever;
+    // A paste ends only with its end marker, however slowly the rest of it comes: an ESC given
+    // up on would leave every later key taken for pasted text.
+    if (in_paste_ && pending_[0] == kEsc) return kNever;
+    return pending_since_ + kEscWait;
 }
 
 std::vector<InputEvent> InputDecoder::Expire(Nanos now) {
     std::vector<InputEvent> out;
     while (!pending_.empty() && now >= Deadline()) {
-        if (pending_[0] == kEsc && !in_paste_) out.emplace_back(kEscKey);
+        if (pending_[0] == kEsc) out.emplace_back(kEscKey);
         // What followed the ESC is decoded on its own; an unfinished remnant is dropped.
         Take(1);
         Drain(out);

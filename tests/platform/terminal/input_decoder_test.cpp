@@ -189,6 +189,18 @@ TEST(InputDecoder, UnfinishedSequenceAfterTheWaitIsEscAndWhatFollows) {
     EXPECT_EQ(decoder.Deadline(), kNever);
 }
 
+TEST(InputDecoder, PasteEndMarkerCutAfterItsEscEndsThePasteHoweverLateTheRest) {
+    InputDecoder decoder;
+    EXPECT_EQ(DescribeAll(decoder.Feed("\x1b[200~ab\x1b", 0)),
+              DescribeAll({Key('a', 0x1E), Key('b', 0x30)}));
+    EXPECT_EQ(decoder.Deadline(), kNever) << "an ESC inside a paste waits for the marker";
+    EXPECT_TRUE(decoder.Expire(10 * kEscWait).empty());
+    EXPECT_TRUE(decoder.Feed("[201~", 10 * kEscWait).empty());
+    EXPECT_EQ(DescribeAll(decoder.Feed("\x1b[A\x1b", 11 * kEscWait)),
+              DescribeAll({Ext(scan::kUp)}));
+    EXPECT_EQ(DescribeAll(decoder.Expire(12 * kEscWait)), DescribeAll({kEsc}));
+}
+
 TEST(InputDecoder, MotionPassedOverInOneReadIsDroppedButPressesStay) {
     InputDecoder decoder;
     const std::string moves = "\x1b[<35;1;1M\x1b[<35;2;1M\x1b[<35;3;1M";
