@@ -97,6 +97,18 @@ int Utf8Length(unsigned char lead) {
     return 0;
 }
 
+// What bytes left unfinished past the wait were typed as: a lone ESC is the Esc key, ESC and a
+// letter Alt+that letter (ESC O is Alt+Shift+O as well as the start of a key's sequence). Any
+// other remnant is a sequence the line broke off; since Esc aborts transfers and dialogs, it is
+// dropped rather than typed as Esc and text.
+std::optional<Keystroke> KeyOfStalledBytes(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != kEsc) return std::nullopt;
+    if (bytes.size() == 1) return kEscKey;
+    const uint8_t letter_scan = bytes.size() == 2 ? scan::OfLetter(bytes[1]) : 0;
+    if (letter_scan != 0) return Extended(letter_scan);
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::optional<Keystroke> KeystrokeOfCharacter(char32_t cp) {
@@ -158,13 +170,9 @@ Nanos InputDecoder::Deadline() const noexcept {
 
 std::vector<InputEvent> InputDecoder::Expire(Nanos now) {
     std::vector<InputEvent> out;
-    while (!pending_.empty() && now >= Deadline()) {
-        if (pending_[0] == kEsc) out.emplace_back(kEscKey);
-        // What followed the ESC is decoded on its own; an unfinished remnant is dropped.
-        Take(1);
-        Drain(out);
-        pending_since_ = now;
-    }
+    if (now < Deadline()) return out;
+    if (auto key = KeyOfStalledBytes(pending_)) out.emplace_back(*key);
+    Take(pending_.size());
     return out;
 }
 

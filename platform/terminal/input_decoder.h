@@ -41,7 +41,8 @@ class InputDecoder {
     // When a pending lone ESC becomes the key; kNever when nothing waits, or when an ESC waits
     // inside a paste for the rest of the end marker.
     Nanos Deadline() const noexcept;
-    // Gives up waiting on a pending ESC once its deadline has passed.
+    // Gives up waiting once the deadline has passed: a lone ESC becomes the Esc key, ESC and a
+    // letter Alt+letter; an unfinished sequence is dropped without a key.
     std::vector<InputEvent> Expire(Nanos now);
 
   private:

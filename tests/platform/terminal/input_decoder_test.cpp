@@ -181,12 +181,21 @@ TEST(InputDecoder, EscEscIsTwoEscKeys) {
     EXPECT_EQ(DescribeAll(decoder.Expire(kEscWait)), DescribeAll({kEsc}));
 }
 
-TEST(InputDecoder, UnfinishedSequenceAfterTheWaitIsEscAndWhatFollows) {
-    InputDecoder decoder;
-    EXPECT_TRUE(decoder.Feed("\x1b[1;", 0).empty());
-    EXPECT_EQ(DescribeAll(decoder.Expire(kEscWait)),
-              DescribeAll({kEsc, Key('[', 0), Key('1', 0), Key(';', 0)}));
-    EXPECT_EQ(decoder.Deadline(), kNever);
+TEST(InputDecoder, SequenceCutShortByTheWaitGivesNoPhantomKeys) {
+    const Case cases[] = {
+        {"lone esc", "\x1b", {kEsc}},    {"esc and a letter: alt+shift+o", "\x1bO", {Ext(0x18)}},
+        {"csi introducer", "\x1b[", {}}, {"csi with parameters", "\x1b[1;", {}},
+        {"sgr mouse", "\x1b[<0;5", {}},  {"ss3 with a parameter", "\x1bO1", {}},
+        {"x10 mouse", "\x1b[M !", {}},   {"linux console f-key", "\x1b[[", {}},
+    };
+    for (const Case& c : cases) {
+        InputDecoder decoder;
+        EXPECT_TRUE(decoder.Feed(c.bytes, 0).empty()) << c.name;
+        EXPECT_EQ(DescribeAll(decoder.Expire(kEscWait)), DescribeAll(c.expected)) << c.name;
+        EXPECT_EQ(decoder.Deadline(), kNever) << c.name;
+        EXPECT_EQ(DescribeAll(decoder.Feed("x", 2 * kEscWait)), DescribeAll({Key('x', 0x2D)}))
+            << c.name << ": what comes next is a key of its own";
+    }
 }
 
 TEST(InputDecoder, PasteEndMarkerCutAfterItsEscEndsThePasteHoweverLateTheRest) {
