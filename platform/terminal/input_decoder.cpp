@@ -89,6 +89,14 @@ uint8_t ButtonBit(int button) {
     return button < 3 ? kBits[button] : 0;
 }
 
+// The scan code the BIOS gives Alt+letter or Alt+digit (Alt+1 to Alt+9, Alt+0: 78h to 81h); 0
+// for other characters.
+uint8_t AltScanCode(char c) {
+    if (c >= '1' && c <= '9') return static_cast<uint8_t>(0x78 + (c - '1'));
+    if (c == '0') return 0x81;
+    return scan::OfLetter(c);
+}
+
 int Utf8Length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
@@ -228,13 +236,14 @@ InputDecoder::Outcome InputDecoder::DecodeEscape(std::vector<InputEvent>& out) {
         Take(1);  // a pasted ESC would end dialogs; the text is what was meant
         return Outcome::Done;
     }
-    const uint8_t letter_scan = scan::OfLetter(next);
-    if (letter_scan != 0) {
-        out.emplace_back(Extended(letter_scan));  // Alt+letter
+    if (const uint8_t alt_scan = AltScanCode(next); alt_scan != 0) {
+        out.emplace_back(Extended(alt_scan));
         Take(2);
         return Outcome::Done;
     }
-    out.emplace_back(kEscKey);
+    const auto byte = static_cast<unsigned char>(next);
+    if (byte < 0x20 || byte == 0x7F) out.emplace_back(kEscKey);  // Esc, then Enter, Tab...
+    // Alt with any other character gives the character alone, which is what follows the ESC.
     Take(1);
     return Outcome::Done;
 }

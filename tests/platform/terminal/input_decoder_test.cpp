@@ -96,10 +96,17 @@ const std::vector<Case>& Cases() {
          "\x1bx\x1b"
          "F",
          {Ext(0x2D), Ext(0x21)}},
-        {"esc before a non-letter",
+        {"alt+digit",
          "\x1b"
-         "1",
-         {kEsc, Key('1', 0)}},
+         "1\x1b"
+         "8\x1b"
+         "9\x1b"
+         "0",
+         {Ext(0x78), Ext(0x7F), Ext(0x80), Ext(0x81)}},
+        {"alt+other character is the character alone",
+         "\x1b-\x1b \x1b/\x1b\xc3\xa9",
+         {Key('-', 0), Key(' ', 0), Key('/', 0), Key(0x82, 0)}},
+        {"esc before a control character", "\x1b\r", {kEsc, kEnter}},
         {"unknown sequence dropped", "\x1b[99~\x1b[?1;2$yq", {Key('q', 0x10)}},
         {"sgr press, drag, release",
          "\x1b[<0;11;6M\x1b[<32;12;6M\x1b[<0;12;6m",
