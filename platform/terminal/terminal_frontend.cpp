@@ -67,12 +67,6 @@ TerminalTraits TraitsFromEnvironment() {
     return traits;
 }
 
-MouseReport DriverReport(const TerminalMouse& mouse, CellArea area) {
-    const int x = mouse.column * (kMouseMaxX + 1) / std::max(1, area.columns);
-    const int y = mouse.row * (kMouseMaxY + 1) / std::max(1, area.rows);
-    return {std::clamp(x, 0, kMouseMaxX), std::clamp(y, 0, kMouseMaxY), mouse.buttons};
-}
-
 std::unique_ptr<TerminalFrontend> TerminalFrontend::Open(Clock& clock, std::string& error) {
     std::unique_ptr<Tty> tty = Tty::Open(error);
     if (!tty) return nullptr;
@@ -140,13 +134,7 @@ void TerminalFrontend::ReadInput(Host& host) {
 }
 
 void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events) {
-    for (const InputEvent& e : events) {
-        if (const auto* key = std::get_if<Keystroke>(&e)) {
-            host.DeliverKey(*key);
-        } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
-            host.DeliverMouse(DriverReport(*mouse, writer_.PageArea()));
-        }
-    }
+    router_.Deliver(host, events, writer_.PageArea());
 }
 
 bool TerminalFrontend::HandleSignals() {

@@ -9,6 +9,7 @@
 
 #include "platform/host.h"
 #include "platform/terminal/input_decoder.h"
+#include "platform/terminal/input_router.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/tty.h"
 
@@ -20,9 +21,6 @@ inline constexpr Nanos kFrameInterval = 1'000'000'000 / 60;
 // What the terminal says of itself in its environment; the pixel protocol is settled later
 // from its answer to the device attributes query.
 TerminalTraits TraitsFromEnvironment();
-
-// The driver units of the pointer over a terminal cell, for a page shown over `area`.
-MouseReport DriverReport(const TerminalMouse& mouse, CellArea area);
 
 class TerminalFrontend final : public Frontend {
   public:
@@ -54,6 +52,7 @@ class TerminalFrontend final : public Frontend {
     std::unique_ptr<Tty> tty_;
     Clock& clock_;
     InputDecoder decoder_;
+    InputRouter router_;
     ScreenWriter writer_;
     TerminalSize size_;
     std::vector<InputEvent> early_events_;  // typed while the terminal was being asked
