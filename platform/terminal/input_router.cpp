@@ -10,18 +10,20 @@ MouseReport DriverReport(const TerminalMouse& mouse, CellArea area) {
     return {std::clamp(x, 0, kMouseMaxX), std::clamp(y, 0, kMouseMaxY), mouse.buttons};
 }
 
-void InputRouter::Deliver(Host& host, const std::vector<InputEvent>& events, CellArea page) {
+void InputRouter::Deliver(Host& host, const std::vector<InputEvent>& events, CellArea page,
+                          bool page_shown) {
     for (const InputEvent& e : events) {
         if (const auto* key = std::get_if<Keystroke>(&e)) {
-            host.DeliverKey(*key);
+            if (page_shown) host.DeliverKey(*key);
         } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
-            DeliverMouse(host, *mouse, page);
+            DeliverMouse(host, *mouse, page, page_shown);
         }
     }
 }
 
-void InputRouter::DeliverMouse(Host& host, const TerminalMouse& mouse, CellArea page) {
-    const bool on_page = mouse.column < page.columns && mouse.row < page.rows;
+void InputRouter::DeliverMouse(Host& host, const TerminalMouse& mouse, CellArea page,
+                               bool page_shown) {
+    const bool on_page = page_shown && mouse.column < page.columns && mouse.row < page.rows;
     const auto pressed = static_cast<uint8_t>(mouse.buttons & ~(delivered_ | ignored_));
     if (!on_page) ignored_ |= pressed;
     ignored_ &= mouse.buttons;

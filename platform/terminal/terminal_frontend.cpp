@@ -134,7 +134,7 @@ void TerminalFrontend::ReadInput(Host& host) {
 }
 
 void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events) {
-    router_.Deliver(host, events, writer_.PageArea());
+    router_.Deliver(host, events, writer_.PageArea(), !writer_.NoticeShown());
 }
 
 bool TerminalFrontend::HandleSignals() {

@@ -19,8 +19,8 @@ struct FedHost {
 
 constexpr CellArea kPage{80, 25};
 
-// Every button change the driver was given, as a reader sees them, with the cell of each.
-std::string ButtonChanges(MouseDriver& mouse) {
+// What ReadButtons gives, with the pointer's cell, until nothing is pending.
+std::string ButtonReads(MouseDriver& mouse) {
     std::string out;
     while (mouse.ChangePending()) {
         const uint8_t buttons = mouse.ReadButtons();
@@ -52,10 +52,26 @@ TEST(InputRouter, PressBesideThePagePressesNothingAndItsReleaseChangesNothing) {
     for (const auto& c : cases) {
         FedHost h;
         InputRouter router;
-        router.Deliver(h.host, c.events, kPage);
-        EXPECT_EQ(ButtonChanges(h.host.mouse), c.changes) << c.name;
+        router.Deliver(h.host, c.events, kPage, true);
+        EXPECT_EQ(ButtonReads(h.host.mouse), c.changes) << c.name;
         EXPECT_EQ(h.host.mouse.Current().buttons, 0) << c.name << ": a button stuck";
     }
+}
+
+TEST(InputRouter, WhileTheNoticeHidesThePageKeysAndPressesGoNowhere) {
+    FedHost h;
+    InputRouter router;
+    router.Deliver(h.host, {TerminalMouse{40, 3, 1}}, kPage, true);
+    router.Deliver(h.host,
+                   {Keystroke{'a', 0x1E}, TerminalMouse{40, 3, 0}, TerminalMouse{10, 5, 2},
+                    TerminalMouse{10, 5, 0}},
+                   kPage, false);
+    EXPECT_TRUE(h.host.keyboard.Empty());
+    EXPECT_EQ(ButtonReads(h.host.mouse), "1@40,3 0@40,3 0@10,5 ")
+        << "the release of a press made on the page arrives";
+    router.Deliver(h.host, {Keystroke{'a', 0x1E}, TerminalMouse{10, 5, 2}}, kPage, true);
+    EXPECT_FALSE(h.host.keyboard.Empty());
+    EXPECT_EQ(ButtonReads(h.host.mouse), "2@10,5 ");
 }
 
 }  // namespace

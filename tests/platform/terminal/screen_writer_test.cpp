@@ -156,8 +156,10 @@ TEST(ScreenWriter, SmallTerminalShowsANoticeUntilItGrows) {
     std::string first_row;
     for (int c = 0; c < 20; ++c) first_row += char(small.At(c, 0).glyph);
     EXPECT_EQ(first_row, "kelmo needs a termin");
+    EXPECT_TRUE(writer.NoticeShown());
     VtermScreen grown(100, 30);
     grown.Write(writer.Frame(h.host, {100, 30}));
+    EXPECT_FALSE(writer.NoticeShown());
     EXPECT_EQ(uint32_t(grown.At(0, 0).glyph), uint32_t('K'));
     EXPECT_EQ(IndexOf(grown.At(0, 0).bg), 7);
 }
