@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
@@ -18,9 +19,12 @@ namespace kelmo {
 // The screen is looked at, and shown if it changed, at most this often.
 inline constexpr Nanos kFrameInterval = 1'000'000'000 / 60;
 
+// An environment variable's value; empty when it is not set.
+using EnvironmentLookup = std::function<std::string_view(const char* name)>;
+
 // What the terminal says of itself in its environment; the pixel protocol is settled later
 // from its answer to the device attributes query.
-TerminalTraits TraitsFromEnvironment();
+TerminalTraits TraitsFromEnvironment(const EnvironmentLookup& env);
 
 class TerminalFrontend final : public Frontend {
   public:
