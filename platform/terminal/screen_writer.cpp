@@ -105,7 +105,7 @@ std::string ScreenWriter::TextFrame(const Host& host) {
     page_area_ = {kTextColumns, kTextRows};
     std::optional<CellPosition> pointer;
     if (host.mouse.PointerShown()) {
-        const MouseReport& r = host.mouse.Current();
+        const MouseReport r = host.mouse.PointerNow();
         pointer = CellPosition{r.x / kMouseUnitsPerCell, r.y / kMouseUnitsPerCell};
     }
     const VideoState& v = host.video;
@@ -118,7 +118,7 @@ std::string ScreenWriter::TextFrame(const Host& host) {
 
 std::string ScreenWriter::GraphicsFrame(const Host& host, TerminalSize size) {
     std::optional<MouseReport> pointer;
-    if (host.mouse.PointerShown()) pointer = host.mouse.Current();
+    if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
     const std::vector<uint8_t> pixels = FrameWithPointer(host.graphics, pointer);
     page_area_ = GraphicsArea(traits_.pixels, size.columns, size.rows);
     std::string out;

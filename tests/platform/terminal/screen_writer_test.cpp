@@ -147,6 +147,20 @@ TEST(ScreenWriter, PointerCellIsInvertedWhileShownAndFollowsThePointer) {
     EXPECT_EQ(IndexOf(term.At(6, 3).bg), 3);
 }
 
+TEST(ScreenWriter, PointerMovesAtOnceWhileTheProgramDoesNotReadTheMouse) {
+    ShownHost h;
+    h.host.text.Clear(0x1F);
+    h.host.mouse.Show();
+    h.host.mouse.Feed({6 * 8, 3 * 8, 0});
+    h.host.mouse.Feed({7 * 8, 4 * 8, 1});
+    ScreenWriter writer({});
+    VtermScreen term(80, 25);
+    term.Write(writer.Frame(h.host, {80, 25}));
+    EXPECT_EQ(IndexOf(term.At(7, 4).bg), 3);
+    EXPECT_EQ(IndexOf(term.At(40, 12).bg), 4) << "not where it stood before the motion";
+    EXPECT_TRUE(h.host.mouse.ChangePending()) << "drawing takes nothing from the program";
+}
+
 TEST(ScreenWriter, SmallTerminalShowsANoticeUntilItGrows) {
     ShownHost h;
     h.host.text.At(0, 0) = {'K', 0x70};
