@@ -137,14 +137,30 @@ TEST(ScreenWriter, PointerCellIsInvertedWhileShownAndFollowsThePointer) {
     EXPECT_EQ(IndexOf(term.At(5, 3).bg), 4) << "hidden after a reset";
     h.host.mouse.Show();
     term.Write(writer.Frame(h.host, {80, 25}));
-    // 1Fh XOR 77h = 68h: dark grey on brown.
-    EXPECT_EQ(IndexOf(term.At(5, 3).fg), 8);
+    // (1Fh AND 77h) XOR 77h = 60h: black on brown.
+    EXPECT_EQ(IndexOf(term.At(5, 3).fg), 0);
     EXPECT_EQ(IndexOf(term.At(5, 3).bg), 3);
     h.host.mouse.Feed({6 * 8, 3 * 8, 0});
     h.host.mouse.ReadButtons();
     term.Write(writer.Frame(h.host, {80, 25}));
     EXPECT_EQ(IndexOf(term.At(5, 3).bg), 4);
     EXPECT_EQ(IndexOf(term.At(6, 3).bg), 3);
+}
+
+TEST(ScreenWriter, PointerTakesTheDriversMasksOfItsTextPointer) {
+    // Screen mask 77FFh, cursor mask 7700h: the attribute becomes (attr AND 77h) XOR 77h, so
+    // bright and blinking cells are shown with dark colours like any other.
+    const struct {
+        uint8_t attr, shown;
+    } cases[] = {{0x1F, 0x60}, {0x07, 0x70}, {0x9E, 0x61}, {0xFF, 0x00}, {0x70, 0x07}};
+    for (const auto& c : cases) {
+        TextPage page;
+        page.At(5, 3) = {'X', c.attr};
+        const CellGrid grid = TextPageGrid(page, CellPosition{5, 3}, {});
+        const TermCell expected{'X', TextColour(c.shown & 0x0F, false),
+                                TextColour(c.shown >> 4, false)};
+        EXPECT_EQ(grid.At(5, 3), expected) << "attribute " << std::hex << int(c.attr);
+    }
 }
 
 TEST(ScreenWriter, PointerMovesAtOnceWhileTheProgramDoesNotReadTheMouse) {
