@@ -42,6 +42,12 @@ uint8_t MouseDriver::ReadButtons() {
     return current_.buttons;
 }
 
+MouseReport MouseDriver::PointerNow() const noexcept {
+    if (pending_.empty()) return current_;
+    const MouseReport latest = Clamp(pending_.back());
+    return {latest.x, latest.y, current_.buttons};
+}
+
 void MouseDriver::Feed(MouseReport report) { pending_.push_back(report); }
 
 void MouseDriver::ApplyPendingMotion() {
@@ -51,7 +57,7 @@ void MouseDriver::ApplyPendingMotion() {
     }
 }
 
-MouseReport MouseDriver::Clamp(MouseReport r) const {
+MouseReport MouseDriver::Clamp(MouseReport r) const noexcept {
     r.x = std::clamp(r.x, min_x_, max_x_);
     r.y = std::clamp(r.y, min_y_, max_y_);
     return r;

@@ -40,16 +40,20 @@ public:
     // The buttons, moved on by at most one pending press or release, so that every change
     // reaches a reader in order even when a press and its release arrive together.
     uint8_t ReadButtons();
-    // The pointer and buttons as shown, without taking anything pending.
+    // The pointer and buttons as the program last read them, without taking anything pending.
     const MouseReport& Current() const noexcept { return current_; }
     bool ChangePending() const noexcept { return !pending_.empty(); }
+    // Where the pointer stands now, pending motion included, for drawing it: the DOS driver
+    // moved it at once, not when the program next asked. The buttons are those read; nothing
+    // pending is taken.
+    MouseReport PointerNow() const noexcept;
 
     // From the front end: the pointer now stands at (x, y) with these buttons down.
     void Feed(MouseReport report);
 
 private:
     void ApplyPendingMotion();
-    MouseReport Clamp(MouseReport r) const;
+    MouseReport Clamp(MouseReport r) const noexcept;
 
     MouseReport current_{320, 100, 0};
     int counter_ = -1;

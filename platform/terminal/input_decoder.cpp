@@ -89,12 +89,32 @@ uint8_t ButtonBit(int button) {
     return button < 3 ? kBits[button] : 0;
 }
 
+// The scan code the BIOS gives Alt+letter or Alt+digit (Alt+1 to Alt+9, Alt+0: 78h to 81h); 0
+// for other characters.
+uint8_t AltScanCode(char c) {
+    if (c >= '1' && c <= '9') return static_cast<uint8_t>(0x78 + (c - '1'));
+    if (c == '0') return 0x81;
+    return scan::OfLetter(c);
+}
+
 int Utf8Length(unsigned char lead) {
     if (lead < 0x80) return 1;
     if ((lead & 0xE0) == 0xC0) return 2;
     if ((lead & 0xF0) == 0xE0) return 3;
     if ((lead & 0xF8) == 0xF0) return 4;
     return 0;
+}
+
+// What bytes left unfinished past the wait were typed as: a lone ESC is the Esc key, ESC and a
+// letter Alt+that letter (ESC O is Alt+Shift+O as well as the start of a key's sequence). Any
+// other remnant is a sequence the line broke off; since Esc aborts transfers and dialogs, it is
+// dropped rather than typed as Esc and text.
+std::optional<Keystroke> KeyOfStalledBytes(std::string_view bytes) {
+    if (bytes.empty() || bytes[0] != kEsc) return std::nullopt;
+    if (bytes.size() == 1) return kEscKey;
+    const uint8_t letter_scan = bytes.size() == 2 ? scan::OfLetter(bytes[1]) : 0;
+    if (letter_scan != 0) return Extended(letter_scan);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -149,18 +169,18 @@ void DropPassedMotion(std::vector<InputEvent>& events, uint8_t buttons_before) {
 }
 
 Nanos InputDecoder::Deadline() const noexcept {
-    return pending_.empty() ? kNever : pending_since_ + kEscWait;
+    if (pending_.empty()) return kNever;
+    // A paste ends only with its end marker, however slowly the rest of it comes: an ESC given
+    // up on would leave every later key taken for pasted text.
+    if (in_paste_ && pending_[0] == kEsc) return kNever;
+    return pending_since_ + kEscWait;
 }
 
 std::vector<InputEvent> InputDecoder::Expire(Nanos now) {
     std::vector<InputEvent> out;
-    while (!pending_.empty() && now >= Deadline()) {
-        if (pending_[0] == kEsc && !in_paste_) out.emplace_back(kEscKey);
-        // What followed the ESC is decoded on its own; an unfinished remnant is dropped.
-        Take(1);
-        Drain(out);
-        pending_since_ = now;
-    }
+    if (now < Deadline()) return out;
+    if (auto key = KeyOfStalledBytes(pending_)) out.emplace_back(*key);
+    Take(pending_.size());
     return out;
 }
 
@@ -216,13 +236,14 @@ InputDecoder::Outcome InputDecoder::DecodeEscape(std::vector<InputEvent>& out) {
         Take(1);  // a pasted ESC would end dialogs; the text is what was meant
         return Outcome::Done;
     }
-    const uint8_t letter_scan = scan::OfLetter(next);
-    if (letter_scan != 0) {
-        out.emplace_back(Extended(letter_scan));  // Alt+letter
+    if (const uint8_t alt_scan = AltScanCode(next); alt_scan != 0) {
+        out.emplace_back(Extended(alt_scan));
         Take(2);
         return Outcome::Done;
     }
-    out.emplace_back(kEscKey);
+    const auto byte = static_cast<unsigned char>(next);
+    if (byte < 0x20 || byte == 0x7F) out.emplace_back(kEscKey);  // Esc, then Enter, Tab...
+    // Alt with any other character gives the character alone, which is what follows the ESC.
     Take(1);
     return Outcome::Done;
 }

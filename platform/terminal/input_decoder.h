@@ -38,9 +38,11 @@ class InputDecoder {
   public:
     // Decodes what it can of the bytes that have arrived by `now`.
     std::vector<InputEvent> Feed(std::string_view bytes, Nanos now);
-    // When a pending lone ESC becomes the key; kNever when nothing waits.
+    // When a pending lone ESC becomes the key; kNever when nothing waits, or when an ESC waits
+    // inside a paste for the rest of the end marker.
     Nanos Deadline() const noexcept;
-    // Gives up waiting on a pending ESC once its deadline has passed.
+    // Gives up waiting once the deadline has passed: a lone ESC becomes the Esc key, ESC and a
+    // letter Alt+letter; an unfinished sequence is dropped without a key.
     std::vector<InputEvent> Expire(Nanos now);
 
   private:

@@ -18,8 +18,13 @@ constexpr std::array<uint32_t, 16> kVgaColours = {
     Rgb24(0xFF, 0xFF, 0xFF),
 };
 
-// The DOS text pointer: the attribute XORed with 77h, the character kept.
-constexpr uint8_t kPointerXor = 0x77;
+// The mouse driver's default text pointer: screen mask 77FFh, cursor mask 7700h. The character
+// stays; the attribute loses its bright and blink bits and is then inverted.
+constexpr uint8_t kPointerAnd = 0x77, kPointerXor = 0x77;
+
+uint8_t PointerAttribute(uint8_t attr) {
+    return static_cast<uint8_t>((attr & kPointerAnd) ^ kPointerXor);
+}
 constexpr int kDefaultCellWidth = 8, kDefaultCellHeight = 16;
 
 std::u32string Widened(const std::string& ascii) {
@@ -59,8 +64,7 @@ CellGrid TextPageGrid(const TextPage& page, std::optional<CellPosition> pointer,
         for (int column = 0; column < kTextColumns; ++column) {
             const VideoCell& cell = page.At(column, row);
             const bool under_pointer = pointer && pointer->column == column && pointer->row == row;
-            const uint8_t attr =
-                under_pointer ? static_cast<uint8_t>(cell.attr ^ kPointerXor) : cell.attr;
+            const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
             grid.At(column, row) = {
                 traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
                 TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
@@ -105,7 +109,7 @@ std::string ScreenWriter::TextFrame(const Host& host) {
     page_area_ = {kTextColumns, kTextRows};
     std::optional<CellPosition> pointer;
     if (host.mouse.PointerShown()) {
-        const MouseReport& r = host.mouse.Current();
+        const MouseReport r = host.mouse.PointerNow();
         pointer = CellPosition{r.x / kMouseUnitsPerCell, r.y / kMouseUnitsPerCell};
     }
     const VideoState& v = host.video;
@@ -118,7 +122,7 @@ std::string ScreenWriter::TextFrame(const Host& host) {
 
 std::string ScreenWriter::GraphicsFrame(const Host& host, TerminalSize size) {
     std::optional<MouseReport> pointer;
-    if (host.mouse.PointerShown()) pointer = host.mouse.Current();
+    if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
     const std::vector<uint8_t> pixels = FrameWithPointer(host.graphics, pointer);
     page_area_ = GraphicsArea(traits_.pixels, size.columns, size.rows);
     std::string out;

@@ -53,6 +53,8 @@ class ScreenWriter {
     // The cells that show the page or the frame, by which terminal cells map to driver units.
     CellArea PageArea() const noexcept { return page_area_; }
     const TerminalTraits& Traits() const noexcept { return traits_; }
+    // The too-small notice stands where the page would be.
+    bool NoticeShown() const noexcept { return showing_ == Showing::Notice; }
 
   private:
     enum class Showing : uint8_t { Nothing, Notice, Text, Braille, Image };

@@ -20,9 +20,18 @@ std::string_view Env(const char* name) {
     return value ? value : "";
 }
 
-bool KittyGraphicsKnown() {
-    const std::string_view term = Env("TERM"), program = Env("TERM_PROGRAM");
-    return term.find("kitty") != std::string_view::npos || !Env("KITTY_WINDOW_ID").empty() ||
+// Under tmux or screen the kitty variables may be inherited from the terminal outside, but the
+// multiplexer does not pass the pictures through to it.
+bool InsideMultiplexer(const EnvironmentLookup& env) {
+    const std::string_view term = env("TERM");
+    return !env("TMUX").empty() || !env("STY").empty() || term.starts_with("screen") ||
+           term.starts_with("tmux");
+}
+
+bool KittyGraphicsKnown(const EnvironmentLookup& env) {
+    if (InsideMultiplexer(env)) return false;
+    const std::string_view term = env("TERM"), program = env("TERM_PROGRAM");
+    return term.find("kitty") != std::string_view::npos || !env("KITTY_WINDOW_ID").empty() ||
            program == "WezTerm" || program == "ghostty";
 }
 
@@ -57,27 +66,21 @@ bool TerminalHasSixel(Tty& tty, InputDecoder& decoder, Clock& clock,
 
 }  // namespace
 
-TerminalTraits TraitsFromEnvironment() {
+TerminalTraits TraitsFromEnvironment(const EnvironmentLookup& env) {
     TerminalTraits traits;
     traits.utf8 = LocaleIsUtf8();
-    const std::string_view colorterm = Env("COLORTERM");
+    const std::string_view colorterm = env("COLORTERM");
     traits.truecolor = colorterm == "truecolor" || colorterm == "24bit";
-    traits.cursor_shapes = Env("TERM") != "linux";
-    traits.pixels = KittyGraphicsKnown() ? PixelProtocol::Kitty : PixelProtocol::Braille;
+    traits.cursor_shapes = env("TERM") != "linux";
+    traits.pixels = KittyGraphicsKnown(env) ? PixelProtocol::Kitty : PixelProtocol::Braille;
     return traits;
-}
-
-MouseReport DriverReport(const TerminalMouse& mouse, CellArea area) {
-    const int x = mouse.column * (kMouseMaxX + 1) / std::max(1, area.columns);
-    const int y = mouse.row * (kMouseMaxY + 1) / std::max(1, area.rows);
-    return {std::clamp(x, 0, kMouseMaxX), std::clamp(y, 0, kMouseMaxY), mouse.buttons};
 }
 
 std::unique_ptr<TerminalFrontend> TerminalFrontend::Open(Clock& clock, std::string& error) {
     std::unique_ptr<Tty> tty = Tty::Open(error);
     if (!tty) return nullptr;
     tty->Enter();
-    TerminalTraits traits = TraitsFromEnvironment();
+    TerminalTraits traits = TraitsFromEnvironment(Env);
     InputDecoder decoder;
     std::vector<InputEvent> early_events;
     const bool sixel = TerminalHasSixel(*tty, decoder, clock, early_events);
@@ -140,13 +143,7 @@ void TerminalFrontend::ReadInput(Host& host) {
 }
 
 void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events) {
-    for (const InputEvent& e : events) {
-        if (const auto* key = std::get_if<Keystroke>(&e)) {
-            host.DeliverKey(*key);
-        } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
-            host.DeliverMouse(DriverReport(*mouse, writer_.PageArea()));
-        }
-    }
+    router_.Deliver(host, events, writer_.PageArea(), !writer_.NoticeShown());
 }
 
 bool TerminalFrontend::HandleSignals() {

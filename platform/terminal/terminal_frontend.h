@@ -5,10 +5,12 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host.h"
 #include "platform/terminal/input_decoder.h"
+#include "platform/terminal/input_router.h"
 #include "platform/terminal/screen_writer.h"
 #include "platform/terminal/tty.h"
 
@@ -17,12 +19,12 @@ namespace kelmo {
 // The screen is looked at, and shown if it changed, at most this often.
 inline constexpr Nanos kFrameInterval = 1'000'000'000 / 60;
 
+// An environment variable's value; empty when it is not set.
+using EnvironmentLookup = std::function<std::string_view(const char* name)>;
+
 // What the terminal says of itself in its environment; the pixel protocol is settled later
 // from its answer to the device attributes query.
-TerminalTraits TraitsFromEnvironment();
-
-// The driver units of the pointer over a terminal cell, for a page shown over `area`.
-MouseReport DriverReport(const TerminalMouse& mouse, CellArea area);
+TerminalTraits TraitsFromEnvironment(const EnvironmentLookup& env);
 
 class TerminalFrontend final : public Frontend {
   public:
@@ -54,6 +56,7 @@ class TerminalFrontend final : public Frontend {
     std::unique_ptr<Tty> tty_;
     Clock& clock_;
     InputDecoder decoder_;
+    InputRouter router_;
     ScreenWriter writer_;
     TerminalSize size_;
     std::vector<InputEvent> early_events_;  // typed while the terminal was being asked

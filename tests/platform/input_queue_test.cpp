@@ -64,6 +64,19 @@ TEST(MouseDriver, RangeClampsAndResetRestores) {
     EXPECT_EQ(mouse.ReadPosition(), (MouseReport{639, 199, 0}));
 }
 
+TEST(MouseDriver, PointerStandsWherePendingMotionTookItWithoutTakingAnything) {
+    MouseDriver mouse;
+    EXPECT_EQ(mouse.PointerNow(), (MouseReport{320, 100, 0})) << "nothing pending";
+    mouse.SetVerticalRange(0, 14 * 8);
+    mouse.Feed({80, 40, 0});
+    mouse.Feed({200, 40, 1});
+    mouse.Feed({300, 199, 1});
+    EXPECT_EQ(mouse.PointerNow(), (MouseReport{300, 14 * 8, 0}))
+        << "the last report's place, in the range; the buttons as read";
+    EXPECT_EQ(mouse.ReadPosition(), (MouseReport{200, 40, 0})) << "the reader still sees the press";
+    EXPECT_EQ(mouse.ReadButtons(), 1);
+}
+
 TEST(MouseDriver, ShowAndHideNest) {
     MouseDriver mouse;
     EXPECT_FALSE(mouse.PointerShown()) << "hidden after a reset";

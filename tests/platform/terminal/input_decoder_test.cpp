@@ -96,10 +96,17 @@ const std::vector<Case>& Cases() {
          "\x1bx\x1b"
          "F",
          {Ext(0x2D), Ext(0x21)}},
-        {"esc before a non-letter",
+        {"alt+digit",
          "\x1b"
-         "1",
-         {kEsc, Key('1', 0)}},
+         "1\x1b"
+         "8\x1b"
+         "9\x1b"
+         "0",
+         {Ext(0x78), Ext(0x7F), Ext(0x80), Ext(0x81)}},
+        {"alt+other character is the character alone",
+         "\x1b-\x1b \x1b/\x1b\xc3\xa9",
+         {Key('-', 0), Key(' ', 0), Key('/', 0), Key(0x82, 0)}},
+        {"esc before a control character", "\x1b\r", {kEsc, kEnter}},
         {"unknown sequence dropped", "\x1b[99~\x1b[?1;2$yq", {Key('q', 0x10)}},
         {"sgr press, drag, release",
          "\x1b[<0;11;6M\x1b[<32;12;6M\x1b[<0;12;6m",
@@ -181,12 +188,33 @@ TEST(InputDecoder, EscEscIsTwoEscKeys) {
     EXPECT_EQ(DescribeAll(decoder.Expire(kEscWait)), DescribeAll({kEsc}));
 }
 
-TEST(InputDecoder, UnfinishedSequenceAfterTheWaitIsEscAndWhatFollows) {
+TEST(InputDecoder, SequenceCutShortByTheWaitGivesNoPhantomKeys) {
+    const Case cases[] = {
+        {"lone esc", "\x1b", {kEsc}},    {"esc and a letter: alt+shift+o", "\x1bO", {Ext(0x18)}},
+        {"csi introducer", "\x1b[", {}}, {"csi with parameters", "\x1b[1;", {}},
+        {"sgr mouse", "\x1b[<0;5", {}},  {"ss3 with a parameter", "\x1bO1", {}},
+        {"x10 mouse", "\x1b[M !", {}},   {"linux console f-key", "\x1b[[", {}},
+    };
+    for (const Case& c : cases) {
+        InputDecoder decoder;
+        EXPECT_TRUE(decoder.Feed(c.bytes, 0).empty()) << c.name;
+        EXPECT_EQ(DescribeAll(decoder.Expire(kEscWait)), DescribeAll(c.expected)) << c.name;
+        EXPECT_EQ(decoder.Deadline(), kNever) << c.name;
+        EXPECT_EQ(DescribeAll(decoder.Feed("x", 2 * kEscWait)), DescribeAll({Key('x', 0x2D)}))
+            << c.name << ": what comes next is a key of its own";
+    }
+}
+
+TEST(InputDecoder, PasteEndMarkerCutAfterItsEscEndsThePasteHoweverLateTheRest) {
     InputDecoder decoder;
-    EXPECT_TRUE(decoder.Feed("\x1b[1;", 0).empty());
-    EXPECT_EQ(DescribeAll(decoder.Expire(kEscWait)),
-              DescribeAll({kEsc, Key('[', 0), Key('1', 0), Key(';', 0)}));
-    EXPECT_EQ(decoder.Deadline(), kNever);
+    EXPECT_EQ(DescribeAll(decoder.Feed("\x1b[200~ab\x1b", 0)),
+              DescribeAll({Key('a', 0x1E), Key('b', 0x30)}));
+    EXPECT_EQ(decoder.Deadline(), kNever) << "an ESC inside a paste waits for the marker";
+    EXPECT_TRUE(decoder.Expire(10 * kEscWait).empty());
+    EXPECT_TRUE(decoder.Feed("[201~", 10 * kEscWait).empty());
+    EXPECT_EQ(DescribeAll(decoder.Feed("\x1b[A\x1b", 11 * kEscWait)),
+              DescribeAll({Ext(scan::kUp)}));
+    EXPECT_EQ(DescribeAll(decoder.Expire(12 * kEscWait)), DescribeAll({kEsc}));
 }
 
 TEST(InputDecoder, MotionPassedOverInOneReadIsDroppedButPressesStay) {

@@ -137,14 +137,44 @@ TEST(ScreenWriter, PointerCellIsInvertedWhileShownAndFollowsThePointer) {
     EXPECT_EQ(IndexOf(term.At(5, 3).bg), 4) << "hidden after a reset";
     h.host.mouse.Show();
     term.Write(writer.Frame(h.host, {80, 25}));
-    // 1Fh XOR 77h = 68h: dark grey on brown.
-    EXPECT_EQ(IndexOf(term.At(5, 3).fg), 8);
+    // (1Fh AND 77h) XOR 77h = 60h: black on brown.
+    EXPECT_EQ(IndexOf(term.At(5, 3).fg), 0);
     EXPECT_EQ(IndexOf(term.At(5, 3).bg), 3);
     h.host.mouse.Feed({6 * 8, 3 * 8, 0});
     h.host.mouse.ReadButtons();
     term.Write(writer.Frame(h.host, {80, 25}));
     EXPECT_EQ(IndexOf(term.At(5, 3).bg), 4);
     EXPECT_EQ(IndexOf(term.At(6, 3).bg), 3);
+}
+
+TEST(ScreenWriter, PointerTakesTheDriversMasksOfItsTextPointer) {
+    // Screen mask 77FFh, cursor mask 7700h: the attribute becomes (attr AND 77h) XOR 77h, so
+    // bright and blinking cells are shown with dark colours like any other.
+    const struct {
+        uint8_t attr, shown;
+    } cases[] = {{0x1F, 0x60}, {0x07, 0x70}, {0x9E, 0x61}, {0xFF, 0x00}, {0x70, 0x07}};
+    for (const auto& c : cases) {
+        TextPage page;
+        page.At(5, 3) = {'X', c.attr};
+        const CellGrid grid = TextPageGrid(page, CellPosition{5, 3}, {});
+        const TermCell expected{'X', TextColour(c.shown & 0x0F, false),
+                                TextColour(c.shown >> 4, false)};
+        EXPECT_EQ(grid.At(5, 3), expected) << "attribute " << std::hex << int(c.attr);
+    }
+}
+
+TEST(ScreenWriter, PointerMovesAtOnceWhileTheProgramDoesNotReadTheMouse) {
+    ShownHost h;
+    h.host.text.Clear(0x1F);
+    h.host.mouse.Show();
+    h.host.mouse.Feed({6 * 8, 3 * 8, 0});
+    h.host.mouse.Feed({7 * 8, 4 * 8, 1});
+    ScreenWriter writer({});
+    VtermScreen term(80, 25);
+    term.Write(writer.Frame(h.host, {80, 25}));
+    EXPECT_EQ(IndexOf(term.At(7, 4).bg), 3);
+    EXPECT_EQ(IndexOf(term.At(40, 12).bg), 4) << "not where it stood before the motion";
+    EXPECT_TRUE(h.host.mouse.ChangePending()) << "drawing takes nothing from the program";
 }
 
 TEST(ScreenWriter, SmallTerminalShowsANoticeUntilItGrows) {
@@ -156,8 +186,10 @@ TEST(ScreenWriter, SmallTerminalShowsANoticeUntilItGrows) {
     std::string first_row;
     for (int c = 0; c < 20; ++c) first_row += char(small.At(c, 0).glyph);
     EXPECT_EQ(first_row, "kelmo needs a termin");
+    EXPECT_TRUE(writer.NoticeShown());
     VtermScreen grown(100, 30);
     grown.Write(writer.Frame(h.host, {100, 30}));
+    EXPECT_FALSE(writer.NoticeShown());
     EXPECT_EQ(uint32_t(grown.At(0, 0).glyph), uint32_t('K'));
     EXPECT_EQ(IndexOf(grown.At(0, 0).bg), 7);
 }

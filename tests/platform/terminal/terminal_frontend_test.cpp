@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
 namespace kelmo {
 namespace {
 
@@ -22,6 +25,38 @@ TEST(TerminalFrontend, TerminalCellsBecomeDriverUnitsOfThePageShown) {
         EXPECT_EQ(DriverReport(c.mouse, c.area), c.expected)
             << c.mouse.column << "," << c.mouse.row << " over " << c.area.columns << "x"
             << c.area.rows;
+    }
+}
+
+TEST(TerminalFrontend, KittyPicturesOnlyWhereNoMultiplexerSitsBetween) {
+    using Variables = std::map<std::string, std::string>;
+    const struct {
+        const char* name;
+        Variables variables;
+        PixelProtocol expected;
+    } cases[] = {
+        {"kitty", {{"TERM", "xterm-kitty"}, {"KITTY_WINDOW_ID", "1"}}, PixelProtocol::Kitty},
+        {"wezterm", {{"TERM_PROGRAM", "WezTerm"}}, PixelProtocol::Kitty},
+        {"tmux in kitty",
+         {{"TERM", "tmux-256color"}, {"KITTY_WINDOW_ID", "1"}},
+         PixelProtocol::Braille},
+        {"tmux with the outer TERM",
+         {{"TERM", "xterm-kitty"}, {"TMUX", "/tmp/tmux-0/default,1,0"}},
+         PixelProtocol::Braille},
+        {"screen in kitty",
+         {{"TERM", "screen.xterm-256color"}, {"KITTY_WINDOW_ID", "1"}},
+         PixelProtocol::Braille},
+        {"screen session",
+         {{"STY", "1234.pts-0.host"}, {"KITTY_WINDOW_ID", "1"}},
+         PixelProtocol::Braille},
+        {"plain xterm", {{"TERM", "xterm-256color"}}, PixelProtocol::Braille},
+    };
+    for (const auto& c : cases) {
+        const auto lookup = [&](const char* name) -> std::string_view {
+            const auto found = c.variables.find(name);
+            return found == c.variables.end() ? std::string_view() : found->second;
+        };
+        EXPECT_EQ(TraitsFromEnvironment(lookup).pixels, c.expected) << c.name;
     }
 }
 

@@ -1,0 +1,37 @@
+#include "platform/terminal/input_router.h"
+
+#include <algorithm>
+
+namespace kelmo {
+
+MouseReport DriverReport(const TerminalMouse& mouse, CellArea area) {
+    const int x = mouse.column * (kMouseMaxX + 1) / std::max(1, area.columns);
+    const int y = mouse.row * (kMouseMaxY + 1) / std::max(1, area.rows);
+    return {std::clamp(x, 0, kMouseMaxX), std::clamp(y, 0, kMouseMaxY), mouse.buttons};
+}
+
+void InputRouter::Deliver(Host& host, const std::vector<InputEvent>& events, CellArea page,
+                          bool page_shown) {
+    for (const InputEvent& e : events) {
+        if (const auto* key = std::get_if<Keystroke>(&e)) {
+            if (page_shown) host.DeliverKey(*key);
+        } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
+            DeliverMouse(host, *mouse, page, page_shown);
+        }
+    }
+}
+
+void InputRouter::DeliverMouse(Host& host, const TerminalMouse& mouse, CellArea page,
+                               bool page_shown) {
+    const bool on_page = page_shown && mouse.column < page.columns && mouse.row < page.rows;
+    const auto pressed = static_cast<uint8_t>(mouse.buttons & ~(delivered_ | ignored_));
+    if (!on_page) ignored_ |= pressed;
+    ignored_ &= mouse.buttons;
+    TerminalMouse passed = mouse;
+    passed.buttons = static_cast<uint8_t>(mouse.buttons & ~ignored_);
+    if (!on_page && pressed != 0 && passed.buttons == delivered_) return;
+    delivered_ = passed.buttons;
+    host.DeliverMouse(DriverReport(passed, page));
+}
+
+}  // namespace kelmo
