@@ -165,12 +165,8 @@ TEST_F(VirtualCableTest, SerialPacketSentInOneBurstArrivesWhole) {
     Connect(kCom1);
     const std::vector<uint8_t> packet{0x89, 0x15, 0x00, 0x00, 0x01, 0x02, 0xFE, 0xFF, 0x00};
     calc->to_send.assign(packet.begin(), packet.end());
-    std::vector<uint8_t> got;
-    for (size_t i = 0; i < packet.size(); ++i) {
-        got.push_back(GetByte(rig.program, cable));
-        ASSERT_EQ(cable.link_error, 0) << "byte " << i;
-    }
-    EXPECT_EQ(got, packet);
+    EXPECT_EQ(test::ReceiveBytes(rig.program, cable, packet.size()), packet);
+    EXPECT_EQ(cable.link_error, 0);
 }
 
 TEST_F(VirtualCableTest, SerialBurstLosesNothingWhenThePcReadsLate) {

@@ -114,12 +114,8 @@ TEST_F(SerialPtyTest, PacketWrittenAtOnceLosesNothing) {
     std::vector<uint8_t> packet;
     for (int i = 0; i < 300; ++i) packet.push_back(static_cast<uint8_t>(i * 7));
     pty.Write(packet);
-    std::vector<uint8_t> got;
-    for (size_t i = 0; i < packet.size(); ++i) {
-        got.push_back(GetByte(rig.program, cable));
-        ASSERT_EQ(cable.link_error, 0) << "byte " << i;
-    }
-    EXPECT_EQ(got, packet);
+    EXPECT_EQ(test::ReceiveBytes(rig.program, cable, packet.size()), packet);
+    EXPECT_EQ(cable.link_error, 0);
 }
 
 TEST_F(SerialPtyTest, ResetLinesDropsStrayBytesThatNobodyRead) {

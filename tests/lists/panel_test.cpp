@@ -16,14 +16,7 @@ namespace {
 
 class PanelTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        InstallTimer(lists);
-        ResetMouse(lists);
-        ClearScreen(lists, attr::kBackground);
-        WriteStatusLine(lists, kStatusRow, "");
-        InitArchiveList(lists);
-        InitCalcList(lists);
-    }
+    void SetUp() override { test::PrepareLists(lists); }
     // Folder "main" of the archive holding variables of these sizes, named v00, v01, ...
     void FillMain(const std::vector<int32_t>& sizes) {
         ASSERT_EQ(InsertFolder(lists, archive, MakeVarName("main")), FolderInsert::Entered);

@@ -21,12 +21,7 @@ CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {
         calculators_[made++] = calculator.get();
         return calculator;
     });
-    InstallTimer(program);
-    ResetMouse(program);
-    ClearScreen(program, attr::kBackground);
-    WriteStatusLine(program, kStatusRow, "");
-    InitArchiveList(program);
-    InitCalcList(program);
+    PrepareLists(program);
     DrawPanel(program, program.archive, true);
     DrawPanel(program, program.calc, true);
     ReadPortTable(program, program.cable);

@@ -7,7 +7,12 @@
 #include <sstream>
 #include <vector>
 
+#include "devices/mouse.h"
+#include "devices/timer.h"
+#include "link/cable.h"
+#include "lists/var_list.h"
 #include "platform/cp437.h"
+#include "ui/screen.h"
 
 namespace kelmo::test {
 namespace {
@@ -102,6 +107,25 @@ TestProgram& TestProgram::Wait(uint16_t ticks) {
 TestProgram& TestProgram::Now() {
     script_time_ = std::max(script_time_, clock.Now());
     return *this;
+}
+
+void PrepareLists(ListsContext& lists) {
+    InstallTimer(lists);
+    ResetMouse(lists);
+    ClearScreen(lists, attr::kBackground);
+    WriteStatusLine(lists, kStatusRow, "");
+    InitArchiveList(lists);
+    InitCalcList(lists);
+}
+
+std::vector<uint8_t> ReceiveBytes(Machine& m, Cable& cable, size_t n) {
+    std::vector<uint8_t> got;
+    while (got.size() < n) {
+        const uint8_t b = GetByte(m, cable);
+        if (cable.link_error != 0) break;
+        got.push_back(b);
+    }
+    return got;
 }
 
 std::string RowText(const TextPage& page, int row, int column, int width) {

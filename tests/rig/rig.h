@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/headless/headless_frontend.h"
 #include "shell/program.h"
@@ -68,6 +69,13 @@ private:
     Nanos script_time_ = 0;
     MouseReport mouse_{320, 100, 0};
 };
+
+// The program as it is before its command loop starts: timer, mouse, background, status line,
+// and both lists initialised (not drawn).
+void PrepareLists(ListsContext& lists);
+
+// Reads n bytes off the cable; stops at the first link error, which then stays in its LinkError.
+std::vector<uint8_t> ReceiveBytes(Machine& m, Cable& cable, size_t n);
 
 // The page as 25 lines of glyphs (UTF-8), and as 25 lines of attributes in hex.
 std::string ScreenText(const TextPage& page);
