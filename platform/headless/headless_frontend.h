@@ -17,6 +17,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The program ran on past the test's cap of virtual time: a loop that would never end, such as
+// a main loop whose idle countdowns keep the clock moving after the script has ended.
+class VirtualTimeCapReached : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// No test needs more virtual time than this; a loop that runs past it is stopped.
+inline constexpr Nanos kDefaultTimeCap = Nanos{3600} * 1'000'000'000;
+
 struct ScriptEvent {
     Nanos at = 0;
     std::variant<Keystroke, MouseReport> input;
@@ -30,17 +40,25 @@ public:
     void Schedule(ScriptEvent event) { script_.push_back(event); }
     bool ScriptDone() const noexcept { return script_.empty(); }
     size_t EventsLeft() const noexcept { return script_.size(); }
+    // The virtual time after which any pump or wait throws VirtualTimeCapReached.
+    void SetTimeCap(Nanos cap) noexcept { time_cap_ = cap; }
 
     void Pump(Host& host) override;
     // Jumps the clock to the next scripted event or the deadline, whichever comes first. A wait
-    // without deadline when the script is done can never end: it throws ScriptExhausted.
+    // without deadline when the script is done can never end: it throws ScriptExhausted. A wait
+    // that would take the clock past the cap throws VirtualTimeCapReached.
     void WaitUntil(Host& host, Nanos deadline) override;
 
 private:
     void DeliverDue(Host& host);
+    void StopAtCap(Nanos wake) const;
+    // Where the script stands: events given, events left and the next one's time.
+    std::string ScriptPosition() const;
 
     VirtualClock& clock_;
     std::deque<ScriptEvent> script_;
+    size_t events_given_ = 0;
+    Nanos time_cap_ = kDefaultTimeCap;
 };
 
 }  // namespace kelmo

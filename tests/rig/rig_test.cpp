@@ -1,5 +1,6 @@
 #include "tests/rig/rig.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
 
@@ -45,6 +46,19 @@ TEST(Rig, ScriptTimeMovesOnlyWithWait) {
     EXPECT_EQ(ReadKeyCode(rig.program), 'c');
     EXPECT_EQ(rig.Ticks(), 100u);
     EXPECT_TRUE(rig.frontend.ScriptDone());
+}
+
+// Every wait with a deadline moves the clock on, so only the cap ends this loop.
+TEST(Rig, WaitsPastTheTimeCapThrowWithTheScriptPosition) {
+    TestProgram rig;
+    rig.frontend.SetTimeCap(10'000'000'000);
+    rig.Keys("a").Wait(100).Keys("b").Wait(2000).Keys("c");
+    const auto wait_forever = [&] {
+        for (;;) rig.host.WaitUntil(rig.clock.Now() + 300'000'000);
+    };
+    EXPECT_THAT(wait_forever, ::testing::ThrowsMessage<VirtualTimeCapReached>(::testing::HasSubstr(
+                                  "2 scripted events given, 1 left, the next at 20998 ms")));
+    EXPECT_LE(rig.clock.Now(), 10'000'000'000);
 }
 
 }  // namespace

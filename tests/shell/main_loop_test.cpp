@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -221,6 +222,18 @@ TEST_F(MainLoopTest, MirrorNeverRunsWithJokeRangeZero) {
     MainLoop(p);
     EXPECT_EQ(rig.Ticks(), 60020u);
     EXPECT_EQ(p.host.text.cells, fresh.cells);
+}
+
+// With the mirror on, the loop's waits always have a deadline, so a script that ends does not
+// end the loop: the rig's cap of virtual time does, and the test fails instead of hanging.
+TEST_F(MainLoopTest, LoopOutlivingItsScriptStopsAtTheTimeCap) {
+    p.config.joke_range = 100;
+    rig.frontend.SetTimeCap(60 * 1'000'000'000LL);
+    rig.Keys("E");
+    EXPECT_THAT([&] { MainLoop(p); },
+                ::testing::ThrowsMessage<VirtualTimeCapReached>(
+                    ::testing::HasSubstr("1 scripted events given, none left")));
+    EXPECT_LE(rig.Ticks(), 6000u);
 }
 
 TEST_F(MainLoopTest, MirrorRunsOneToTwoSecondsAfterEachRedraw) {
