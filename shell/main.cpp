@@ -1,8 +1,8 @@
 // kelmo: links a PC with a TI-92 calculator through a link cable.
 #include <cstdio>
-#include <cstring>
 
 #include "platform/terminal/terminal_session.h"
+#include "shell/command_line.h"
 #include "shell/exit_lines.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
@@ -44,17 +44,21 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) {
-        std::fputs(kUsage, stdout);
-        return 0;
-    }
-    if (argc > 1 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("%s\n", kelmo::kTitleLine);
-        return 0;
-    }
-    if (argc > 1) {
-        std::fprintf(stderr, "kelmo: unknown argument '%s'\n%s", argv[1], kUsage);
-        return 2;
+    const kelmo::CommandLine line =
+        kelmo::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
+    switch (line.action) {
+        case kelmo::CommandLineAction::kHelp:
+            std::fputs(kUsage, stdout);
+            return 0;
+        case kelmo::CommandLineAction::kVersion:
+            std::printf("%s\n", kelmo::kTitleLine);
+            return 0;
+        case kelmo::CommandLineAction::kUsageError:
+            std::fprintf(stderr, "kelmo: unknown argument '%s'\n%s", line.bad_argument.c_str(),
+                         kUsage);
+            return 2;
+        case kelmo::CommandLineAction::kRun:
+            break;
     }
     return Run();
 }

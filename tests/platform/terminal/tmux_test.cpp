@@ -319,5 +319,15 @@ TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
     EXPECT_NE(none.find("rc=1"), std::string::npos) << none;
 }
 
+// The built program's own exit codes: a usage error goes to standard error with code 2.
+TEST(TerminalLife, UnknownArgumentBesideKnownOnesIsAUsageError) {
+    const std::string bin = KELMO_BINARY;
+    const std::string out = Shell(bin + " --version --bogus 2>/dev/null; echo rc=$?");
+    EXPECT_EQ(out, "rc=2\n") << "nothing on standard output";
+    const std::string err = Shell(bin + " --bogus --help 2>&1 >/dev/null");
+    EXPECT_EQ(err.rfind("kelmo: unknown argument '--bogus'\nUsage: kelmo", 0), 0u) << err;
+    EXPECT_EQ(Shell(bin + " --version; echo rc=$?"), std::string(kTitleLine) + "\nrc=0\n");
+}
+
 }  // namespace
 }  // namespace kelmo
