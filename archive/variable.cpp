@@ -1,7 +1,5 @@
 #include "archive/variable.h"
 
-#include <algorithm>
-
 #include "link/link_context.h"
 #include "link/packet.h"
 #include "lists/var_list.h"
@@ -12,7 +10,6 @@ namespace kelmo {
 namespace {
 
 constexpr int kSizeDigits = 6;
-constexpr size_t kNameOffset = 6;  // size, type, name length
 
 void WriteTransferStatus(LinkContext& link, std::string_view verb, const VarEntry& entry,
                          std::string_view fullName) {
@@ -57,22 +54,13 @@ std::string FullName(const VarEntry& entry) {
     return TrimRight(NameText(entry.folder)) + '\\' + TrimRight(NameText(entry.name));
 }
 
-std::vector<uint8_t> VariableDescription(uint32_t size, uint8_t type, std::string_view fullName) {
-    std::vector<uint8_t> d(kNameOffset + fullName.size());
-    for (size_t i = 0; i < 4; ++i) d[i] = static_cast<uint8_t>(size >> (8 * i));
-    d[4] = type;
-    d[5] = static_cast<uint8_t>(fullName.size());
-    std::copy(fullName.begin(), fullName.end(), d.begin() + kNameOffset);
-    return d;
-}
-
 // The block is held here until the calculator's closing EOT is acknowledged, so that a failed
 // get leaves the entry as it was.
 bool GetVariable(LinkContext& link, VarEntry& entry) {
     const std::string name = FullName(entry);
     WriteTransferStatus(link, "Get", entry, name);
     Packet data;
-    if (!RequestVariable(link, VariableDescription(0, entry.type, name)) ||
+    if (!RequestVariable(link, EncodeVarHeader({0, entry.type, name})) ||
         !ReceiveData(link, data)) {
         return false;
     }
@@ -92,7 +80,7 @@ bool SendVariable(LinkContext& link, const VarEntry& entry) {
     const std::string name = FullName(entry);
     WriteTransferStatus(link, "Send", entry, name);
     const auto size = static_cast<uint32_t>(entry.size);
-    if (!AnnounceVariable(link, VariableDescription(size, entry.type, name)) ||
+    if (!AnnounceVariable(link, EncodeVarHeader({size, entry.type, name})) ||
         !DeliverData(link, entry)) {
         return false;
     }

@@ -16,10 +16,6 @@ struct VarEntry;
 // The folder and the name without their padding, joined by a backslash: "main\x1".
 std::string FullName(const VarEntry& entry);
 
-// The data of a request or variable-header packet: the size (lowest byte first), the type,
-// and the full name with its length in front.
-std::vector<uint8_t> VariableDescription(uint32_t size, uint8_t type, std::string_view fullName);
-
 // Fetches the variable's data into the entry's block; the entry's size stays as the directory
 // said. Only on success is the block set. True when LinkError is 0.
 bool GetVariable(LinkContext& link, VarEntry& entry);

@@ -23,7 +23,7 @@ calc::CalcMemory OneBigVariable() {
     calc::CalcMemory memory;
     std::vector<uint8_t> data(calc::kLeadingBytes + kVariableBytes);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
-    memory.folders[0].variables = {{"big", calc::type::kText, std::move(data)}};
+    memory.folders[0].variables = {{"big", var_type::kText, std::move(data)}};
     return memory;
 }
 
@@ -39,7 +39,7 @@ struct LinkedProgram {
         ResetLines(program, program.cable);
         entry.folder = MakeVarName("main");
         entry.name = MakeVarName("big");
-        entry.type = calc::type::kText;
+        entry.type = var_type::kText;
         entry.size = static_cast<int32_t>(kVariableBytes);
     }
 

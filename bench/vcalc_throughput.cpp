@@ -46,7 +46,7 @@ VarEntry BigVariable(HeapTotals& heap) {
     VarEntry entry;
     entry.folder = MakeVarName("main");
     entry.name = MakeVarName("big8k");
-    entry.type = calc::type::kText;
+    entry.type = var_type::kText;
     entry.size = static_cast<int32_t>(kVariableBytes);
     entry.data = CountedBlock(heap, data);
     return entry;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "calc/bytes.h"
+#include "formats/bytes.h"
 
 namespace kelmo::calc {
 namespace {

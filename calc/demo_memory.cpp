@@ -38,10 +38,10 @@ std::vector<uint8_t> Pattern(std::size_t length, uint8_t seed) {
 }
 
 CalcVariable Text(std::string name, std::string_view text) {
-    return {std::move(name), type::kText, TextData(text)};
+    return {std::move(name), var_type::kText, TextData(text)};
 }
 CalcVariable String(std::string name, std::string_view text) {
-    return {std::move(name), type::kString, StringData(text)};
+    return {std::move(name), var_type::kString, StringData(text)};
 }
 CalcVariable Filled(std::string name, uint8_t type_code, std::size_t length) {
     return {std::move(name), type_code, TaggedData(Pattern(length, type_code), type_code)};
@@ -50,24 +50,24 @@ CalcVariable Filled(std::string name, uint8_t type_code, std::size_t length) {
 CalcFolder MainFolder() {
     return {kMainFolder,
             {Text("about", kAbout), Text("notes", kNotes), String("greeting", "Hello, TI-92!"),
-             String("s1", "kelmo"), Filled("x", type::kExpr, 9), Filled("y1", type::kFunction, 24),
-             Filled("l1", type::kList, 40), Filled("mat1", type::kMatrix, 72),
-             Filled("sys", type::kData, 120), Filled("window", type::kGdb, 210),
-             Filled("drawing", type::kFigure, 300), Filled("pic1", type::kPicture, 3844),
-             Filled("mac1", type::kMacro, 18)}};
+             String("s1", "kelmo"), Filled("x", var_type::kExpr, 9), Filled("y1", var_type::kFunction, 24),
+             Filled("l1", var_type::kList, 40), Filled("mat1", var_type::kMatrix, 72),
+             Filled("sys", var_type::kData, 120), Filled("window", var_type::kGdb, 210),
+             Filled("drawing", var_type::kFigure, 300), Filled("pic1", var_type::kPicture, 3844),
+             Filled("mac1", var_type::kMacro, 18)}};
 }
 
 CalcFolder GamesFolder() {
     return {"games",
-            {Filled("tetris", type::kProgram, 4200), Filled("snake", type::kProgram, 1830),
-             Filled("mines", type::kProgram, 2650), Text("readme", "Arrows move, F1 quits.")}};
+            {Filled("tetris", var_type::kProgram, 4200), Filled("snake", var_type::kProgram, 1830),
+             Filled("mines", var_type::kProgram, 2650), Text("readme", "Arrows move, F1 quits.")}};
 }
 
 CalcFolder MathFolder() {
     return {"math",
-            {Filled("quad", type::kFunction, 64), Filled("deriv", type::kProgram, 900),
-             Filled("primes", type::kList, 260), String("formula", "x^2+2*x+1"),
-             Filled("big", type::kMatrix, 12000)}};
+            {Filled("quad", var_type::kFunction, 64), Filled("deriv", var_type::kProgram, 900),
+             Filled("primes", var_type::kList, 260), String("formula", "x^2+2*x+1"),
+             Filled("big", var_type::kMatrix, 12000)}};
 }
 
 // More variables than a panel's 23 lines show at once.
@@ -75,7 +75,7 @@ CalcFolder ManyFolder() {
     CalcFolder folder{"many", {}};
     for (int i = 1; i <= 30; ++i) {
         folder.variables.push_back(
-            Filled("v" + std::to_string(i), type::kExpr, static_cast<std::size_t>(i * 7)));
+            Filled("v" + std::to_string(i), var_type::kExpr, static_cast<std::size_t>(i * 7)));
     }
     return folder;
 }
@@ -129,7 +129,7 @@ CalcMemory GridMemory(int folders, int variables) {
     for (int f = 1; f <= folders; ++f) {
         CalcFolder folder{Numbered('f', f), {}};
         for (int v = 1; v <= variables; ++v) {
-            folder.variables.push_back({Numbered('v', v), type::kExpr, TaggedData({}, 0)});
+            folder.variables.push_back({Numbered('v', v), var_type::kExpr, TaggedData({}, 0)});
         }
         memory.folders.push_back(std::move(folder));
     }

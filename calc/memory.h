@@ -8,21 +8,16 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/var_types.h"
+
 namespace kelmo::calc {
 
-inline constexpr std::size_t kMaxNameLength = 8;
+inline constexpr std::size_t kMaxNameLength = kNameLength;
 inline constexpr std::size_t kLeadingBytes = 4;
 // About what a fresh TI-92 leaves free for variables; every variable also costs its entry.
 inline constexpr uint32_t kMemoryCapacity = 70 * 1024;
 inline constexpr uint32_t kEntryCost = 16;
 inline constexpr const char* kMainFolder = "main";
-
-namespace type {
-inline constexpr uint8_t kExpr = 0x00, kList = 0x04, kMatrix = 0x06, kData = 0x0A, kText = 0x0B,
-                         kString = 0x0C, kGdb = 0x0D, kFigure = 0x0E, kPicture = 0x10,
-                         kProgram = 0x12, kFunction = 0x13, kMacro = 0x14, kDirectory = 0x19,
-                         kBackup = 0x1D, kFolder = 0x1F;
-}  // namespace type
 
 struct CalcVariable {
     std::string name;

@@ -4,13 +4,11 @@
 #include <cstdio>
 
 #include "calc/backup_image.h"
-#include "calc/bytes.h"
+#include "formats/bytes.h"
 
 namespace kelmo::calc {
 namespace {
 
-constexpr std::size_t kHeaderLength = 4;
-constexpr std::size_t kEntryLength = 18;
 constexpr uint16_t kBusyLength = 0x0100;
 constexpr uint8_t kWrongMachineId = 0x98;
 constexpr std::size_t kTracedBytes = 24;
@@ -26,12 +24,12 @@ std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
     return text;
 }
 
-// A directory entry: 4 unused bytes, the name padded with 00h, type, an unused byte, size.
+// The name padded with 00h up to the type.
 std::vector<uint8_t> DirectoryEntry(std::string_view name, uint8_t type_code, uint32_t size) {
     ByteWriter w;
     w.U32(0);
     w.Text(name);
-    for (std::size_t i = name.size(); i < kMaxNameLength; ++i) w.U8(0);
+    w.Fill(directory_entry::kTypeOffset - w.bytes().size(), 0);
     w.U8(type_code);
     w.U8(0);
     w.U32(size);
@@ -41,7 +39,7 @@ std::vector<uint8_t> DirectoryEntry(std::string_view name, uint8_t type_code, ui
 std::vector<std::vector<uint8_t>> DirectoryEntries(const CalcMemory& memory) {
     std::vector<std::vector<uint8_t>> entries;
     for (const CalcFolder& folder : memory.folders) {
-        entries.push_back(DirectoryEntry(folder.name, type::kFolder, 0));
+        entries.push_back(DirectoryEntry(folder.name, var_type::kFolder, 0));
         for (const CalcVariable& v : folder.variables) {
             entries.push_back(DirectoryEntry(v.name, v.type, v.Size()));
         }
@@ -103,38 +101,17 @@ bool CarriesData(uint8_t command) noexcept {
     return command == cmd::kVar || command == cmd::kData || command == cmd::kReq;
 }
 
-std::vector<uint8_t> EncodeVarHeader(const VarHeader& header) {
-    ByteWriter w;
-    w.U32(header.size);
-    w.U8(header.type);
-    w.ShortText(header.name);
-    return std::move(w.bytes());
-}
-
-std::optional<VarHeader> DecodeVarHeader(const std::vector<uint8_t>& data, bool name_required) {
-    ByteReader r(data);
-    const auto size = r.U32();
-    const auto type_code = r.U8();
-    if (!size || !type_code) return std::nullopt;
-    VarHeader header{*size, *type_code, {}};
-    if (r.Left() == 0 && !name_required) return header;
-    auto name = r.ShortText();
-    if (!name) return std::nullopt;
-    header.name = std::move(*name);
-    return header;
-}
-
 std::optional<Packet> PacketReader::Feed(uint8_t byte) {
     bytes_.push_back(byte);
-    if (bytes_.size() < kHeaderLength) return std::nullopt;
-    const auto length = static_cast<uint16_t>(bytes_[2] | bytes_[3] << 8);
+    if (bytes_.size() < kPacketHeaderLength) return std::nullopt;
+    const uint16_t length = ReadU16(bytes_, 2);
     const bool with_data = CarriesData(bytes_[1]) && length > 0;
-    const std::size_t total = kHeaderLength + (with_data ? length + 2u : 0u);
+    const std::size_t total = kPacketHeaderLength + (with_data ? length + 2u : 0u);
     if (bytes_.size() < total) return std::nullopt;
     Packet p{bytes_[0], bytes_[1], length, {}, true};
     if (with_data) {
-        p.data.assign(bytes_.begin() + kHeaderLength, bytes_.end() - 2);
-        const auto sent = static_cast<uint16_t>(bytes_[total - 2] | bytes_[total - 1] << 8);
+        p.data.assign(bytes_.begin() + kPacketHeaderLength, bytes_.end() - 2);
+        const uint16_t sent = ReadU16(bytes_, total - 2);
         p.checksum_ok = sent == Checksum(p.data);
     }
     bytes_.clear();
@@ -231,17 +208,17 @@ void VirtualTi92::AnswerReadyCheck() {
 }
 
 void VirtualTi92::StartRequest(const Packet& p) {
-    const auto request = DecodeVarHeader(p.data, true);
+    const auto request = DecodeVarHeader(p.data, NameField::Required);
     if (!request) return Refuse("a request without a variable header");
-    if (request->type == type::kDirectory) return StartDirectory();
-    if (request->type == type::kBackup) return StartBackupGet();
+    if (request->type == var_type::kDirectory) return StartDirectory();
+    if (request->type == var_type::kBackup) return StartBackupGet();
     StartGet(*request);
 }
 
 void VirtualTi92::StartDirectory() {
     blocks_ = DirectoryEntries(memory_);
     SendHeader(cmd::kAck);
-    SendData(cmd::kVar, EncodeVarHeader({UsedBytes(memory_), type::kDirectory, ""}));
+    SendData(cmd::kVar, EncodeVarHeader({UsedBytes(memory_), var_type::kDirectory, ""}));
     ServeDirectoryEntry(0);
 }
 
@@ -287,11 +264,11 @@ void VirtualTi92::StartBackupGet() {
 
 void VirtualTi92::ServeBackupBlock(std::size_t index) {
     if (index == blocks_.size()) {
-        SendData(cmd::kVar, EncodeVarHeader({0, type::kBackup, memory_.rom_version}));
+        SendData(cmd::kVar, EncodeVarHeader({0, var_type::kBackup, memory_.rom_version}));
         return Expect(cmd::kAck);
     }
     const auto size = static_cast<uint32_t>(blocks_[index].size() - kLeadingBytes);
-    SendData(cmd::kVar, EncodeVarHeader({size, type::kBackup, memory_.rom_version}));
+    SendData(cmd::kVar, EncodeVarHeader({size, var_type::kBackup, memory_.rom_version}));
     Expect(cmd::kAck);
     Expect(cmd::kCts, [this, index] {
         SendHeader(cmd::kAck);
@@ -314,9 +291,9 @@ void VirtualTi92::StartScreen() {
 }
 
 void VirtualTi92::StartReceive(const Packet& p) {
-    const auto header = DecodeVarHeader(p.data, false);
+    const auto header = DecodeVarHeader(p.data, NameField::MayBeMissing);
     if (!header) return Refuse("a variable header too short");
-    if (header->type == type::kBackup) return StartReceiveBackup(*header);
+    if (header->type == var_type::kBackup) return StartReceiveBackup(*header);
     StartReceiveVariable(*header);
 }
 
@@ -359,8 +336,8 @@ void VirtualTi92::ExpectBackupBlock() {
             FinishBackup();
             return true;
         }
-        const auto header = DecodeVarHeader(p.data, false);
-        if (p.command != cmd::kVar || !header || header->type != type::kBackup) return false;
+        const auto header = DecodeVarHeader(p.data, NameField::MayBeMissing);
+        if (p.command != cmd::kVar || !header || header->type != var_type::kBackup) return false;
         SendHeader(cmd::kAck);
         SendHeader(cmd::kCts);
         Expect(cmd::kAck);

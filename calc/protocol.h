@@ -13,7 +13,7 @@
 
 #include "calc/memory.h"
 #include "calc/screen.h"
-#include "link/packet_format.h"
+#include "formats/packet_format.h"
 #include "platform/devices/link_peer.h"
 
 namespace kelmo::calc {
@@ -25,11 +25,7 @@ inline constexpr std::size_t kMaxBackupBytes = 255 * kBackupBlock;
 // Ten bits a byte (start, 8 data, stop) at 9600 baud.
 inline constexpr Nanos kByteTime9600 = 1'041'667;
 
-namespace cmd {
-using namespace kelmo::link_command;
-// The calculator's own answers, which the PC never tests for by name.
-inline constexpr uint8_t kSkip = 0x36, kChecksumError = 0x5A;
-}  // namespace cmd
+namespace cmd = kelmo::link_command;
 
 const char* CommandName(uint8_t command) noexcept;
 // Whether a packet with this command carries data and a checksum behind its header.
@@ -53,15 +49,6 @@ struct Packet {
     std::vector<uint8_t> data;
     bool checksum_ok = true;
 };
-
-// The data of VAR and REQ packets: size, type, and (not in the PC's backup header) a name.
-struct VarHeader {
-    uint32_t size = 0;
-    uint8_t type = 0;
-    std::string name;
-};
-std::vector<uint8_t> EncodeVarHeader(const VarHeader& header);
-std::optional<VarHeader> DecodeVarHeader(const std::vector<uint8_t>& data, bool name_required);
 
 // Collects bytes into packets: a header, then for data packets the data and the checksum.
 class PacketReader {

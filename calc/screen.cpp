@@ -15,37 +15,6 @@ constexpr int kListTop = 3;
 constexpr int kListColumns = 2;
 constexpr int kListWidth = kColumns / kListColumns;
 
-std::string_view TypeName(uint8_t code) noexcept {
-    switch (code) {
-        case type::kExpr:
-            return "EXPR";
-        case type::kList:
-            return "LIST";
-        case type::kMatrix:
-            return "MAT";
-        case type::kData:
-            return "DATA";
-        case type::kText:
-            return "TEXT";
-        case type::kString:
-            return "STR";
-        case type::kGdb:
-            return "GDB";
-        case type::kFigure:
-            return "FIG";
-        case type::kPicture:
-            return "PIC";
-        case type::kProgram:
-            return "PGRM";
-        case type::kFunction:
-            return "FUNC";
-        case type::kMacro:
-            return "MAC";
-        default:
-            return "????";
-    }
-}
-
 void SetPixel(ScreenBitmap& screen, int x, int y) noexcept {
     screen[static_cast<std::size_t>(y * kColumns + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
 }
@@ -74,7 +43,7 @@ std::vector<std::string> ListLines(const CalcMemory& memory) {
         lines.push_back(folder.name + "\\ " + std::to_string(folder.variables.size()));
         for (const CalcVariable& v : folder.variables) {
             lines.push_back(" " + Padded(v.name, kMaxNameLength) + " " +
-                            std::string(TypeName(v.type)));
+                            std::string(VariableTypeName(v.type)));
         }
     }
     return lines;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "devices/machine.h"
+#include "platform/devices/uart_registers.h"
 
 namespace kelmo {
 namespace {
@@ -15,10 +16,9 @@ constexpr uint16_t kPollsPerPump = 64;
 constexpr uint8_t kReleaseBoth = 0x03, kPullA = 0x02, kPullB = 0x01;
 constexpr uint8_t kLineA = 0x20, kLineB = 0x10, kBothLines = kLineA | kLineB;
 
-// UART registers, as offsets from SerialBase, and the line status bits.
-constexpr uint16_t kData = 0, kDivisorHigh = 1, kLineControl = 3, kModemControl = 4,
-                   kLineStatus = 5;
-constexpr uint8_t kDataReady = 0x01, kTransmitterEmpty = 0x60;
+// The serial driver waits for both transmitter bits: the holding register and the shift
+// register empty.
+constexpr uint8_t kTransmitterIdle = uart::kTransmitHoldingEmpty | uart::kTransmitterEmpty;
 
 // ---- waiting -------------------------------------------------------------------------------
 
@@ -188,8 +188,8 @@ void SerialOut(Machine& m, const Cable& c, uint16_t offset, uint8_t value) {
 }
 
 bool WaitLineStatus(Machine& m, Cable& c, uint8_t mask, uint8_t want) {
-    const uint16_t line_status = static_cast<uint16_t>(c.serial_base + kLineStatus);
-    return WaitFor(m, c, line_status, [&] { return (SerialIn(m, c, kLineStatus) & mask) == want; });
+    const uint16_t line_status = static_cast<uint16_t>(c.serial_base + uart::kLineStatus);
+    return WaitFor(m, c, line_status, [&] { return (SerialIn(m, c, uart::kLineStatus) & mask) == want; });
 }
 
 // The emulated UART takes its registers at once, so no I/O delay follows the writes.
@@ -199,13 +199,13 @@ void SerialResetLines(Machine& m, Cable& c) {
         uint8_t value;
     };
     static constexpr RegisterWrite kProgram[] = {
-        {kLineControl, 0x83},   // divisor latch access, 8N1
-        {kData, 0x0C},          // divisor 12: 9600 baud from 1.8432 MHz
-        {kDivisorHigh, 0x00},   //
-        {kLineControl, 0x03},   // divisor latch closed, 8N1
-        {kModemControl, 0x00},  //
-        {kLineStatus, 0x00},    //
-        {kModemControl, 0x03},  // DTR and RTS on
+        {uart::kLineControl, 0x83},   // divisor latch access, 8N1
+        {uart::kDivisorLow, 0x0C},    // divisor 12: 9600 baud from 1.8432 MHz
+        {uart::kDivisorHigh, 0x00},   //
+        {uart::kLineControl, 0x03},   // divisor latch closed, 8N1
+        {uart::kModemControl, 0x00},  //
+        {uart::kLineStatus, 0x00},    //
+        {uart::kModemControl, 0x03},  // DTR and RTS on
     };
     if (!PortUsable(m, c)) return;
     for (const RegisterWrite& w : kProgram) SerialOut(m, c, w.offset, w.value);
@@ -213,20 +213,20 @@ void SerialResetLines(Machine& m, Cable& c) {
 
 uint8_t SerialGetByte(Machine& m, Cable& c) {
     if (!BeginByteOperation(m, c)) return 0;
-    if (!WaitLineStatus(m, c, kTransmitterEmpty, kTransmitterEmpty)) return 0;
-    SerialIn(m, c, kData);
-    if (!WaitLineStatus(m, c, kDataReady, kDataReady)) return 0;
-    return SerialIn(m, c, kData);
+    if (!WaitLineStatus(m, c, kTransmitterIdle, kTransmitterIdle)) return 0;
+    SerialIn(m, c, uart::kData);
+    if (!WaitLineStatus(m, c, uart::kDataReady, uart::kDataReady)) return 0;
+    return SerialIn(m, c, uart::kData);
 }
 
 // A byte that arrives after the first read keeps data ready set, and the put times out: the
 // calculator must not be sending while the PC sends.
 void SerialPutByte(Machine& m, Cable& c, uint8_t b) {
     if (!BeginByteOperation(m, c)) return;
-    SerialIn(m, c, kData);
-    if (!WaitLineStatus(m, c, kDataReady, 0)) return;
-    if (!WaitLineStatus(m, c, kTransmitterEmpty, kTransmitterEmpty)) return;
-    SerialOut(m, c, kData, b);
+    SerialIn(m, c, uart::kData);
+    if (!WaitLineStatus(m, c, uart::kDataReady, 0)) return;
+    if (!WaitLineStatus(m, c, kTransmitterIdle, kTransmitterIdle)) return;
+    SerialOut(m, c, uart::kData, b);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "link/directory.h"
 
+#include "formats/bytes.h"
 #include "link/link_context.h"
 #include "link/packet.h"
 #include "lists/panel.h"
@@ -9,7 +10,6 @@ namespace kelmo {
 namespace {
 
 constexpr int kCountSlot = 0;  // root slot 0 counts the folders
-constexpr size_t kNameOffset = 4, kTypeOffset = 12, kSizeOffset = 14;
 
 struct ListingState {
     VarName current_folder = MakeVarName("");
@@ -100,22 +100,17 @@ void FinishListing(VarList& list) {
     list.folder = 0;
 }
 
-uint32_t ReadU32(std::span<const uint8_t> data, size_t at) {
-    return data[at] | data[at + 1] << 8 | data[at + 2] << 16 |
-           static_cast<uint32_t>(data[at + 3]) << 24;
-}
-
 }  // namespace
 
 std::optional<DirectoryEntry> ParseDirectoryEntry(std::span<const uint8_t> data) {
-    if (data.size() < kDirectoryEntryLength) return std::nullopt;
+    if (data.size() < directory_entry::kLength) return std::nullopt;
     DirectoryEntry e;
     for (int i = 0; i < kNameLength; ++i) {
-        const uint8_t c = data[kNameOffset + i];
+        const uint8_t c = data[directory_entry::kNameOffset + i];
         e.name[i] = c == 0 ? ' ' : c;
     }
-    e.type = data[kTypeOffset];
-    e.size = static_cast<int32_t>(ReadU32(data, kSizeOffset));
+    e.type = data[directory_entry::kTypeOffset];
+    e.size = static_cast<int32_t>(ReadU32(data, directory_entry::kSizeOffset));
     return e;
 }
 

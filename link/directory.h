@@ -23,7 +23,6 @@ struct DirectoryEntry {
     uint8_t type = 0;
     int32_t size = 0;  // a variable's bytes; nothing for a folder
 };
-inline constexpr size_t kDirectoryEntryLength = 18;
 // None when the packet is too short to hold an entry.
 std::optional<DirectoryEntry> ParseDirectoryEntry(std::span<const uint8_t> data);
 

@@ -1,6 +1,7 @@
 #include "link/packet.h"
 
 #include "devices/keyboard.h"
+#include "formats/bytes.h"
 #include "devices/mouse.h"
 #include "link/link_context.h"
 #include "lists/panel.h"
@@ -14,13 +15,6 @@ constexpr std::array<std::string_view, 6> kLinkErrorTexts{
 
 constexpr char kBarTrack = '\xB1', kBarFilled = '\xDB';
 constexpr uint8_t kBarAttribute = 0x7F;
-
-uint8_t LowByte(uint16_t v) {
-    return static_cast<uint8_t>(v);
-}
-uint8_t HighByte(uint16_t v) {
-    return static_cast<uint8_t>(v >> 8);
-}
 
 bool Get(LinkContext& link, uint8_t& b) {
     b = GetByte(link, link.cable);
@@ -50,7 +44,7 @@ bool ReadHeader(LinkContext& link, Header& h) {
         return false;
     }
     if (!Get(link, h.command) || !Get(link, low) || !Get(link, high)) return false;
-    h.length = static_cast<uint16_t>(low | high << 8);
+    h.length = Word(low, high);
     return true;
 }
 
@@ -102,7 +96,7 @@ bool ReceiveChecksummed(LinkContext& link, CountedBlock& block, bool showProgres
     }
     uint8_t low = 0, high = 0;
     if (!Get(link, low) || !Get(link, high)) return false;
-    if (verifyChecksum && static_cast<uint16_t>(low | high << 8) != sum) {
+    if (verifyChecksum && Word(low, high) != sum) {
         Fail(link, link_error::kBadChecksum);
         return false;
     }

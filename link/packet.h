@@ -12,7 +12,7 @@
 
 #include "devices/heap.h"
 #include "link/cable.h"
-#include "link/packet_format.h"
+#include "formats/packet_format.h"
 
 namespace kelmo {
 
@@ -71,8 +71,6 @@ bool ReadyCheck(LinkContext& link);
 // Receives a data packet whatever its command. Only on success are the packet's fields set; a
 // block that was allocated is freed on every way out with an error.
 bool GetDataPacket(LinkContext& link, Packet& packet, bool showProgress, bool verifyChecksum);
-// The most data bytes one packet's 16-bit length can announce.
-inline constexpr size_t kMaxPacketData = 0xFFFF;
 
 // Sends the header, the data and the checksum. A packet without data, or with more than 65535
 // bytes, cannot be sent: it is refused as "unexpected data" before any byte goes out.

@@ -81,17 +81,6 @@ void MakeFolderAt(HeapTotals& heap, VarList& list, int slot, const VarName& name
     list.tables[slot]->slots[kParentSlot] = NewEntry(heap, MakeVarName(".."), var_type::kParent, 0);
 }
 
-VarName MakeVarName(std::string_view text) {
-    VarName name;
-    name.fill(' ');
-    std::copy_n(text.begin(), std::min(text.size(), name.size()), name.begin());
-    return name;
-}
-
-std::string NameText(const VarName& name) {
-    return std::string(name.begin(), name.end());
-}
-
 int FolderCount(const VarList& list) {
     return list.tables[kRootTable] ? CountEntry(list, kRootTable).size : 0;
 }

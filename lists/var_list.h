@@ -6,34 +6,15 @@
 #include <array>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "devices/heap.h"
+#include "formats/var_types.h"
 #include "lists/counted.h"
 
 namespace kelmo {
 
 struct UiContext;
 struct ListsContext;
-
-inline constexpr int kNameLength = 8;
-using VarName = std::array<uint8_t, kNameLength>;  // blank-padded; compares byte by byte
-
-// The name blank-padded (or cut) to 8 characters.
-VarName MakeVarName(std::string_view text);
-std::string NameText(const VarName& name);  // all 8 characters, blanks included
-
-namespace var_type {
-inline constexpr uint8_t kText = 0x0B, kParent = 0x1E, kFolder = 0x1F;
-}  // namespace var_type
-
-inline constexpr std::array<const char*, 32> VarTypeNames = {
-    "EXPR", "????", "????", "????", "LIST", "????", "MAT ", "????", "????", "????", "DATA",
-    "TEXT", "STR ", "GDB ", "FIG ", "????", "PIC ", "????", "PGRM", "FUNC", "MAC ", "????",
-    "????", "????", "????", "????", "????", "????", "????", "????", "ROOT", "DIR "};
-inline constexpr std::array<char, 32> VarTypeExt = {
-    'e', '?', '?', '?', 'l', '?', 'm', '?', '?', '?', 'c', 't', 's', 'd', 'a', '?',
-    'i', '?', 'p', 'f', 'x', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
 
 // One variable, folder or ".." line.
 struct VarEntry {

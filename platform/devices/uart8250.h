@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/devices/port_device.h"
+#include "platform/devices/uart_registers.h"
 
 namespace kelmo {
 
@@ -50,17 +51,6 @@ class SerialLine {
     // Nothing is due but what the line itself brings: sleep until it does or until `until`.
     virtual void Sleep(Host& host, Nanos until) = 0;
 };
-
-// Register offsets and bits, as the 8250 data sheet names them.
-namespace uart {
-inline constexpr uint16_t kData = 0, kInterruptEnable = 1, kInterruptId = 2, kLineControl = 3,
-                          kModemControl = 4, kLineStatus = 5, kModemStatus = 6, kScratch = 7;
-inline constexpr uint16_t kDivisorLow = 0, kDivisorHigh = 1;
-inline constexpr uint8_t kDivisorLatchAccess = 0x80;
-inline constexpr uint8_t kDataReady = 0x01, kTransmitHoldingEmpty = 0x20, kTransmitterEmpty = 0x40;
-inline constexpr uint8_t kDtr = 0x01, kRts = 0x02;
-inline constexpr uint32_t kClockHz = 1'843'200;
-}  // namespace uart
 
 class Uart8250 final : public PortDevice {
   public:

@@ -32,7 +32,7 @@ CalcVariable Var(const std::string& name, size_t size = 20, uint8_t seed = 0) {
     for (size_t i = 0; i < data.size(); ++i) {
         data[i] = static_cast<uint8_t>(i * 7 + (static_cast<size_t>(name[0]) + seed) * 13);
     }
-    return {name, calc::type::kString, std::move(data)};
+    return {name, var_type::kString, std::move(data)};
 }
 
 CalcMemory Memory(std::vector<CalcFolder> folders) {

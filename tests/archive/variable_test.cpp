@@ -22,7 +22,7 @@ using calc::CalcVariable;
 CalcVariable Patterned(std::string name, size_t size) {
     std::vector<uint8_t> data(calc::kLeadingBytes + size);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 3);
-    return {std::move(name), calc::type::kText, std::move(data)};
+    return {std::move(name), var_type::kText, std::move(data)};
 }
 
 VarEntry Entry(const char* folder, const char* name, uint8_t type = 0, int32_t size = 0) {
@@ -66,14 +66,6 @@ TEST(FullNameTest, FolderBackslashName) {
     for (const Case& c : cases) EXPECT_EQ(FullName(Entry(c.folder, c.name)), c.full) << c.full;
 }
 
-TEST(VariableDescriptionTest, SizeTypeAndCountedName) {
-    const std::vector<uint8_t> d = VariableDescription(0x0001E240, 0x0B, "abcdefgh\\stuvwxyz");
-    ASSERT_EQ(d.size(), 23u) << "6 + 17";
-    EXPECT_EQ(std::vector<uint8_t>(d.begin(), d.begin() + 6),
-              (std::vector<uint8_t>{0x40, 0xE2, 0x01, 0x00, 0x0B, 17}));
-    EXPECT_EQ(std::string(d.begin() + 6, d.end()), "abcdefgh\\stuvwxyz");
-}
-
 TEST(GetVariableTest, DataIsTheCalculatorsBytesAndTheSizeStays) {
     const CalcVariable v = Patterned("notes", 1500);
     CalcMemory memory;
@@ -82,7 +74,7 @@ TEST(GetVariableTest, DataIsTheCalculatorsBytesAndTheSizeStays) {
         test::CalcRig rig(memory);
         rig.program.config.skip_ti_reset = skip_reset;
         PcPackets packets(rig);
-        VarEntry e = Entry("main", "notes", calc::type::kText, 77);  // not what the data says
+        VarEntry e = Entry("main", "notes", var_type::kText, 77);  // not what the data says
         ASSERT_TRUE(GetVariable(rig.program, e)) << LinkErrorText(rig.program.cable.link_error);
         EXPECT_EQ(std::vector<uint8_t>(e.data.bytes().begin(), e.data.bytes().end()), v.data);
         EXPECT_EQ(e.size, 77);
@@ -100,7 +92,7 @@ TEST(GetVariableTest, AFailedGetLeavesTheEntryAsItWas) {
     rig.Calculator().faults().bad_checksums = 1;  // the variable header
     const HeapTotals& heap = rig.program.devices.heap;
     const HeapTotals before = heap;
-    VarEntry e = Entry("main", "notes", calc::type::kText, 40);
+    VarEntry e = Entry("main", "notes", var_type::kText, 40);
     e.data = CountedBlock(rig.program.devices.heap, std::vector<uint8_t>{1, 2, 3});
     EXPECT_FALSE(GetVariable(rig.program, e));
     EXPECT_EQ(rig.program.cable.link_error, link_error::kBadChecksum);

@@ -16,14 +16,14 @@ using test::PcError;
 CalcMemory Other() {
     CalcMemory m;
     m.rom_version = "9.99";
-    m.folders = {{"main", {{"only", type::kString, StringData("other")}}}, {"zz", {}}};
+    m.folders = {{"main", {{"only", var_type::kString, StringData("other")}}}, {"zz", {}}};
     return m;
 }
 
 // A memory whose image is exactly `length` bytes long.
 CalcMemory MemoryWithImageOf(std::size_t length) {
     CalcMemory m;
-    m.folders[0].variables.push_back({"pad", type::kExpr, {}});
+    m.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
     const std::size_t base = EncodeImage(m).size();
     m.folders[0].variables[0].data.assign(length - base, 0x5A);
     return m;
@@ -59,7 +59,7 @@ TEST(BackupImage, WholeButUnsoundMemoriesAreRefused) {
     CalcMemory too_full = Other();
     for (int i = 0; i < 2; ++i) {
         too_full.folders[0].variables.push_back(
-            {"big" + std::to_string(i), type::kExpr, std::vector<uint8_t>(40000)});
+            {"big" + std::to_string(i), var_type::kExpr, std::vector<uint8_t>(40000)});
     }
     for (const CalcMemory& m : {no_main, twice, long_name, too_full}) {
         EXPECT_FALSE(DecodeImage(EncodeImage(m)).has_value());
@@ -144,7 +144,7 @@ TEST(BackupSend, DamagedOrIncompleteLeavesTheMemoryAsItWas) {
         EXPECT_EQ(calc.memory(), Other()) << c.what;
         EXPECT_EQ(pc.ReadyCheck(), PcError::None) << c.what;
         std::vector<uint8_t> data;
-        EXPECT_EQ(pc.GetVariable("main\\only", type::kString, data), PcError::None) << c.what;
+        EXPECT_EQ(pc.GetVariable("main\\only", var_type::kString, data), PcError::None) << c.what;
     }
 }
 
@@ -152,9 +152,9 @@ TEST(BackupSend, MoreThanAnnouncedIsRefused) {
     VirtualTi92 calc(Other());
     Pc pc(calc);
     const std::vector<uint8_t> image = EncodeImage(DemoMemory());
-    pc.SendData(cmd::kVar, {10, 0, 0, 0, type::kBackup});
+    pc.SendData(cmd::kVar, {10, 0, 0, 0, var_type::kBackup});
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
-    pc.SendData(cmd::kVar, {0, 0, 0, 0, type::kBackup});
+    pc.SendData(cmd::kVar, {0, 0, 0, 0, var_type::kBackup});
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
     ASSERT_EQ(pc.Expect(cmd::kCts), PcError::None);
     pc.SendHeader(cmd::kAck);

@@ -12,7 +12,7 @@ using test::PcError;
 
 CalcMemory OneVariable() {
     CalcMemory m;
-    m.folders[0].variables.push_back({"x", type::kExpr, {0, 0, 0, 0, 5, 6}});
+    m.folders[0].variables.push_back({"x", var_type::kExpr, {0, 0, 0, 0, 5, 6}});
     return m;
 }
 
@@ -21,7 +21,7 @@ TEST(Faults, SilentAnswersNothing) {
     Pc pc(calc);
     EXPECT_EQ(pc.ReadyCheck(), PcError::TimeOut);
     std::vector<uint8_t> data;
-    EXPECT_EQ(pc.GetVariable("main\\x", type::kExpr, data), PcError::TimeOut);
+    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::TimeOut);
     calc.faults().silent = false;
     EXPECT_EQ(pc.ReadyCheck(), PcError::None);
 }
@@ -41,9 +41,9 @@ TEST(Faults, BadChecksumInTheNextDataPacketOnly) {
     Pc pc(calc);
     EXPECT_EQ(pc.ReadyCheck(), PcError::None);  // header-only answers are untouched
     std::vector<uint8_t> data;
-    EXPECT_EQ(pc.GetVariable("main\\x", type::kExpr, data), PcError::BadChecksum);
+    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::BadChecksum);
     pc.Rest();
-    EXPECT_EQ(pc.GetVariable("main\\x", type::kExpr, data), PcError::None);
+    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::None);
     EXPECT_EQ(data.size(), 6u);
 }
 
@@ -91,7 +91,7 @@ TEST(Faults, CutAfterNBytesLeavesThePcWaiting) {
     VirtualTi92 calc(OneVariable(), {.cut_after_bytes = 4 + 4 + 6});
     Pc pc(calc);
     std::vector<uint8_t> data;
-    EXPECT_EQ(pc.GetVariable("main\\x", type::kExpr, data), PcError::TimeOut);
+    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::TimeOut);
 }
 
 TEST(Faults, GarbageAheadOfTheNextAnswer) {

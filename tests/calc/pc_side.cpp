@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "calc/bytes.h"
+#include "formats/bytes.h"
 
 namespace kelmo::calc::test {
 namespace {
@@ -14,7 +14,7 @@ std::vector<uint8_t> Request(uint32_t size, uint8_t type, const std::string& nam
 std::vector<uint8_t> BackupHeader(uint32_t size, bool with_name) {
     ByteWriter w;
     w.U32(size);
-    w.U8(type::kBackup);
+    w.U8(var_type::kBackup);
     if (with_name) w.ShortText("main\\backup");
     return std::move(w.bytes());
 }
@@ -123,7 +123,7 @@ PcError Pc::ReadyCheck() {
 
 PcError Pc::Directory(std::vector<DirEntryRead>& entries, uint16_t cts_length) {
     KELMO_STEP(ReadyCheck());
-    SendData(cmd::kReq, Request(0, type::kDirectory, ""));
+    SendData(cmd::kReq, Request(0, var_type::kDirectory, ""));
     KELMO_STEP(Expect(cmd::kAck));
     std::vector<uint8_t> data;
     KELMO_STEP(GetDataPacket(data));
@@ -178,12 +178,12 @@ PcError Pc::SendVariable(const std::string& full_name, uint8_t type, uint32_t si
 BackupRead Pc::GetBackup() {
     BackupRead read;
     auto fail = [&](PcError e) { return read.error = e, read; };
-    SendData(cmd::kReq, Request(0, type::kBackup, "main\\backup"));
+    SendData(cmd::kReq, Request(0, var_type::kBackup, "main\\backup"));
     if (const PcError e = Expect(cmd::kAck); e != PcError::None) return fail(e);
     for (;;) {
         std::vector<uint8_t> header;
         if (const PcError e = GetDataPacket(header); e != PcError::None) return fail(e);
-        const auto decoded = DecodeVarHeader(header, true);
+        const auto decoded = DecodeVarHeader(header, NameField::Required);
         if (!decoded) return fail(PcError::Unexpected);
         if (read.blocks.empty()) read.version = decoded->name;
         SendHeader(cmd::kAck);

@@ -19,9 +19,9 @@ CalcMemory SmallMemory() {
     CalcMemory m;
     m.rom_version = "2.05";
     m.folders = {{"main",
-                  {{"x1", type::kExpr, {0, 0, 0, 0, 0x11, 0x22, 0x33}},
-                   {"note", type::kText, TextData("hi")}}},
-                 {"work", {{"prog", type::kProgram, TaggedData({1, 2, 3}, 0xDC)}}},
+                  {{"x1", var_type::kExpr, {0, 0, 0, 0, 0x11, 0x22, 0x33}},
+                   {"note", var_type::kText, TextData("hi")}}},
+                 {"work", {{"prog", var_type::kProgram, TaggedData({1, 2, 3}, 0xDC)}}},
                  {"empty", {}}};
     return m;
 }
@@ -41,8 +41,8 @@ TEST_F(ProtocolTest, DirectoryListsFoldersEachBeforeTheirVariables) {
     std::vector<DirEntryRead> entries;
     ASSERT_EQ(pc.Directory(entries), PcError::None);
     const std::vector<DirEntryRead> expected = {
-        {"main", type::kFolder, 0}, {"x1", type::kExpr, 3},      {"note", type::kText, 9},
-        {"work", type::kFolder, 0}, {"prog", type::kProgram, 6}, {"empty", type::kFolder, 0}};
+        {"main", var_type::kFolder, 0}, {"x1", var_type::kExpr, 3},      {"note", var_type::kText, 9},
+        {"work", var_type::kFolder, 0}, {"prog", var_type::kProgram, 6}, {"empty", var_type::kFolder, 0}};
     EXPECT_EQ(entries, expected);
     EXPECT_TRUE(pc.Rest().empty());
 }
@@ -72,7 +72,7 @@ TEST_F(ProtocolTest, DirectoryIgnoresTheLengthOfCts) {
 TEST_F(ProtocolTest, GetSendsTheVariableAsTheLinkCarriesIt) {
     for (uint16_t cts : {uint16_t{0}, uint16_t{0xFFFF}}) {
         std::vector<uint8_t> data;
-        ASSERT_EQ(pc.GetVariable("work\\prog", type::kProgram, data, cts), PcError::None) << cts;
+        ASSERT_EQ(pc.GetVariable("work\\prog", var_type::kProgram, data, cts), PcError::None) << cts;
         EXPECT_EQ(data, TaggedData({1, 2, 3}, 0xDC));
         EXPECT_TRUE(pc.Rest().empty());
     }
@@ -82,7 +82,7 @@ TEST_F(ProtocolTest, GetOfAVariableThatDoesNotExistIsAnError) {
     for (const char* name : {"main\\nothere", "nofolder\\x1", "work\\x1", "main\\"}) {
         Pc fresh(calc);
         std::vector<uint8_t> data;
-        EXPECT_EQ(fresh.GetVariable(name, type::kExpr, data), PcError::Unexpected) << name;
+        EXPECT_EQ(fresh.GetVariable(name, var_type::kExpr, data), PcError::Unexpected) << name;
         EXPECT_TRUE(fresh.Rest().empty()) << name;
     }
 }
@@ -90,13 +90,13 @@ TEST_F(ProtocolTest, GetOfAVariableThatDoesNotExistIsAnError) {
 TEST_F(ProtocolTest, GetSendsAWellFormedVariableHeader) {
     pc.SendHeader(cmd::kRdy);
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);  // of the ready check
-    pc.SendData(cmd::kReq, EncodeVarHeader({0, type::kText, "main\\note"}));
+    pc.SendData(cmd::kReq, EncodeVarHeader({0, var_type::kText, "main\\note"}));
     ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
     std::vector<uint8_t> header;
     uint8_t command = 0;
     ASSERT_EQ(pc.GetDataPacket(header, true, &command), PcError::None);
     EXPECT_EQ(command, cmd::kVar);
-    const std::vector<uint8_t> expected = {9, 0, 0, 0, type::kText, 4, 'n', 'o', 't', 'e'};
+    const std::vector<uint8_t> expected = {9, 0, 0, 0, var_type::kText, 4, 'n', 'o', 't', 'e'};
     EXPECT_EQ(header, expected);
 }
 
@@ -112,12 +112,12 @@ TEST_F(ProtocolTest, SendStoresCreatesFoldersAndReplaces) {
         {"main\\x1", "main", "x1"},   {"abcdefgh\\abcdefgh", "abcdefgh", "abcdefgh"}};
     for (const Case& c : cases) {
         const std::vector<uint8_t> data = {0, 0, 0, 0, 0x42, static_cast<uint8_t>(c.name[0])};
-        EXPECT_EQ(pc.SendVariable(c.full_name, type::kString, 2, data), PcError::None)
+        EXPECT_EQ(pc.SendVariable(c.full_name, var_type::kString, 2, data), PcError::None)
             << c.full_name;
         const CalcVariable* v = FindVariable(calc.memory(), {c.folder, c.name});
         ASSERT_NE(v, nullptr) << c.full_name;
         EXPECT_EQ(v->data, data) << c.full_name;
-        EXPECT_EQ(v->type, type::kString) << c.full_name;
+        EXPECT_EQ(v->type, var_type::kString) << c.full_name;
     }
     EXPECT_EQ(FindFolder(calc.memory(), "main")->variables.size(), 5u);  // x1 replaced
 }
@@ -125,7 +125,7 @@ TEST_F(ProtocolTest, SendStoresCreatesFoldersAndReplaces) {
 TEST_F(ProtocolTest, SendWithABadNameIsRefusedAndNothingStored) {
     for (const char* name : {"main\\toolongname", "ninechars\\x", ""}) {
         const CalcMemory before = calc.memory();
-        EXPECT_EQ(pc.SendVariable(name, type::kExpr, 1, {0, 0, 0, 0, 1}), PcError::Unexpected)
+        EXPECT_EQ(pc.SendVariable(name, var_type::kExpr, 1, {0, 0, 0, 0, 1}), PcError::Unexpected)
             << name;
         EXPECT_EQ(calc.memory(), before) << name;
         EXPECT_TRUE(pc.Rest().empty());
@@ -134,23 +134,23 @@ TEST_F(ProtocolTest, SendWithABadNameIsRefusedAndNothingStored) {
 
 TEST(Protocol, SendThatDoesNotFitIsRefusedWithNothingHalfStored) {
     CalcMemory full = SmallMemory();
-    full.folders[0].variables.push_back({"filler", type::kExpr, std::vector<uint8_t>(40000, 1)});
+    full.folders[0].variables.push_back({"filler", var_type::kExpr, std::vector<uint8_t>(40000, 1)});
     VirtualTi92 calc(full);
     Pc pc(calc);
     const uint32_t free_bytes = FreeBytes(calc.memory());
     const std::vector<uint8_t> too_big(free_bytes, 7);
     const CalcMemory before = calc.memory();
     // Announced too big: refused before any data moves.
-    EXPECT_EQ(pc.SendVariable("main\\big", type::kExpr, free_bytes, too_big), PcError::Unexpected);
+    EXPECT_EQ(pc.SendVariable("main\\big", var_type::kExpr, free_bytes, too_big), PcError::Unexpected);
     EXPECT_EQ(calc.memory(), before);
     EXPECT_TRUE(pc.Rest().empty());
     // Announced small, but the data does not fit: refused when the data arrives.
-    EXPECT_EQ(pc.SendVariable("main\\big", type::kExpr, 10, too_big), PcError::Unexpected);
+    EXPECT_EQ(pc.SendVariable("main\\big", var_type::kExpr, 10, too_big), PcError::Unexpected);
     EXPECT_EQ(calc.memory(), before);
     EXPECT_TRUE(pc.Rest().empty());
     // What just fits is taken.
     const std::vector<uint8_t> fits(free_bytes - kEntryCost, 7);
-    EXPECT_EQ(pc.SendVariable("main\\big", type::kExpr, 0, fits), PcError::None);
+    EXPECT_EQ(pc.SendVariable("main\\big", var_type::kExpr, 0, fits), PcError::None);
     EXPECT_EQ(FreeBytes(calc.memory()), 0u);
 }
 
@@ -160,7 +160,7 @@ TEST_F(ProtocolTest, ScreenIsAckThenTheBitmapAndChangesWithTheMemory) {
     ASSERT_EQ(before.size(), 3840u);
     const ScreenBitmap drawn = calc.Screen();
     EXPECT_TRUE(std::equal(before.begin(), before.end(), drawn.begin()));
-    ASSERT_EQ(pc.SendVariable("main\\z9", type::kExpr, 1, {0, 0, 0, 0, 1}), PcError::None);
+    ASSERT_EQ(pc.SendVariable("main\\z9", var_type::kExpr, 1, {0, 0, 0, 0, 1}), PcError::None);
     std::vector<uint8_t> after;
     ASSERT_EQ(pc.RequestScreen(after), PcError::None);
     EXPECT_NE(before, after);
@@ -215,7 +215,7 @@ TEST(DemoMemory, ShowsThePanelsAtWork) {
     EXPECT_LE(UsedBytes(demo), kMemoryCapacity);
     const CalcVariable* about = FindVariable(demo, {"main", "about"});
     ASSERT_NE(about, nullptr);
-    EXPECT_EQ(about->type, type::kText);
+    EXPECT_EQ(about->type, var_type::kText);
     // The TEXT layout: count of the bytes after offset 5, cursor 1, leading blank, 00h, E0h.
     const auto& d = about->data;
     EXPECT_EQ(std::size_t(d[4] << 8 | d[5]), d.size() - 6);

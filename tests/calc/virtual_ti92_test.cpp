@@ -20,7 +20,7 @@ TEST(MakeVirtualTi92, FromTheFileThatVirtualTi92MemoryNames) {
     const Disk disk(dir.path().string());
     CalcMemory memory;
     memory.rom_version = "2.1";
-    memory.folders[0].variables.push_back({"v", type::kString, StringData("from file")});
+    memory.folders[0].variables.push_back({"v", var_type::kString, StringData("from file")});
     std::vector<uint8_t> image = EncodeImage(memory);
     ASSERT_TRUE(disk.WriteFile("mem.kv", image));
     image[20] ^= 1;

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "link/packet_format.h"
+#include "formats/packet_format.h"
 #include "platform/devices/link_peer.h"
 
 namespace kelmo::test {

@@ -1,4 +1,5 @@
-// Little-endian byte building and reading for the calculator's packets and images.
+// Little-endian byte building and reading: the calculator's packets, its variables, its files
+// and the virtual calculator's memory image all store numbers lowest byte first.
 #pragma once
 
 #include <cstddef>
@@ -9,14 +10,32 @@
 #include <string_view>
 #include <vector>
 
-namespace kelmo::calc {
+namespace kelmo {
+
+constexpr uint8_t LowByte(uint16_t v) noexcept {
+    return static_cast<uint8_t>(v);
+}
+constexpr uint8_t HighByte(uint16_t v) noexcept {
+    return static_cast<uint8_t>(v >> 8);
+}
+constexpr uint16_t Word(uint8_t low, uint8_t high) noexcept {
+    return static_cast<uint16_t>(low | high << 8);
+}
+
+// The 16- and 32-bit numbers at `at`; the caller has made sure the bytes are there.
+inline uint16_t ReadU16(std::span<const uint8_t> bytes, std::size_t at) noexcept {
+    return Word(bytes[at], bytes[at + 1]);
+}
+inline uint32_t ReadU32(std::span<const uint8_t> bytes, std::size_t at) noexcept {
+    return uint32_t{ReadU16(bytes, at)} | uint32_t{ReadU16(bytes, at + 2)} << 16;
+}
 
 class ByteWriter {
   public:
     void U8(uint8_t v) { bytes_.push_back(v); }
     void U16(uint16_t v) {
-        U8(static_cast<uint8_t>(v));
-        U8(static_cast<uint8_t>(v >> 8));
+        U8(LowByte(v));
+        U8(HighByte(v));
     }
     void U32(uint32_t v) {
         U16(static_cast<uint16_t>(v));
@@ -24,6 +43,8 @@ class ByteWriter {
     }
     void Text(std::string_view s) { bytes_.insert(bytes_.end(), s.begin(), s.end()); }
     void Bytes(std::span<const uint8_t> b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+    // `n` bytes of `fill`, as the padding of a fixed-width field.
+    void Fill(std::size_t n, uint8_t fill) { bytes_.insert(bytes_.end(), n, fill); }
     // A text of at most 255 bytes behind its length byte.
     void ShortText(std::string_view s) {
         U8(static_cast<uint8_t>(s.size()));
@@ -46,7 +67,7 @@ class ByteReader {
     std::optional<uint16_t> U16() noexcept {
         const auto lo = U8(), hi = U8();
         if (!lo || !hi) return Fail<uint16_t>();
-        return static_cast<uint16_t>(*lo | *hi << 8);
+        return Word(*lo, *hi);
     }
     std::optional<uint32_t> U32() noexcept {
         const auto lo = U16(), hi = U16();
@@ -89,4 +110,4 @@ inline uint16_t Checksum(std::span<const uint8_t> bytes) noexcept {
     return static_cast<uint16_t>(sum);
 }
 
-}  // namespace kelmo::calc
+}  // namespace kelmo

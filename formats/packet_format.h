@@ -1,0 +1,55 @@
+// The calculator's packet format as both ends of the link see it: the machine ids, the command
+// bytes, the header, and the layouts of the data that variable headers and directory entries
+// carry. Plain bytes, so that the PC's link layer and the virtual calculator share them.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace kelmo {
+
+inline constexpr uint8_t kPcMachineId = 0x09;    // every packet the PC sends
+inline constexpr uint8_t kCalcMachineId = 0x89;  // every packet the calculator sends
+
+namespace link_command {
+inline constexpr uint8_t kVar = 0x06,  // variable header packet
+    kCts = 0x09,                       // clear to send, header only
+    kData = 0x15,                      // data packet
+    kSkip = 0x36,                      // the calculator refuses a variable
+    kAck = 0x56,                       // acknowledge; busy with a length high byte
+    kChecksumError = 0x5A,             // the calculator asks for a packet again
+    kRdy = 0x68,                       // ready check
+    kScr = 0x6D,                       // screen request
+    kCont = 0x78,                      // another directory entry follows
+    kEot = 0x92,                       // end of transmission
+    kReq = 0xA2;                       // request for the directory, a variable or a backup
+}  // namespace link_command
+
+// Machine id, command, and the data length lowest byte first; a data packet follows it with
+// the data and their 16-bit checksum.
+inline constexpr std::size_t kPacketHeaderLength = 4;
+// The most data bytes one packet's 16-bit length can announce.
+inline constexpr std::size_t kMaxPacketData = 0xFFFF;
+
+// The data of VAR and REQ packets: size (4 bytes), type, and (not in the PC's backup header,
+// nor in a directory request) the full name behind its length byte.
+struct VarHeader {
+    uint32_t size = 0;
+    uint8_t type = 0;
+    std::string name;
+};
+std::vector<uint8_t> EncodeVarHeader(const VarHeader& header);
+enum class NameField : uint8_t { Required, MayBeMissing };
+std::optional<VarHeader> DecodeVarHeader(std::span<const uint8_t> data, NameField name_field);
+
+// A directory entry: 4 unused bytes, the name padded with 00h, the type, an unused byte and the
+// size.
+namespace directory_entry {
+inline constexpr std::size_t kNameOffset = 4, kTypeOffset = 12, kSizeOffset = 14, kLength = 18;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,24 @@
+#include "formats/var_types.h"
+
+#include <algorithm>
+
+namespace kelmo {
+
+std::string_view VariableTypeName(uint8_t code) noexcept {
+    if (code > var_type::kMacro) return "????";
+    std::string_view name = VarTypeNames[code & 0x1F];
+    return name.substr(0, name.find_last_not_of(' ') + 1);
+}
+
+VarName MakeVarName(std::string_view text) {
+    VarName name;
+    name.fill(' ');
+    std::copy_n(text.begin(), std::min(text.size(), name.size()), name.begin());
+    return name;
+}
+
+std::string NameText(const VarName& name) {
+    return std::string(name.begin(), name.end());
+}
+
+}  // namespace kelmo
