@@ -1,0 +1,214 @@
+#include "formats/ti_file.h"
+
+#include <algorithm>
+
+#include "formats/bytes.h"
+
+namespace kelmo {
+namespace {
+
+
+
+
+constexpr uint8_t kBlank = 0x20;
+constexpr VarName kNoFolder{};
+constexpr VarName kMainField = {'m', 'a', 'i', 'n', 0, kBlank, kBlank, kBlank};
+
+template <size_t N>
+std::array<uint8_t, N> ReadArray(ByteReader& in) {
+    std::array<uint8_t, N> out{};
+    if (const auto bytes = in.Bytes(N)) std::copy(bytes->begin(), bytes->end(), out.begin());
+    return out;
+}
+
+void WriteHeader(ByteWriter& out, const VarName& default_folder, std::string_view comment,
+                 size_t entry_count) {
+    out.Text(kTiSignature);
+    out.U8(1);
+    out.U8(0);
+    out.Bytes(default_folder);
+    out.Text(comment);
+    out.U16(static_cast<uint16_t>(entry_count));
+}
+
+void WriteEntry(ByteWriter& out, size_t data_offset, const VarName& name, uint8_t type) {
+    out.U32(static_cast<uint32_t>(data_offset));
+    out.Bytes(NameToField(name));
+    out.U8(type);
+    out.U8(0);   // attribute
+    out.U16(0);  // reserved
+}
+
+void WriteSizeAndMark(ByteWriter& out, size_t file_size) {
+    out.U32(static_cast<uint32_t>(file_size));
+    out.Bytes(DataMark);
+}
+
+void WriteData(ByteWriter& out, std::span<const uint8_t> data) {
+    out.Bytes(data);
+    out.U16(TiChecksum(data));
+}
+
+std::optional<TiFileEntry> ReadEntry(ByteReader& in) {
+    TiFileEntry e;
+    const auto offset = in.U32();
+    e.name = ReadArray<8>(in);
+    const auto type = in.U8(), attribute = in.U8();
+    const auto reserved = in.U16();
+    if (!offset || !type || !attribute || !reserved) return std::nullopt;
+    e.data_offset = *offset;
+    e.type = *type;
+    e.attribute = *attribute;
+    e.reserved = *reserved;
+    return e;
+}
+
+// Where a variable's data and checksum end: at the next variable's data (folder entries hold
+// none), or at the file's claimed end after the last one.
+size_t DataEnd(const std::vector<TiFileEntry>& entries, size_t index, size_t file_end) {
+    for (size_t next = index + 1; next < entries.size(); ++next) {
+        if (entries[next].type != kTiFolderEntry) return entries[next].data_offset;
+    }
+    return file_end;
+}
+
+struct CheckedData {
+    std::vector<uint8_t> data;
+    bool checksum_ok = false;
+};
+
+// The bytes from start up to the 2-byte checksum that ends at `end`; nothing when they do not
+// lie within the file in that order.
+std::optional<CheckedData> ReadChecked(std::span<const uint8_t> file, size_t start, size_t end) {
+    if (end > file.size() || end < start || end - start < kChecksumSize) return std::nullopt;
+    const auto data = file.subspan(start, end - start - kChecksumSize);
+    const uint16_t stored = static_cast<uint16_t>(file[end - 2] | file[end - 1] << 8);
+    return CheckedData{{data.begin(), data.end()}, stored == TiChecksum(data)};
+}
+
+TiFileItem ReadItem(std::span<const uint8_t> file, const std::vector<TiFileEntry>& entries,
+                    size_t index, size_t file_end) {
+    const TiFileEntry& e = entries[index];
+    TiFileItem item{FieldToName(e.name), e.type, TiItemState::Read, {}};
+    if (item.IsFolder()) return item;
+    auto checked = ReadChecked(file, e.data_offset, DataEnd(entries, index, file_end));
+    if (!checked) {
+        item.state = TiItemState::Unreadable;
+        return item;
+    }
+    item.data = std::move(checked->data);
+    if (!checked->checksum_ok) item.state = TiItemState::BadChecksum;
+    return item;
+}
+
+}  // namespace
+
+VarName NameToField(const VarName& name) noexcept {
+    VarName field = name;
+    size_t length = field.size();
+    while (length > 0 && field[length - 1] == kBlank) --length;
+    if (length < field.size()) field[length] = 0;
+    return field;
+}
+
+VarName FieldToName(const VarName& field) noexcept {
+    VarName name = field;
+    const auto zero = std::find(name.begin(), name.end(), uint8_t{0});
+    std::fill(zero, name.end(), kBlank);
+    return name;
+}
+
+uint16_t TiChecksum(std::span<const uint8_t> bytes) noexcept { return Checksum(bytes); }
+
+std::optional<TiFileHeader> ReadTiFileHeader(std::span<const uint8_t> file) noexcept {
+    if (file.size() < kTiHeaderSize) return std::nullopt;
+    ByteReader in(file);
+    TiFileHeader h;
+    h.signature = ReadArray<8>(in);
+    h.version_major = *in.U8();
+    h.version_minor = *in.U8();
+    h.default_folder = ReadArray<8>(in);
+    h.comment = ReadArray<40>(in);
+    h.entry_count = *in.U16();
+    return h;
+}
+
+bool HasTiSignature(std::span<const uint8_t> file) noexcept {
+    return file.size() >= kTiSignature.size() &&
+           std::equal(kTiSignature.begin(), kTiSignature.end(), file.begin());
+}
+
+std::optional<TiFileContents> ReadTiFile(std::span<const uint8_t> file) {
+    const auto header = ReadTiFileHeader(file);
+    if (!header) return std::nullopt;
+    TiFileContents contents{*header, {}, 0};
+    ByteReader in(file.subspan(kTiHeaderSize));
+    std::vector<TiFileEntry> entries;
+    for (size_t i = 0; i < header->entry_count; ++i) {
+        const auto entry = ReadEntry(in);
+        if (!entry) break;
+        entries.push_back(*entry);
+    }
+    contents.entries_missing = header->entry_count - entries.size();
+    const size_t file_end = in.U32().value_or(static_cast<uint32_t>(file.size()));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        contents.items.push_back(ReadItem(file, entries, i, file_end));
+    }
+    return contents;
+}
+
+std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
+                                     std::span<const uint8_t> data) {
+    ByteWriter out;
+    WriteHeader(out, kMainField, kSingleComment, 1);
+    WriteEntry(out, kTiSingleDataOffset, name, type);
+    WriteSizeAndMark(out, kTiSingleDataOffset + data.size() + kChecksumSize);
+    WriteData(out, data);
+    return std::move(out.bytes());
+}
+
+std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries) {
+    if (entries.size() > kMaxGroupEntries) return std::nullopt;
+    const size_t data_start = TiDataStart(entries.size());
+    size_t file_size = data_start;
+    for (const TiGroupEntry& e : entries) {
+        if (e.type != kTiFolderEntry) file_size += e.data.size() + kChecksumSize;
+    }
+    ByteWriter out;
+    WriteHeader(out, kNoFolder, kGroupComment, entries.size());
+    size_t offset = data_start;
+    for (const TiGroupEntry& e : entries) {
+        WriteEntry(out, offset, e.name, e.type);
+        if (e.type != kTiFolderEntry) offset += e.data.size() + kChecksumSize;
+    }
+    WriteSizeAndMark(out, file_size);
+    for (const TiGroupEntry& e : entries) {
+        if (e.type != kTiFolderEntry) WriteData(out, e.data);
+    }
+    return std::move(out.bytes());
+}
+
+std::vector<uint8_t> WriteBackupFile(std::string_view rom_version, std::span<const uint8_t> data) {
+    VarName name{};
+    std::copy_n(rom_version.begin(), std::min(rom_version.size(), name.size()), name.begin());
+    ByteWriter out;
+    WriteHeader(out, kNoFolder, kBackupComment, 1);
+    WriteEntry(out, kTiSingleDataOffset, name, kTiBackupEntry);
+    WriteSizeAndMark(out, kTiSingleDataOffset + data.size() + kChecksumSize);
+    WriteData(out, data);
+    return std::move(out.bytes());
+}
+
+std::optional<TiBackup> ReadBackupFile(std::span<const uint8_t> file) {
+    if (file.size() < kTiSingleDataOffset) return std::nullopt;
+    ByteReader in(file.subspan(kTiHeaderSize));
+    const auto entry = ReadEntry(in);
+    const auto file_end = in.U32();
+    auto checked = ReadChecked(file, entry->data_offset, *file_end);
+    if (!checked) return std::nullopt;
+    const auto name_end = std::find(entry->name.begin(), entry->name.end(), uint8_t{0});
+    return TiBackup{{entry->name.begin(), name_end}, std::move(checked->data),
+                    checked->checksum_ok};
+}
+
+}  // namespace kelmo
