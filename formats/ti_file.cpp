@@ -49,6 +49,18 @@ void WriteData(ByteWriter& out, std::span<const uint8_t> data) {
     out.U16(TiChecksum(data));
 }
 
+// A single-variable or backup file: one entry, its data right after the header.
+std::vector<uint8_t> OneEntryFile(const VarName& default_folder, std::string_view comment,
+                                  const VarName& name, uint8_t type,
+                                  std::span<const uint8_t> data) {
+    ByteWriter out;
+    WriteHeader(out, default_folder, comment, 1);
+    WriteEntry(out, kTiSingleDataOffset, name, type);
+    WriteSizeAndMark(out, kTiSingleDataOffset + data.size() + kChecksumSize);
+    WriteData(out, data);
+    return std::move(out.bytes());
+}
+
 std::optional<TiFileEntry> ReadEntry(ByteReader& in) {
     TiFileEntry e;
     const auto offset = in.U32();
@@ -159,12 +171,7 @@ std::optional<TiFileContents> ReadTiFile(std::span<const uint8_t> file) {
 
 std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
                                      std::span<const uint8_t> data) {
-    ByteWriter out;
-    WriteHeader(out, kMainField, kSingleComment, 1);
-    WriteEntry(out, kTiSingleDataOffset, name, type);
-    WriteSizeAndMark(out, kTiSingleDataOffset + data.size() + kChecksumSize);
-    WriteData(out, data);
-    return std::move(out.bytes());
+    return OneEntryFile(kMainField, kSingleComment, name, type, data);
 }
 
 std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries) {
@@ -191,12 +198,7 @@ std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry>
 std::vector<uint8_t> WriteBackupFile(std::string_view rom_version, std::span<const uint8_t> data) {
     VarName name{};
     std::copy_n(rom_version.begin(), std::min(rom_version.size(), name.size()), name.begin());
-    ByteWriter out;
-    WriteHeader(out, kNoFolder, kBackupComment, 1);
-    WriteEntry(out, kTiSingleDataOffset, name, kTiBackupEntry);
-    WriteSizeAndMark(out, kTiSingleDataOffset + data.size() + kChecksumSize);
-    WriteData(out, data);
-    return std::move(out.bytes());
+    return OneEntryFile(kNoFolder, kBackupComment, name, kTiBackupEntry, data);
 }
 
 std::optional<TiBackup> ReadBackupFile(std::span<const uint8_t> file) {
