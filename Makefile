@@ -9,7 +9,7 @@ deps:
 
 run: deps
 	cmake -S . -B build -DBUILD_TESTING=OFF
-	cmake --build build -j $(JOBS) --target kelmo
+	cmake --build build -j $(JOBS) --target kelmo kelmo-vcalc
 	@mkdir -p $(RUN_DIR)
 	@scripts/run-scratch.sh $(RUN_DIR)
 

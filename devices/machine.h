@@ -20,7 +20,9 @@ struct Devices {
     Timer timer;
     MouseState mouse;
     PollGate poll_gate;
-    std::minstd_rand random;  // draws the idle countdown; the same every run, as a test wants
+    // Draws the idle countdown: fixed by default, as a test wants; the program seeds it anew at
+    // every run.
+    std::minstd_rand random;
 };
 
 struct Machine {

@@ -7,8 +7,8 @@ dir="$1"
 top=$(pwd)
 mkdir -p "$dir"
 cd "$dir"
-if [[ ! -f kelmo!.ini ]]; then
-  cat > kelmo!.ini <<'INI'
+if [[ ! -f 'kelmo!.ini' ]]; then
+  cat > 'kelmo!.ini' <<'INI'
 ; kelmo settings for a trial run on the built-in virtual TI-92.
 LPT1_DEVICE=virtual
 TI_AUTO_DIR=ON

@@ -1,5 +1,6 @@
 // kelmo: links a PC with a TI-92 calculator through a link cable.
 #include <cstdio>
+#include <random>
 
 #include "platform/terminal/terminal_session.h"
 #include "shell/command_line.h"
@@ -27,6 +28,7 @@ int Run() {
         return 1;
     }
     kelmo::Program program(session->host());
+    program.devices.random.seed(std::random_device{}());
     kelmo::TerminalFrontend& terminal = session->frontend();
     terminal.SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
     if (const auto fatal = kelmo::StartUp(program)) {

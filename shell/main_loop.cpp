@@ -6,6 +6,7 @@
 #include "devices/mouse.h"
 #include "devices/timer.h"
 #include "link/directory.h"
+#include "link/packet.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
 #include "shell/main_screen.h"
@@ -14,14 +15,19 @@
 
 namespace kelmo {
 
-// Each command joins with its line as its subsystem arrives; until then its button does
-// nothing: 3 delete, 5 rename, 10 EditSelectedText with EditTextVariable, 12 CaptureScreen,
-// 14 Load, 15 SaveSelected.
+// Each command still to come has a NotBuiltYet line, which its own line replaces as its
+// subsystem arrives (Edit text: EditSelectedText with the editor).
 constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kToArchive, {.run = [](Program& p) { TransferToArchive(p); }}},
     {main_command::kToCalc, {.run = [](Program& p) { TransferToCalc(p); }, .needs_calc_dir = true}},
+    {main_command::kDelete, NotBuiltYet("Delete")},
+    {main_command::kRename, NotBuiltYet("Rename")},
+    {main_command::kEditText, NotBuiltYet("Edit text")},
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
+    {main_command::kScreenDump, NotBuiltYet("Screen Dump")},
     {main_command::kPort, {.run = ChoosePort}},
+    {main_command::kLoad, NotBuiltYet("Load")},
+    {main_command::kSave, NotBuiltYet("Save")},
 });
 
 namespace {
@@ -60,7 +66,12 @@ Pass ReadPass(Program& p) {
 
 void RunCommand(Program& p, const CommandTable& commands, uint8_t code) {
     const MainCommand& command = commands[code];
-    if (command.run == nullptr) return;
+    if (command.run == nullptr) {
+        if (command.not_built != nullptr) {
+            ShowStatusMessage(p, std::string(command.not_built) + " is not built yet");
+        }
+        return;
+    }
     if (command.needs_calc_dir && !p.calc_dir_valid) return;
     command.run(p);
 }
