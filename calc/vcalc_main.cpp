@@ -108,8 +108,10 @@ std::optional<Options> Parse(int argc, char** argv) {
 }
 
 int WriteDemo(const std::string& path) {
-    if (Disk().WriteFile(path, EncodeImage(DemoMemory()))) return 0;
-    std::fprintf(stderr, "kelmo-vcalc: cannot write %s\n", path.c_str());
+    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()));
+    if (written) return 0;
+    std::fprintf(stderr, "kelmo-vcalc: cannot write %s: %s\n", path.c_str(),
+                 written.Reason().c_str());
     return 1;
 }
 

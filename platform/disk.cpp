@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 namespace kelmo {
@@ -59,6 +60,16 @@ std::string Normalise(const std::filesystem::path& p) {
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
     return s;
+}
+
+// The rename lives in the folder: flushing it makes the new name last through a power cut.
+int FlushFolderOf(const std::string& path) {
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int error = fsync(fd) == 0 || errno == EINVAL ? 0 : errno;  // EINVAL: nothing to flush
+    close(fd);
+    return error;
 }
 
 }  // namespace
@@ -161,28 +172,42 @@ std::optional<std::vector<uint8_t>> Disk::ReadFile(std::string_view path) const 
     return bytes;
 }
 
-bool Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const {
-    const std::string target = Resolve(path);
-    struct stat st{};
-    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return false;  // never a device
-    std::string temp = target + ".kelmo-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
+std::string WriteResult::Reason() const { return std::strerror(error); }
+
+int Disk::WriteAll(int fd, const std::vector<uint8_t>& bytes) const {
+    constexpr size_t kPiece = 16384;
     size_t done = 0;
     while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (write_probe_) {
+            if (const int error = write_probe_(done)) return error;
+        }
+        const ssize_t n = write(fd, bytes.data() + done, std::min(kPiece, bytes.size() - done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         done += static_cast<size_t>(n);
     }
-    const bool written = done == bytes.size() && fsync(fd) == 0;
-    const bool closed = close(fd) == 0;
-    chmod(temp.c_str(), 0666 & ~CurrentUmask());  // mkstemp made it private to the owner
-    if (!written || !closed || rename(temp.c_str(), target.c_str()) != 0) {
-        unlink(temp.c_str());
-        return false;
+    return fsync(fd) == 0 ? 0 : errno;
+}
+
+WriteResult Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const {
+    const std::string target = Resolve(path);
+    struct stat st{};
+    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+        return {S_ISDIR(st.st_mode) ? EISDIR : EPERM};  // never a folder or a device
     }
-    return true;
+    std::string temp = target + ".kelmo-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return {errno};
+    int error = WriteAll(fd, bytes);
+    if (close(fd) != 0 && error == 0) error = errno;
+    chmod(temp.c_str(), 0666 & ~CurrentUmask());  // mkstemp made it private to the owner
+    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
+    if (error != 0) {
+        unlink(temp.c_str());
+        return {error};
+    }
+    return {FlushFolderOf(target)};
 }
 
 }  // namespace kelmo

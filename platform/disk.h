@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +31,17 @@ struct DirEntry {
 // regard to case. "*.*" matches every name, with or without a dot.
 bool WildcardMatch(std::string_view mask, std::string_view name) noexcept;
 
+// How a write ended: error 0, or the errno of the step that failed.
+struct WriteResult {
+    int error = 0;
+    explicit operator bool() const noexcept { return error == 0; }
+    std::string Reason() const;  // the system's own words for the error
+};
+
+// For tests: asked before each piece written to the temporary file, with the bytes written so
+// far; an answer other than 0 fails the write with that errno, as a full disk would.
+using WriteProbe = std::function<int(size_t bytes_written)>;
+
 class Disk {
 public:
     // Starts in the process's current directory.
@@ -54,12 +66,18 @@ public:
     std::optional<uint64_t> FreeSpace(std::string_view path) const;
 
     std::optional<std::vector<uint8_t>> ReadFile(std::string_view path) const;
-    // Writes to a temporary file beside the target and renames it into place, so that a failed
-    // write (a full disk) leaves any old file whole and reports false.
-    bool WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const;
+    // Crash-safe: writes a temporary file beside the target, flushes it to the device, renames
+    // it over the target and flushes the folder, so that at every moment the target is the old
+    // file or the new one, whole. A failure leaves the old file and no temporary behind, and
+    // says why.
+    WriteResult WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const;
+    void SetWriteProbe(WriteProbe probe) { write_probe_ = std::move(probe); }
 
 private:
+    int WriteAll(int fd, const std::vector<uint8_t>& bytes) const;
+
     std::string cwd_;
+    WriteProbe write_probe_;
 };
 
 }  // namespace kelmo

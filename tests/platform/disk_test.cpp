@@ -1,10 +1,17 @@
 #include "platform/disk.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <functional>
 
 #include <fstream>
 
@@ -134,6 +141,99 @@ TEST_F(DiskTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     const auto list = disk.List(".", "*", false);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 1u);
+}
+
+size_t EntriesIn(const Disk& disk) {
+    const auto list = disk.List(".", "*", false);
+    return list ? list->size() : 0;
+}
+
+TEST_F(DiskTest, AFailedWriteSaysWhyAndKeepsTheOldFile) {
+    ASSERT_TRUE(disk.WriteFile("keep.92g", {1, 2}));
+    struct Case {
+        int error;
+        size_t fail_after;  // bytes written before the disk fails
+    };
+    for (const Case c : {Case{ENOSPC, 0}, Case{EIO, 16384}, Case{EDQUOT, 32768}}) {
+        disk.SetWriteProbe([c](size_t done) { return done >= c.fail_after ? c.error : 0; });
+        const WriteResult result = disk.WriteFile("keep.92g", std::vector<uint8_t>(40000, 7));
+        EXPECT_FALSE(result) << c.error;
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_EQ(result.Reason(), std::strerror(c.error));
+        EXPECT_EQ(disk.ReadFile("keep.92g"), (std::vector<uint8_t>{1, 2})) << c.error;
+        EXPECT_EQ(EntriesIn(disk), 1u) << "no temporary file is left behind";
+    }
+    disk.SetWriteProbe({});
+    EXPECT_TRUE(disk.WriteFile("keep.92g", {3}));
+    EXPECT_EQ(disk.ReadFile("keep.92g"), (std::vector<uint8_t>{3}));
+    ASSERT_TRUE(disk.MakeDirectory("folder"));
+    EXPECT_EQ(disk.WriteFile("folder", {1}).error, EISDIR);
+}
+
+// The program dies (SIGKILL) in the middle of the write: the file keeps its old contents.
+TEST_F(DiskTest, AWriteKilledHalfWayLeavesTheOldFile) {
+    ASSERT_TRUE(disk.WriteFile("keep.92g", {1, 2}));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        disk.SetWriteProbe([](size_t done) {
+            if (done >= 50000) raise(SIGKILL);
+            return 0;
+        });
+        static_cast<void>(disk.WriteFile("keep.92g", std::vector<uint8_t>(100000, 7)));
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(disk.ReadFile("keep.92g"), (std::vector<uint8_t>{1, 2}));
+}
+
+// Runs `body` in a child of its own with a private view of the mounts; its answer is "" when
+// all went well, "skip: ..." when the system allows no private mounts, or what went wrong.
+std::string InPrivateMounts(const std::function<std::string()>& body) {
+    int fds[2];
+    if (pipe(fds) != 0) return "no pipe";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        const bool isolated = (geteuid() == 0 ? unshare(CLONE_NEWNS) == 0
+                                              : unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0) &&
+                              mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+        const std::string answer = isolated ? body() : "skip: no private mounts here";
+        static_cast<void>(write(fds[1], answer.data(), answer.size()));
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string answer;
+    char chunk[256];
+    for (ssize_t n; (n = read(fds[0], chunk, sizeof chunk)) > 0;) answer.append(chunk, n);
+    close(fds[0]);
+    waitpid(child, nullptr, 0);
+    return answer;
+}
+
+// A real small file system that fills up, then goes read-only.
+TEST_F(DiskTest, FullAndReadOnlyFileSystems) {
+    const std::string mnt = dir / "mnt";
+    ASSERT_TRUE(disk.MakeDirectory("mnt"));
+    const std::string answer = InPrivateMounts([&]() -> std::string {
+        if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) return "skip: no tmpfs";
+        Disk small(mnt);
+        if (!small.WriteFile("old.92g", {1, 2})) return "the first write failed";
+        const WriteResult full = small.WriteFile("old.92g", std::vector<uint8_t>(200000, 7));
+        if (full.error != ENOSPC) return "full disk: " + full.Reason();
+        if (EntriesIn(small) != 1) return "the temporary file was left on the full disk";
+        if (mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
+            return "skip: no read-only remount";
+        }
+        const WriteResult read_only = small.WriteFile("old.92g", {3});
+        if (read_only.error != EROFS) return "read-only: " + read_only.Reason();
+        if (small.ReadFile("old.92g") != std::vector<uint8_t>{1, 2}) return "the old file changed";
+        return "";
+    });
+    if (answer.starts_with("skip")) GTEST_SKIP() << answer;
+    EXPECT_EQ(answer, "");
 }
 
 }  // namespace
