@@ -1,5 +1,6 @@
 #include "shell/main_loop.h"
 
+#include "archive/edit.h"
 #include "archive/transfer.h"
 #include "devices/keyboard.h"
 #include "devices/mirror.h"
@@ -20,8 +21,8 @@ namespace kelmo {
 constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kToArchive, {.run = [](Program& p) { TransferToArchive(p); }}},
     {main_command::kToCalc, {.run = [](Program& p) { TransferToCalc(p); }, .needs_calc_dir = true}},
-    {main_command::kDelete, NotBuiltYet("Delete")},
-    {main_command::kRename, NotBuiltYet("Rename")},
+    {main_command::kDelete, {.run = [](Program& p) { DeleteSelected(p); }}},
+    {main_command::kRename, {.run = [](Program& p) { RenameSelected(p); }}},
     {main_command::kEditText, NotBuiltYet("Edit text")},
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
     {main_command::kScreenDump, NotBuiltYet("Screen Dump")},

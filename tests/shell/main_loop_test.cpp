@@ -229,8 +229,6 @@ TEST_F(MainLoopTest, CommandNotBuiltYetSaysSoOnTheStatusLine) {
         {"Screen Dump is not built yet", [](test::TestProgram& r) { r.Keys("d"); }},
         {"Load is not built yet", [](test::TestProgram& r) { r.Keys("L"); }},
         {"Save is not built yet", [](test::TestProgram& r) { r.Keys("s"); }},
-        {"Delete is not built yet", [](test::TestProgram& r) { r.Press(31, 5).Wait(5).Release(); }},
-        {"Rename is not built yet", [](test::TestProgram& r) { r.Press(31, 7).Wait(5).Release(); }},
     };
     for (const Case& c : cases) {
         rig.Wait(100);
