@@ -2,6 +2,7 @@
 // archive as a whole.
 #pragma once
 
+#include "browser/file_browser.h"
 #include "link/link_context.h"
 
 namespace kelmo {
@@ -13,6 +14,7 @@ struct Flags {
 struct ArchiveContext : LinkContext {
     using LinkContext::LinkContext;
     Flags flags;
+    BrowserState browser;  // the file browser's folder, mask and position between openings
 };
 
 }  // namespace kelmo

@@ -19,5 +19,8 @@ char Cp437ToAscii(uint8_t ch) noexcept;
 
 void AppendUtf8(std::string& out, char32_t code_point);
 std::string Cp437ToUtf8(std::string_view cp437_text);
+// A host text (a file name, in UTF-8) as code page 437 characters for the text page: a character
+// without a glyph there, a control character and a byte that is not valid UTF-8 each become "?".
+std::string Utf8ToCp437(std::string_view utf8_text);
 
 }  // namespace kelmo

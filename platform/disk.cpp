@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -56,6 +57,22 @@ mode_t CurrentUmask() noexcept {
     return mask;
 }
 
+DiskStatus StatusOf(bool worked) noexcept { return {worked ? 0 : errno}; }
+
+std::string HomeFromEnvironment() {
+    const char* home = std::getenv("HOME");
+    return home != nullptr ? home : "";
+}
+
+// rename without replacing; file systems that cannot promise that are asked first.
+int RenameNoReplace(const char* from, const char* to) noexcept {
+    if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    struct stat st{};
+    if (lstat(to, &st) == 0) return EEXIST;
+    return rename(from, to) == 0 ? 0 : errno;
+}
+
 std::string Normalise(const std::filesystem::path& p) {
     std::string s = p.lexically_normal().string();
     while (s.size() > 1 && s.back() == '/') s.pop_back();
@@ -79,9 +96,10 @@ bool WildcardMatch(std::string_view mask, std::string_view name) noexcept {
     return MatchFrom(mask, name);
 }
 
-Disk::Disk() : cwd_(Normalise(std::filesystem::current_path())) {}
+Disk::Disk() : cwd_(Normalise(std::filesystem::current_path())), home_(HomeFromEnvironment()) {}
 
-Disk::Disk(std::string current_directory) : cwd_(Normalise(std::move(current_directory))) {}
+Disk::Disk(std::string current_directory)
+    : cwd_(Normalise(std::move(current_directory))), home_(HomeFromEnvironment()) {}
 
 std::string Disk::Resolve(std::string_view path) const {
     const std::filesystem::path p(path);
@@ -89,27 +107,32 @@ std::string Disk::Resolve(std::string_view path) const {
     return Normalise(std::filesystem::path(cwd_) / p);
 }
 
-bool Disk::ChangeDirectory(std::string_view path) {
+DiskStatus Disk::ChangeDirectory(std::string_view path) {
     const std::string target = Resolve(path);
-    if (!IsDirectory(target) || access(target.c_str(), X_OK) != 0) return false;
+    struct stat st{};
+    if (stat(target.c_str(), &st) != 0) return {errno};
+    if (!S_ISDIR(st.st_mode)) return {ENOTDIR};
+    if (access(target.c_str(), X_OK) != 0) return {errno};
     cwd_ = target;
-    return true;
+    return {};
 }
 
-bool Disk::MakeDirectory(std::string_view path) { return mkdir(Resolve(path).c_str(), 0777) == 0; }
+DiskStatus Disk::MakeDirectory(std::string_view path) {
+    return StatusOf(mkdir(Resolve(path).c_str(), 0777) == 0);
+}
 
-bool Disk::RemoveDirectory(std::string_view path) { return rmdir(Resolve(path).c_str()) == 0; }
+DiskStatus Disk::RemoveDirectory(std::string_view path) {
+    return StatusOf(rmdir(Resolve(path).c_str()) == 0);
+}
 
-bool Disk::DeleteFile(std::string_view path) {
+DiskStatus Disk::DeleteFile(std::string_view path) {
     const std::string p = Resolve(path);
-    if (IsDirectory(p)) return false;
-    return unlink(p.c_str()) == 0;
+    if (IsDirectory(p)) return {EISDIR};
+    return StatusOf(unlink(p.c_str()) == 0);
 }
 
-bool Disk::Rename(std::string_view from, std::string_view to) {
-    const std::string target = Resolve(to);
-    if (Exists(target)) return false;  // never replace an existing file by a rename
-    return rename(Resolve(from).c_str(), target.c_str()) == 0;
+DiskStatus Disk::Rename(std::string_view from, std::string_view to) {
+    return {RenameNoReplace(Resolve(from).c_str(), Resolve(to).c_str())};
 }
 
 bool Disk::Exists(std::string_view path) const {
@@ -124,16 +147,38 @@ bool Disk::IsDirectory(std::string_view path) const {
 
 std::optional<std::vector<DirEntry>> Disk::List(std::string_view folder, std::string_view mask,
                                                bool include_folders) const {
+    Listing listing = ReadListing(folder, mask, include_folders);
+    if (listing.status.error != 0 && listing.entries.empty()) return std::nullopt;
+    return std::move(listing.entries);
+}
+
+Listing Disk::ReadListing(std::string_view folder, std::string_view mask,
+                          bool include_folders) const {
     const std::string dir = Resolve(folder);
+    Listing listing;
     DIR* d = opendir(dir.c_str());
-    if (d == nullptr) return std::nullopt;
-    std::vector<DirEntry> entries;
-    while (const dirent* e = readdir(d)) {
+    if (d == nullptr) {
+        listing.status = {errno};
+        return listing;
+    }
+    std::vector<DirEntry>& entries = listing.entries;
+    for (;;) {
+        errno = 0;
+        const dirent* e = readdir(d);
+        if (e == nullptr) {
+            if (errno != 0) listing.status = {errno};
+            break;
+        }
         const std::string_view name = e->d_name;
         if (name == "." || name == "..") continue;
         const std::string full = dir + "/" + std::string(name);
         struct stat st{};
-        if (stat(full.c_str(), &st) != 0) continue;  // a dangling link or a file gone meanwhile
+        if (stat(full.c_str(), &st) != 0) {
+            // A dangling link or a file gone meanwhile is simply not there; anything else is
+            // an entry that could not be read.
+            if (errno != ENOENT) listing.status = {errno};
+            continue;
+        }
         const bool is_dir = S_ISDIR(st.st_mode);
         if (is_dir ? !include_folders : !WildcardMatch(mask, name)) continue;
         const bool writable = access(full.c_str(), W_OK) == 0;
@@ -144,10 +189,11 @@ std::optional<std::vector<DirEntry>> Disk::List(std::string_view folder, std::st
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
     if (include_folders && dir != "/") entries.insert(entries.begin(), {"..", attr::kDirectory, 0, 0});
-    return entries;
+    return listing;
 }
 
 std::optional<uint64_t> Disk::FreeSpace(std::string_view path) const {
+    if (fixed_free_space_) return *fixed_free_space_;
     struct statvfs vfs{};
     if (statvfs(Resolve(path).c_str(), &vfs) != 0) return std::nullopt;
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
@@ -173,6 +219,23 @@ std::optional<std::vector<uint8_t>> Disk::ReadFile(std::string_view path) const 
 }
 
 std::string WriteResult::Reason() const { return std::strerror(error); }
+
+std::optional<std::vector<uint8_t>> Disk::ReadFileStart(std::string_view path,
+                                                        size_t max_bytes) const {
+    const int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    std::vector<uint8_t> bytes(max_bytes);
+    size_t done = 0;
+    while (done < max_bytes) {
+        const ssize_t n = read(fd, bytes.data() + done, max_bytes - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    close(fd);
+    bytes.resize(done);
+    return bytes;
+}
 
 int Disk::WriteAll(int fd, const std::vector<uint8_t>& bytes) const {
     constexpr size_t kPiece = 16384;

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace kelmo {
@@ -37,6 +38,15 @@ struct WriteResult {
     explicit operator bool() const noexcept { return error == 0; }
     std::string Reason() const;  // the system's own words for the error
 };
+// The other disk operations (folder changes, renames, listings) end the same way.
+using DiskStatus = WriteResult;
+
+// A folder's entries and how the reading went: a folder that cannot be opened gives no entries
+// and its reason; one whose entries could be read only in part gives those and the reason.
+struct Listing {
+    std::vector<DirEntry> entries;
+    DiskStatus status;
+};
 
 // For tests: asked before each piece written to the temporary file, with the bytes written so
 // far; an answer other than 0 fails the write with that errno, as a full disk would.
@@ -51,11 +61,12 @@ public:
     const std::string& CurrentDirectory() const noexcept { return cwd_; }
     // An absolute path for a path relative to the current directory.
     std::string Resolve(std::string_view path) const;
-    bool ChangeDirectory(std::string_view path);
-    bool MakeDirectory(std::string_view path);
-    bool RemoveDirectory(std::string_view path);
-    bool DeleteFile(std::string_view path);
-    bool Rename(std::string_view from, std::string_view to);
+    DiskStatus ChangeDirectory(std::string_view path);
+    DiskStatus MakeDirectory(std::string_view path);
+    DiskStatus RemoveDirectory(std::string_view path);
+    DiskStatus DeleteFile(std::string_view path);
+    // Never replaces an entry that exists under the new name (EEXIST then).
+    DiskStatus Rename(std::string_view from, std::string_view to);
     bool Exists(std::string_view path) const;
     bool IsDirectory(std::string_view path) const;
 
@@ -63,9 +74,19 @@ public:
     // folder but the root. Folders are listed when include_folders is set, whatever the mask.
     std::optional<std::vector<DirEntry>> List(std::string_view folder, std::string_view mask,
                                               bool include_folders) const;
+    // The same listing, with what went wrong while it was read.
+    Listing ReadListing(std::string_view folder, std::string_view mask, bool include_folders) const;
+    // The bytes that this user may still write on the file system holding the path.
     std::optional<uint64_t> FreeSpace(std::string_view path) const;
+    // For tests: every file system reports this much free space (nullopt: cannot tell).
+    void FixFreeSpace(std::optional<uint64_t> bytes) { fixed_free_space_ = bytes; }
+    // The user's home folder (HOME when the disk was made); "" when there is none.
+    const std::string& HomeDirectory() const noexcept { return home_; }
+    void SetHomeDirectory(std::string home) { home_ = std::move(home); }
 
     std::optional<std::vector<uint8_t>> ReadFile(std::string_view path) const;
+    // At most max_bytes from the start of the file; fewer when the file is shorter.
+    std::optional<std::vector<uint8_t>> ReadFileStart(std::string_view path, size_t max_bytes) const;
     // Crash-safe: writes a temporary file beside the target, flushes it to the device, renames
     // it over the target and flushes the folder, so that at every moment the target is the old
     // file or the new one, whole. A failure leaves the old file and no temporary behind, and
@@ -78,6 +99,8 @@ private:
 
     std::string cwd_;
     WriteProbe write_probe_;
+    std::string home_;
+    std::optional<std::optional<uint64_t>> fixed_free_space_;
 };
 
 }  // namespace kelmo

@@ -81,6 +81,8 @@ std::optional<std::string> StartUp(Program& p) {
         return fatal;
     }
     EnterDefaultPath(p);
+    p.browser.current_path = p.host.disk.CurrentDirectory();
+    p.browser.file_mask = p.config.default_mask;
     ResetLines(p, p.cable);
     InstallTimer(p);
     ResetMouse(p);

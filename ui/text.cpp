@@ -7,9 +7,9 @@ namespace {
 
 // The decimal digits of |value|, least significant first, at most max_digits of them and at
 // least one.
-std::string ReversedDigits(int32_t value, int max_digits) {
-    uint32_t magnitude =
-        value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+std::string ReversedDigits(int64_t value, int max_digits) {
+    uint64_t magnitude =
+        value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     std::string digits;
     do {
         digits += static_cast<char>('0' + magnitude % 10);
@@ -26,7 +26,7 @@ std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
 
 }  // namespace
 
-std::string NumStr(int width, int32_t value) {
+std::string NumStr(int width, int64_t value) {
     if (width <= 0) return {};
     std::string text(static_cast<size_t>(width), ' ');
     const std::string digits = ReversedDigits(value, width);
@@ -35,7 +35,7 @@ std::string NumStr(int width, int32_t value) {
     return text;
 }
 
-std::string NumStrSep(int maxDigits, int32_t value) {
+std::string NumStrSep(int maxDigits, int64_t value) {
     const std::string digits = ReversedDigits(value, std::max(maxDigits, 1));
     std::string text = value < 0 ? "-" : "";
     for (size_t left = digits.size(); left > 0; --left) {

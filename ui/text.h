@@ -12,10 +12,10 @@ namespace kelmo {
 
 // value right-aligned in exactly width cells; only its last width digits when it has more.
 // A negative value gets a minus sign in front when there is a cell left for it.
-std::string NumStr(int width, int32_t value);
+std::string NumStr(int width, int64_t value);
 // value with a comma before every group of three digits from the right, no padding; only its
 // last maxDigits digits when it has more.
-std::string NumStrSep(int maxDigits, int32_t value);
+std::string NumStrSep(int maxDigits, int64_t value);
 
 constexpr uint8_t UpCaseChar(uint8_t c) noexcept {
     return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
