@@ -264,7 +264,11 @@ void VirtualTi92::StartBackupGet() {
 
 void VirtualTi92::ServeBackupBlock(std::size_t index) {
     if (index == blocks_.size()) {
-        SendData(cmd::kVar, EncodeVarHeader({0, var_type::kBackup, memory_.rom_version}));
+        if (faults_.backup_ends_with_eot) {
+            SendHeader(cmd::kEot);
+        } else {
+            SendData(cmd::kVar, EncodeVarHeader({0, var_type::kBackup, memory_.rom_version}));
+        }
         return Expect(cmd::kAck);
     }
     const auto size = static_cast<uint32_t>(blocks_[index].size() - kLeadingBytes);

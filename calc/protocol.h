@@ -40,6 +40,9 @@ struct Faults {
         std::nullopt;            // the line goes dead after this many more bytes
     uint32_t garbage_bytes = 0;  // noise sent ahead of the next packet
     bool pace_9600 = false;      // bytes leave no faster than a 9600-baud line
+    // A backup of whole blocks ends with EOT where the next block header would come, as some
+    // calculators end it, instead of a header of size 0.
+    bool backup_ends_with_eot = false;
 };
 
 struct Packet {

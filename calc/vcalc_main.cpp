@@ -40,6 +40,7 @@ constexpr const char* kUsage =
     "  --wrong-id N        send the next N packets with a wrong machine id\n"
     "  --cut N             go dead after sending N bytes\n"
     "  --garbage N         send N bytes of noise ahead of the first answer\n"
+    "  --backup-eot        end a backup of whole blocks with EOT, not a header of size 0\n"
     "  --help              this text\n"
     "\n"
     "What the calculator is sent is kept while it runs and never written back.\n";
@@ -74,6 +75,7 @@ bool TakeFlag(std::string_view flag, Options& o) {
     if (flag == "--trace") return o.trace = true;
     if (flag == "--pace") return o.faults.pace_9600 = true;
     if (flag == "--silent") return o.faults.silent = true;
+    if (flag == "--backup-eot") return o.faults.backup_ends_with_eot = true;
     return false;
 }
 
