@@ -6,6 +6,16 @@
 #include "platform/mouse_driver.h"
 
 namespace kelmo {
+namespace {
+
+MouseCell NoteCell(Machine& m, const MouseReport& r) {
+    MouseCell& cell = m.devices.mouse.last_cell;
+    cell = {static_cast<uint8_t>(r.x / kMouseUnitsPerCell),
+            static_cast<uint8_t>(r.y / kMouseUnitsPerCell)};
+    return cell;
+}
+
+}  // namespace
 
 void ResetMouse(Machine& m) { m.host.mouse.Reset(); }
 void ShowMouse(Machine& m) { m.host.mouse.Show(); }
@@ -14,11 +24,17 @@ void HideMouse(Machine& m) { m.host.mouse.Hide(); }
 MouseCell GetMouseCell(Machine& m) {
     m.host.Pump();
     if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseCell);
-    const MouseReport r = m.host.mouse.ReadPosition();
-    MouseCell& cell = m.devices.mouse.last_cell;
-    cell = {static_cast<uint8_t>(r.x / kMouseUnitsPerCell),
-            static_cast<uint8_t>(r.y / kMouseUnitsPerCell)};
-    return cell;
+    return NoteCell(m, m.host.mouse.ReadPosition());
+}
+
+std::optional<MouseCell> NextMotionCell(Machine& m) {
+    for (;;) {
+        m.host.Pump();
+        MouseReport report;
+        if (m.host.mouse.TakeMotion(report)) return NoteCell(m, report);
+        if (m.host.mouse.ChangePending()) return std::nullopt;
+        IdlePoll(m, PollKind::MouseCell);
+    }
 }
 
 uint8_t GetMouseButtons(Machine& m) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 namespace kelmo {
 
@@ -31,6 +32,9 @@ void ShowMouse(Machine& m);
 void HideMouse(Machine& m);
 MouseCell GetMouseCell(Machine& m);
 uint8_t GetMouseButtons(Machine& m);
+// While a button is held: waits for the pointer's next report and gives its cell, every motion
+// one at a time in order; nullopt when a button change comes next, which GetMouseButtons reads.
+std::optional<MouseCell> NextMotionCell(Machine& m);
 void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2);
 
 }  // namespace kelmo

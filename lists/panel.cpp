@@ -143,14 +143,28 @@ void FlipLine(UiContext& ui, VarList& list, int slot, int y) {
     ShowMouse(ui);
 }
 
-// Until the button is let go or the pointer leaves the line; true when it was let go.
-bool WaitWhileHeldOnLine(UiContext& ui, const VarList& list, int y) {
+// The pointer entered row y with the button down: its line flips, unless it is ".." or no line.
+void EnterLine(UiContext& ui, VarList& list, int y) {
+    const int slot = SlotOnRow(list, y);
+    if (slot == 0 || EntryAt(list, list.folder, slot)->type == var_type::kParent) return;
+    FlipLine(ui, list, slot, y);
+}
+
+// Follows every reported move of the pointer while the button stays down, from row y: each line
+// from the one left to the one reached is entered in turn, however far one move went. Until
+// the button is let go (true) or the pointer leaves the list area (false).
+bool FollowDrag(UiContext& ui, VarList& list, int y) {
     for (;;) {
-        const MouseCell cell = GetMouseCell(ui);
-        if (GetMouseButtons(ui) == 0) return true;
-        const bool on_line = cell.row == y && cell.column >= list.listColumn &&
-                             cell.column < list.listColumn + list.listWidth;
-        if (!on_line) return false;
+        const std::optional<MouseCell> cell = NextMotionCell(ui);
+        if (!cell) {
+            if (GetMouseButtons(ui) == mouse_button::kNone) return true;
+            continue;
+        }
+        if (!InListArea(list, cell->column, cell->row)) return false;
+        while (y != cell->row) {
+            y += cell->row > y ? 1 : -1;
+            EnterLine(ui, list, y);
+        }
     }
 }
 
@@ -207,10 +221,8 @@ void PanelClick(ListsContext& lists, VarList& list, int x, int y) {
         if (y >= list.bottomRow - 2 && y <= list.bottomRow) ScrollPanelDown(lists, list);
     }
     if (!InListArea(list, x, y)) return;
-    const int slot = SlotOnRow(list, y);
-    if (slot == 0) return;
-    if (EntryAt(list, list.folder, slot)->type != var_type::kParent) FlipLine(lists, list, slot, y);
-    if (WaitWhileHeldOnLine(lists, list, y)) lists.panel_scroll_armed = true;
+    EnterLine(lists, list, y);
+    if (FollowDrag(lists, list, y)) lists.panel_scroll_armed = true;
 }
 
 void PanelOpen(UiContext& ui, VarList& list, int x, int y) {

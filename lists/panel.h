@@ -15,8 +15,8 @@ inline constexpr uint16_t kRepeatScrollTicks = 6;
 void DrawEntry(UiContext& ui, int x, int y, const VarEntry* entry);
 void DrawPanel(UiContext& ui, VarList& list, bool withStatus);
 void DrawPanelStatus(UiContext& ui, const VarList& list);
-// A left press at (x, y): scrolls on the arrows, flips the mark of the line pressed, and waits
-// while the button stays down on that line.
+// A left press at (x, y): scrolls on the arrows, flips the mark of the line pressed, and follows
+// the pointer while the button stays down inside the list, flipping every line it enters.
 void PanelClick(ListsContext& lists, VarList& list, int x, int y);
 // A left double click at (x, y): enters a folder, or goes back to the folders from "..".
 void PanelOpen(UiContext& ui, VarList& list, int x, int y);

@@ -42,6 +42,14 @@ uint8_t MouseDriver::ReadButtons() {
     return current_.buttons;
 }
 
+bool MouseDriver::TakeMotion(MouseReport& report) {
+    if (pending_.empty() || pending_.front().buttons != current_.buttons) return false;
+    current_ = Clamp(pending_.front());
+    pending_.pop_front();
+    report = current_;
+    return true;
+}
+
 MouseReport MouseDriver::PointerNow() const noexcept {
     if (pending_.empty()) return current_;
     const MouseReport latest = Clamp(pending_.back());

@@ -40,6 +40,9 @@ public:
     // The buttons, moved on by at most one pending press or release, so that every change
     // reaches a reader in order even when a press and its release arrive together.
     uint8_t ReadButtons();
+    // The next pending motion alone, one report at a time, for a reader that follows every
+    // place the pointer went; false when nothing is pending or a button change comes first.
+    bool TakeMotion(MouseReport& report);
     // The pointer and buttons as the program last read them, without taking anything pending.
     const MouseReport& Current() const noexcept { return current_; }
     bool ChangePending() const noexcept { return !pending_.empty(); }

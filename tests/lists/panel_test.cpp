@@ -136,6 +136,50 @@ TEST_F(PanelTest, DraggingFlipsEachLineEntered) {
     EXPECT_EQ(archive.selectedCount, 3);
 }
 
+// Press on one line and sweep over four more, at every pace from one report per line spaced
+// out to every report at the same instant, and as a single jump: each line crossed is entered.
+TEST_F(PanelTest, DragEntersEveryLineCrossedAtAnyPace) {
+    FillMainWith(12);
+    struct Sweep {
+        int from, to;
+    };
+    for (const Sweep sweep : {Sweep{5, 9}, Sweep{9, 5}}) {
+        const int step = sweep.to > sweep.from ? 1 : -1;
+        for (const uint16_t ticks : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{5}, uint16_t{15}}) {
+            for (const bool one_jump : {false, true}) {
+                SelectAll(lists, archive, false);
+                rig.Wait(100).Press(6, sweep.from);
+                for (int row = sweep.from + step; row != sweep.to + step; row += step) {
+                    if (one_jump && row != sweep.to) continue;
+                    rig.Wait(ticks).MoveTo(7, row);
+                }
+                rig.Wait(ticks).Release();
+                RunLoop(archive);
+                std::string which = std::to_string(sweep.from) + " to " +
+                                    std::to_string(sweep.to) + " every " + std::to_string(ticks) +
+                                    (one_jump ? " ticks in one jump" : " ticks");
+                for (int slot = 2; slot <= 13; ++slot) {
+                    EXPECT_EQ(Selected(slot), slot >= std::min(sweep.from, sweep.to) &&
+                                                  slot <= std::max(sweep.from, sweep.to))
+                        << "slot " << slot << ", " << which;
+                }
+                EXPECT_EQ(archive.selectedCount, 5) << which;
+            }
+        }
+    }
+}
+
+// Reports that reach the program together are still followed one by one: down to 9 and back to
+// 7 flips 6 to 9 on, then 8 and 7 off again.
+TEST_F(PanelTest, DragFollowsEveryReportThatArrivedTogether) {
+    FillMainWith(12);
+    rig.Press(6, 5).MoveTo(6, 9).MoveTo(6, 7).MoveTo(6, 7).MoveTo(9, 7).Wait(5).Release();
+    RunLoop(archive);
+    for (int slot = 2; slot <= 13; ++slot) {
+        EXPECT_EQ(Selected(slot), slot == 5 || slot == 6 || slot == 9) << "slot " << slot;
+    }
+}
+
 TEST_F(PanelTest, HeldScrollArrowWaitsFortyTicksThenSix) {
     FillMainWith(40);
     struct Case {

@@ -268,6 +268,36 @@ TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
     ExpectRestored(pane);
 }
 
+// The left button held while the pointer moves to a cell.
+std::string SgrDrag(int column, int row) {
+    return "\x1b[<32;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + "M";
+}
+
+// Drags over the calculator's MAIN: five lines in one burst, five more upwards in a single jump,
+// then down and back at a hand's slow pace; every line crossed counts as entered.
+TEST_F(Tmux, DragSelectsEveryLineCrossedAtAnyPace) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\n"));
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 2, true) + SgrDrag(61, 3) + SgrDrag(61, 4) + SgrDrag(60, 5) +
+               SgrDrag(60, 6) + SgrMouse(60, 6, false));
+    ASSERT_TRUE(pane.WaitFor("  5 files")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 11, true) + SgrDrag(60, 7) + SgrMouse(60, 7, false));
+    ASSERT_TRUE(pane.WaitFor(" 10 files")) << pane.Capture();
+    pane.Bytes(SgrMouse(62, 12, true));
+    for (int row = 13; row <= 14; ++row) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        pane.Bytes(SgrDrag(62, row));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    pane.Bytes(SgrDrag(62, 13) + SgrMouse(62, 13, false));
+    ASSERT_TRUE(pane.WaitFor(" 12 files")) << "12 and 13 on, 14 on and off\n" << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 TEST_F(Tmux, ProgramWithItsDefaultPortAbsentSaysSoAndEnds) {
     TmuxPane pane(PaneSetup().Program("COM3_DEVICE=\nDEFAULT_PORT=3\n"));
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
