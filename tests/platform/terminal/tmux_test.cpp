@@ -69,8 +69,8 @@ class TmuxPane {
                                    dir_ / "before" + "; env XDG_STATE_HOME=" +
                                    dir_.path().string() + " " + setup.env + " " + setup.binary +
                                    " & echo $! > " + dir_ / "pid" +
-                                   "; wait $!; echo KELMO_EXIT=$?; stty -g > " + dir_ / "after" +
-                                   "; sleep 30";
+                                   "; wait $!; rc=$?; stty -g > " + dir_ / "after" +
+                                   "; echo KELMO_EXIT=$rc; sleep 30";
         Tmux("-f /dev/null new-session -d -x " + std::to_string(setup.columns) + " -y " +
              std::to_string(setup.rows) + " " + Quoted("sh -c " + Quoted(script)));
     }
