@@ -2,8 +2,8 @@
 // archive as a whole.
 #pragma once
 
+#include "archive/link_context.h"
 #include "browser/file_browser.h"
-#include "link/link_context.h"
 
 namespace kelmo {
 

@@ -1,14 +1,16 @@
 #include "archive/transfer.h"
 
+#include <functional>
 #include <string>
 
 #include "archive/archive_context.h"
+#include "archive/calc_directory.h"
 #include "archive/variable.h"
 #include "devices/mouse.h"
 #include "devices/timer.h"
-#include "link/directory.h"
 #include "link/packet.h"
 #include "lists/panel.h"
+#include "lists/status_message.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
@@ -17,7 +19,6 @@
 namespace kelmo {
 namespace {
 
-constexpr int kRootTable = 0, kFirstVariableSlot = 2;
 constexpr int kLastColumn = 79;
 constexpr ColourText kSkipHint = "{74}ESC{70} to skip variable"_ct;
 constexpr ColourText kRenameTitle = " Rename variable "_ct;
@@ -46,20 +47,8 @@ std::string Quoted(const VarName& name) {
     return '"' + TrimRight(NameText(name)) + '"';
 }
 
-bool FolderHolds(const VarList& list, int folder, const VarName& name) {
-    for (int slot = kFirstVariableSlot; slot <= SlotCount(list, folder); ++slot) {
-        if (EntryAt(list, folder, slot)->name == name) return true;
-    }
-    return false;
-}
-
-// The slot of the folder in the list of folders; 0 when there is none of that name.
-int FolderSlot(const VarList& list, const VarName& name) {
-    for (int slot = 1; slot <= FolderCount(list); ++slot) {
-        if (EntryAt(list, kRootTable, slot)->name == name) return slot;
-    }
-    return 0;
-}
+// Whether a variable of that name is in the way.
+using NameTaken = std::function<bool(const VarName& name)>;
 
 bool AnySelected(const VarList& list) {
     const int first = list.folder == 0 ? 1 : kFirstVariableSlot;
@@ -76,7 +65,7 @@ Conflict AskAboutConflict(UiContext& ui, ColourText title, const VarName& name) 
     return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
 }
 
-ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const VarList& list, int folder) {
+ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const NameTaken& taken) {
     const std::string prompt = "New name for " + Quoted(name) + " : ";
     ConflictAnswer answer{Conflict::Skip, {}};
     for (;;) {
@@ -86,13 +75,22 @@ ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const VarList& lis
         if (typed.empty()) break;
         if (typed.find('\\') != std::string::npos) continue;  // it would split folder and name
         const VarName candidate = MakeVarName(typed);
-        if (!FolderHolds(list, folder, candidate)) {
+        if (!taken(candidate)) {
             answer = {Conflict::Rename, candidate};
             break;
         }
     }
     WriteStatusLine(ui, kStatusRow, "");
     return answer;
+}
+
+ConflictAnswer ResolveConflict(UiContext& ui, ColourText title, const VarName& name,
+                               const NameTaken& taken, bool ask) {
+    if (!taken(name)) return {Conflict::None, {}};
+    if (!ask) return {Conflict::Overwrite, {}};
+    const Conflict chosen = AskAboutConflict(ui, title, name);
+    if (chosen != Conflict::Rename) return {chosen, {}};
+    return AskNewName(ui, name, taken);
 }
 
 void RedrawWithStatus(ArchiveContext& p) {
@@ -131,9 +129,10 @@ void DeselectWalkedFolder(ArchiveContext& p, VarEntry& folder) {
 
 // Makes the archive folder current, creating it when missing. A 33rd folder is refused.
 bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
-    FolderInsert result = InsertFolder(p, p.archive, name);
-    if (result == FolderInsert::Created) result = InsertFolder(p, p.archive, name);
-    if (result == FolderInsert::Entered) return true;
+    if (EnterFolder(p.devices.heap, p.archive, name)) {
+        DrawPanel(p, p.archive, true);
+        return true;
+    }
     ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + Quoted(name));
     return false;
 }
@@ -170,7 +169,8 @@ void StoreFetched(ArchiveContext& p, VarEntry& fetched, const VarName& name, Wal
     DeselectTransferred(p, p.calc, fetched, walk);
     KeepNewEntryInView(p.archive);
     // The room was made sure of before the get.
-    static_cast<void>(InsertVariable(p, p.archive, ArchiveCopy(fetched, name), true));
+    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveCopy(fetched, name)));
+    DrawPanel(p, p.archive, false);
     p.flags.archive_saved = false;
     Delay(p, p.config.get_interleave_delay);
 }
@@ -219,8 +219,7 @@ void FetchCurrentFolder(ArchiveContext& p) {
 }
 
 struct SendTarget {
-    VarName folder{};              // the calculator folder the variables go to
-    bool check_conflicts = false;  // in the calculator's current folder
+    VarName folder{};  // the calculator folder the variables go to
 };
 
 struct SendRun {
@@ -228,20 +227,20 @@ struct SendRun {
     bool sent = false;  // something reached the calculator
 };
 
-// A folder the calculator has becomes its current one; one it lacks is made by the send, so
-// there is nothing to conflict with.
+// A folder the calculator panel has becomes its current one; one it lacks is made by the send,
+// unless the listing was cut before it.
 SendTarget FolderTarget(ArchiveContext& p, const VarName& name) {
-    const int slot = FolderSlot(p.calc, name);
+    const int slot = FindFolder(p.calc, name);
     if (slot != 0 && slot != p.calc.folder) {
         p.calc.folder = static_cast<uint8_t>(slot);
         p.calc.firstVisible = 1;
         DrawPanel(p, p.calc, false);
     }
-    return {name, slot != 0};
+    return {name};
 }
 
 SendTarget CurrentFolderTarget(ArchiveContext& p) {
-    if (p.calc.folder != 0) return {EntryAt(p.calc, kRootTable, p.calc.folder)->name, true};
+    if (p.calc.folder != 0) return {EntryAt(p.calc, kRootTable, p.calc.folder)->name};
     return FolderTarget(p, MakeVarName("main"));
 }
 
@@ -279,11 +278,12 @@ Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& 
         ShowStatusMessage(p, "Variable " + Quoted(v.name) + " not sent: no data, or over 65535 bytes");
         return Next::GoOn;
     }
-    ConflictAnswer answer;
-    if (target.check_conflicts) {
-        answer = ResolveNameConflict(p, kSendTitle, v.name, p.calc, p.calc.folder,
-                                     p.config.send_var_overwrite_confirm);
-    }
+    // Whatever the calculator listed counts, also what the panel had no room for.
+    const NameTaken on_calculator = [&p, &target](const VarName& n) {
+        return ListHolds(p.calc, target.folder, n);
+    };
+    const ConflictAnswer answer = ResolveConflict(p, kSendTitle, v.name, on_calculator,
+                                                  p.config.send_var_overwrite_confirm);
     if (answer.outcome == Conflict::Skip) return Next::GoOn;
     const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : v.name;
     bool delivered = false;
@@ -339,11 +339,9 @@ void SendSelection(ArchiveContext& p) {
 
 ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
                                    const VarList& list, int folder, bool ask) {
-    if (!FolderHolds(list, folder, name)) return {Conflict::None, {}};
-    if (!ask) return {Conflict::Overwrite, {}};
-    const Conflict chosen = AskAboutConflict(ui, title, name);
-    if (chosen != Conflict::Rename) return {chosen, {}};
-    return AskNewName(ui, name, list, folder);
+    return ResolveConflict(ui, title, name, [&list, folder](const VarName& n) {
+        return FindVariable(list, folder, n) != 0;
+    }, ask);
 }
 
 void TransferToArchive(ArchiveContext& p) {

@@ -8,9 +8,9 @@
 
 #include <memory>
 
+#include "archive/calc_directory.h"
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
-#include "link/directory.h"
 #include "link/packet.h"
 #include "platform/headless/headless_frontend.h"
 #include "shell/program.h"

@@ -24,24 +24,12 @@ std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
     return text;
 }
 
-// The name padded with 00h up to the type.
-std::vector<uint8_t> DirectoryEntry(std::string_view name, uint8_t type_code, uint32_t size) {
-    ByteWriter w;
-    w.U32(0);
-    w.Text(name);
-    w.Fill(directory_entry::kTypeOffset - w.bytes().size(), 0);
-    w.U8(type_code);
-    w.U8(0);
-    w.U32(size);
-    return std::move(w.bytes());
-}
-
 std::vector<std::vector<uint8_t>> DirectoryEntries(const CalcMemory& memory) {
     std::vector<std::vector<uint8_t>> entries;
     for (const CalcFolder& folder : memory.folders) {
-        entries.push_back(DirectoryEntry(folder.name, var_type::kFolder, 0));
+        entries.push_back(EncodeDirectoryEntry(folder.name, var_type::kFolder, 0));
         for (const CalcVariable& v : folder.variables) {
-            entries.push_back(DirectoryEntry(v.name, v.type, v.Size()));
+            entries.push_back(EncodeDirectoryEntry(v.name, v.type, v.Size()));
         }
     }
     return entries;

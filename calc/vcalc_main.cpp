@@ -118,9 +118,7 @@ int WriteDemo(const std::string& path) {
 }
 
 int Serve(const Options& o) {
-    Config config;
-    config.virtual_ti92_memory = o.memory_file;
-    MadeCalculator made = MakeVirtualTi92(config, Disk(), o.faults);
+    MadeCalculator made = MakeVirtualTi92(o.memory_file, Disk(), o.faults);
     if (!made.calculator) return std::fprintf(stderr, "kelmo-vcalc: %s\n", made.error.c_str()), 1;
     VirtualTi92& calc = *made.calculator;
     if (o.trace)

@@ -14,11 +14,11 @@ MemoryLoad LoadMemoryFile(const Disk& disk, std::string_view path) {
     return {std::move(memory), {}};
 }
 
-MadeCalculator MakeVirtualTi92(const Config& config, const Disk& disk, Faults faults) {
-    if (config.virtual_ti92_memory.empty()) {
+MadeCalculator MakeVirtualTi92(std::string_view memory_file, const Disk& disk, Faults faults) {
+    if (memory_file.empty()) {
         return {std::make_unique<VirtualTi92>(DemoMemory(), std::move(faults)), {}};
     }
-    MemoryLoad load = LoadMemoryFile(disk, config.virtual_ti92_memory);
+    MemoryLoad load = LoadMemoryFile(disk, memory_file);
     if (!load.memory) return {nullptr, std::move(load.error)};
     return {std::make_unique<VirtualTi92>(std::move(*load.memory), std::move(faults)), {}};
 }

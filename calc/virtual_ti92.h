@@ -1,5 +1,5 @@
-// Makes the virtual TI-92 that a virtual cable carries: from the memory file that
-// VIRTUAL_TI92_MEMORY names, or from the demo memory. What it is sent is never written back.
+// Makes the virtual TI-92 that a virtual cable carries: from a memory file (the one
+// VIRTUAL_TI92_MEMORY names), or from the demo memory. What it is sent is never written back.
 #pragma once
 
 #include <memory>
@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "calc/protocol.h"
-#include "devices/config.h"
 #include "platform/disk.h"
 
 namespace kelmo::calc {
@@ -23,6 +22,7 @@ struct MadeCalculator {
     std::unique_ptr<VirtualTi92> calculator;
     std::string error;  // why there is none
 };
-MadeCalculator MakeVirtualTi92(const Config& config, const Disk& disk, Faults faults = {});
+// An empty `memory_file` means the demo memory.
+MadeCalculator MakeVirtualTi92(std::string_view memory_file, const Disk& disk, Faults faults = {});
 
 }  // namespace kelmo::calc

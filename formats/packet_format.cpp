@@ -25,4 +25,27 @@ std::optional<VarHeader> DecodeVarHeader(std::span<const uint8_t> data, NameFiel
     return header;
 }
 
+std::optional<DirectoryEntry> ParseDirectoryEntry(std::span<const uint8_t> data) {
+    if (data.size() < directory_entry::kLength) return std::nullopt;
+    DirectoryEntry e;
+    for (int i = 0; i < kNameLength; ++i) {
+        const uint8_t c = data[directory_entry::kNameOffset + i];
+        e.name[i] = c == 0 ? ' ' : c;
+    }
+    e.type = data[directory_entry::kTypeOffset];
+    e.size = static_cast<int32_t>(ReadU32(data, directory_entry::kSizeOffset));
+    return e;
+}
+
+std::vector<uint8_t> EncodeDirectoryEntry(std::string_view name, uint8_t type, uint32_t size) {
+    ByteWriter w;
+    w.U32(0);
+    w.Text(name.substr(0, kNameLength));
+    w.Fill(directory_entry::kTypeOffset - w.bytes().size(), 0);
+    w.U8(type);
+    w.U8(0);
+    w.U32(size);
+    return std::move(w.bytes());
+}
+
 }  // namespace kelmo

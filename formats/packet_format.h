@@ -8,7 +8,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "formats/var_types.h"
 
 namespace kelmo {
 
@@ -46,10 +49,19 @@ std::vector<uint8_t> EncodeVarHeader(const VarHeader& header);
 enum class NameField : uint8_t { Required, MayBeMissing };
 std::optional<VarHeader> DecodeVarHeader(std::span<const uint8_t> data, NameField name_field);
 
-// A directory entry: 4 unused bytes, the name padded with 00h, the type, an unused byte and the
-// size.
+// A directory entry packet's data: 4 unused bytes, the name padded with 00h, the type, an
+// unused byte and the size.
 namespace directory_entry {
 inline constexpr std::size_t kNameOffset = 4, kTypeOffset = 12, kSizeOffset = 14, kLength = 18;
 }
+struct DirectoryEntry {
+    VarName name{};  // 00h padding stored as blanks
+    uint8_t type = 0;
+    int32_t size = 0;  // a variable's bytes; nothing for a folder
+};
+// None when the data are too short to hold an entry.
+std::optional<DirectoryEntry> ParseDirectoryEntry(std::span<const uint8_t> data);
+// A name of at most 8 characters.
+std::vector<uint8_t> EncodeDirectoryEntry(std::string_view name, uint8_t type, uint32_t size);
 
 }  // namespace kelmo

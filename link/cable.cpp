@@ -231,11 +231,6 @@ void SerialPutByte(Machine& m, Cable& c, uint8_t b) {
 
 }  // namespace
 
-std::string PortCaption(uint8_t n) {
-    static constexpr std::string_view kLead("  \0\x74P\0\x70ort ", 11);
-    return std::string(kLead) + std::string(PortNames[n]) + "  ";
-}
-
 const LinkDriver kParallelDriver{ParallelResetLines, ParallelGetByte, ParallelPutByte};
 const LinkDriver kSerialDriver{SerialResetLines, SerialGetByte, SerialPutByte};
 
@@ -259,7 +254,6 @@ void SelectPort(Machine& m, Cable& c, uint8_t n) {
     }
     // The port left behind is given back, so that other programs may use its device.
     if (previous != 0 && previous != DriverBase(c)) m.host.ports.Release(previous);
-    c.port_caption = PortCaption(n);
     c.fault.clear();
 }
 

@@ -43,9 +43,6 @@ struct LinkDriver {
 extern const LinkDriver kParallelDriver;
 extern const LinkDriver kSerialDriver;
 
-// The Port button's caption for port n: "  {74}P{70}ort " with the port's name and two blanks.
-std::string PortCaption(uint8_t n);
-
 struct Cable {
     std::array<uint16_t, 9> port_table{};  // PortTable; entry 0 is never used
     uint8_t selected_port = 5;             // SelectedPort: 1..4 serial, 5..8 parallel
@@ -55,15 +52,13 @@ struct Cable {
     const LinkDriver* driver = &kParallelDriver;
     uint16_t link_error = link_error::kNone;  // LinkError
     uint16_t polls_since_pump = 0;            // driver waits since the front end was pumped
-    // The main screen's Port button caption, with its colour codes (00h and an attribute).
-    std::string port_caption = PortCaption(kFirstParallelPort);
     // Why the selected port cannot be used, for the user; empty while it can.
     std::string fault;
 };
 
 // PortTable[1..8] := the BIOS data area's port addresses.
 void ReadPortTable(Machine& m, Cable& c);
-// Makes port n (1..8) current: addresses, driver and the Port button caption. A port whose
+// Makes port n (1..8) current: addresses and driver. A port whose
 // table entry is 0 is made current too, but is never driven: its link operations fail at once.
 void SelectPort(Machine& m, Cable& c, uint8_t n);
 

@@ -1,7 +1,7 @@
 // Packets above the cable drivers: a 4-byte header, optionally followed by data bytes and their
-// 16-bit additive checksum. Here too: the link error codes with their messages, the one routine
-// that shows an error to the user, and the calculator search that commands run before they
-// start. Every operation stops at the first byte that fails and leaves the cause in LinkError.
+// 16-bit additive checksum. Here too: the link error codes with their messages, and the ready
+// check that the calculator search repeats. Every operation stops at the first byte that fails
+// and leaves the cause in LinkError.
 #pragma once
 
 #include <array>
@@ -11,12 +11,10 @@
 #include <string_view>
 
 #include "devices/heap.h"
-#include "link/cable.h"
 #include "formats/packet_format.h"
+#include "link/link.h"
 
 namespace kelmo {
-
-struct LinkContext;
 
 // LinkError values of the packet layer, after the drivers' 0..2.
 namespace link_error {
@@ -37,6 +35,11 @@ struct OutgoingPacket {
     std::span<const uint8_t> data;
 };
 
+// Whether the watcher hears of a packet's data bytes as they pass.
+enum class Progress : uint8_t { Hidden, Shown };
+// Whether a received packet's checksum is compared with its data.
+enum class ChecksumCheck : uint8_t { Verify, Ignore };
+
 // A variable header of size 0: type 19h with an empty name asks for the directory, type 1Dh
 // with the name "main\backup" for a backup.
 inline constexpr std::array<uint8_t, 6> kDirectoryRequestData{0x00, 0x00, 0x00, 0x00, 0x19, 0x00};
@@ -45,50 +48,45 @@ inline constexpr std::array<uint8_t, 17> kBackupRequestData{
 inline constexpr OutgoingPacket DirectoryRequest{link_command::kReq, kDirectoryRequestData};
 inline constexpr OutgoingPacket BackupRequest{link_command::kReq, kBackupRequestData};
 
-// ProgressBar: the right half of the status row.
-inline constexpr int kProgressColumn = 40, kProgressWidth = 40;
-
 inline constexpr std::string_view kCalculatorNotFound = "TI92 not found / not ready";
 
 // The message of a LinkError code; empty for 0 and for codes that do not exist.
 std::string_view LinkErrorText(uint16_t code) noexcept;
 // LinkError is 0.
-bool LinkOk(const LinkContext& link) noexcept;
+bool LinkOk(Link link) noexcept;
 
 // Sends 09h, command and the two length bytes. True when every byte went out.
-bool SendHeader(LinkContext& link, uint8_t command, uint8_t lengthLow = 0, uint8_t lengthHigh = 0);
-bool SendAck(LinkContext& link);
-bool SendCts(LinkContext& link, uint16_t length);
+bool SendHeader(Link link, uint8_t command, uint8_t lengthLow = 0, uint8_t lengthHigh = 0);
+bool SendAck(Link link);
+bool SendCts(Link link, uint16_t length);
 // Reads a calculator's header and returns its command, which means nothing unless LinkOk. A
 // wrong machine id is "unexpected data" (the rest stays unread); an ACK with a length high byte
 // other than 0 is "TI92 not ready".
-uint8_t GetHeader(LinkContext& link);
+uint8_t GetHeader(Link link);
 // GetHeader, with any command but `command` taken as "unexpected data". True when it came.
-bool ExpectHeader(LinkContext& link, uint8_t command);
+bool ExpectHeader(Link link, uint8_t command);
 // The PC's RDY, answered by the calculator's ACK.
-bool ReadyCheck(LinkContext& link);
+bool ReadyCheck(Link link);
 
 // Receives a data packet whatever its command. Only on success are the packet's fields set; a
 // block that was allocated is freed on every way out with an error.
-bool GetDataPacket(LinkContext& link, Packet& packet, bool showProgress, bool verifyChecksum);
+bool GetDataPacket(Link link, Packet& packet, Progress progress, ChecksumCheck check);
+// Receives a data packet and throws it away, as a header whose contents the exchange does not
+// use: the calculator's variable header before a variable or a listing.
+bool SkipDataPacket(Link link);
 
 // Sends the header, the data and the checksum. A packet without data, or with more than 65535
 // bytes, cannot be sent: it is refused as "unexpected data" before any byte goes out.
-bool SendDataPacket(LinkContext& link, const OutgoingPacket& packet, bool showProgress);
+bool SendDataPacket(Link link, const OutgoingPacket& packet, Progress progress);
 
-// Resets the lines, shows "Error : " and the message on the status line, and waits for a click
-// or a key (a waiting key, such as the ESC that ended a cable wait, is thrown away first).
-void ShowLinkError(LinkContext& link, std::string_view message);
 // What to tell the user of the last link error: why the selected port cannot be driven when it
 // cannot, otherwise the error's LinkErrorText (or the text given).
-std::string LinkFailureText(const LinkContext& link);
-std::string LinkFailureText(const LinkContext& link, std::string_view otherwise);
-// The same wait for a text that is not an error: the user reads it, clicks or presses a key,
-// and the status line goes back to the panels' summaries.
-void ShowStatusMessage(LinkContext& link, std::string_view text);
+std::string LinkFailureText(Link link);
+std::string LinkFailureText(Link link, std::string_view otherwise);
 
-// The ready check, repeated for TI_SEARCH_MAX passes (at least one); true when the calculator
-// answered, or at once when SKIP_TI_RESET is on. A failed search has shown its error.
-bool FindCalculator(LinkContext& link);
+// The ready check, repeated for TI_SEARCH_MAX passes (at least one), each pass reported as
+// "Searching TI92... Pass n/m"; true when the calculator answered, or at once when
+// SKIP_TI_RESET is on. A failed search leaves its cause in LinkError.
+bool SearchCalculator(Link link);
 
 }  // namespace kelmo

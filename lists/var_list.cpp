@@ -4,14 +4,9 @@
 #include <utility>
 
 #include "lists/lists_context.h"
-#include "lists/panel.h"
 
 namespace kelmo {
 namespace {
-
-constexpr int kRootTable = 0;
-constexpr int kParentSlot = 1;
-constexpr int kFirstVariableSlot = 2;
 
 struct ListGeometry {
     const char* title;
@@ -25,13 +20,6 @@ int InsertionSlot(const VarList& list, int table, int from, const VarName& name)
         if (!(EntryAt(list, table, slot)->name < name)) return slot;
     }
     return count + 1;
-}
-
-int FindFolder(const VarList& list, const VarName& name) {
-    for (int slot = 1; slot <= FolderCount(list); ++slot) {
-        if (EntryAt(list, kRootTable, slot)->name == name) return slot;
-    }
-    return 0;
 }
 
 // Moves slots from..last of the table up by one, leaving slot `from` empty.
@@ -56,9 +44,46 @@ void InitList(ListsContext& lists, VarList& list, const ListGeometry& g) {
     list.tables[kRootTable]->slots[0] = Counted<VarEntry>(lists.devices.heap);
 }
 
-bool CurrentFolderHolds(const VarList& list, const VarName& name) {
-    const int slot = InsertionSlot(list, list.folder, kFirstVariableSlot, name);
-    return slot <= SlotCount(list, list.folder) && EntryAt(list, list.folder, slot)->name == name;
+int FindIn(const VarList& list, int table, int from, const VarName& name) {
+    for (int slot = from; slot <= SlotCount(list, table); ++slot) {
+        if (EntryAt(list, table, slot)->name == name) return slot;
+    }
+    return 0;
+}
+
+struct ListingState {
+    VarName current_folder = MakeVarName("");
+    bool folder_dropped = false;  // the entries that follow belong to a folder not stored
+    bool cut = false;
+};
+
+// The list's `folder` counts the folders stored while the listing is read; the root count
+// follows it, so that the list reads consistently after every entry.
+void ListFolder(HeapTotals& heap, VarList& list, ListingState& s, const VarName& name) {
+    s.current_folder = name;
+    if (list.folder >= kMaxFolders) {
+        s.folder_dropped = s.cut = true;
+        return;
+    }
+    const int f = ++list.folder;
+    MakeFolderAt(heap, list, f, name);
+    CountEntry(list, kRootTable).size = f;
+    s.folder_dropped = false;
+}
+
+void ListVariable(HeapTotals& heap, VarList& list, ListingState& s, const DirectoryEntry& e) {
+    if (list.folder == 0) ListFolder(heap, list, s, MakeVarName("main"));
+    const int f = list.folder;
+    const int n = SlotCount(list, f);
+    if (s.folder_dropped || n >= kMaxFolderSlots) {
+        s.cut = true;
+        list.unlisted.push_back({s.current_folder, e.name});
+        return;
+    }
+    Counted<VarEntry> entry = NewEntry(heap, e.name, e.type, e.size);
+    entry->folder = s.current_folder;
+    list.tables[f]->slots[n + 1] = std::move(entry);
+    CountEntry(list, f).size = n + 1;
 }
 
 }  // namespace
@@ -95,6 +120,21 @@ VarEntry* EntryAt(const VarList& list, int table, int slot) {
     return list.tables[table]->slots[slot].get();
 }
 
+int FindFolder(const VarList& list, const VarName& name) {
+    return FindIn(list, kRootTable, 1, name);
+}
+
+int FindVariable(const VarList& list, int table, const VarName& name) {
+    return table == kRootTable ? 0 : FindIn(list, table, kFirstVariableSlot, name);
+}
+
+bool ListHolds(const VarList& list, const VarName& folder, const VarName& name) {
+    const int table = FindFolder(list, folder);
+    return (table != 0 && FindVariable(list, table, name) != 0) ||
+           std::find(list.unlisted.begin(), list.unlisted.end(), ListedName{folder, name}) !=
+               list.unlisted.end();
+}
+
 bool HasRoomForFolder(const VarList& list, const VarName& name) {
     return list.tables[kRootTable] &&
            (FindFolder(list, name) != 0 || FolderCount(list) < kMaxFolders);
@@ -102,24 +142,23 @@ bool HasRoomForFolder(const VarList& list, const VarName& name) {
 
 bool HasRoomForVariable(const VarList& list, const VarName& name) {
     if (list.folder < 1 || list.folder > FolderCount(list)) return false;
-    return CurrentFolderHolds(list, name) || SlotCount(list, list.folder) < kMaxFolderSlots;
+    return FindVariable(list, list.folder, name) != 0 || SlotCount(list, list.folder) < kMaxFolderSlots;
 }
 
 void InitArchiveList(ListsContext& lists) {
     InitList(lists, lists.archive, {"no_name", 0, 2});
-    InsertFolder(lists, lists.archive, MakeVarName("main"));
+    InsertFolder(lists.devices.heap, lists.archive, MakeVarName("main"));
 }
 
 void InitCalcList(ListsContext& lists) {
     InitList(lists, lists.calc, {"<TI92>", 79, 57});
 }
 
-FolderInsert InsertFolder(UiContext& ui, VarList& list, const VarName& name) {
+FolderInsert InsertFolder(HeapTotals& heap, VarList& list, const VarName& name) {
     if (!HasRoomForFolder(list, name)) return FolderInsert::Refused;
     if (const int found = FindFolder(list, name); found != 0) {
         list.folder = static_cast<uint8_t>(found);
         list.firstVisible = 1;
-        DrawPanel(ui, list, true);
         return FolderInsert::Entered;
     }
     const int n = FolderCount(list);
@@ -127,12 +166,18 @@ FolderInsert InsertFolder(UiContext& ui, VarList& list, const VarName& name) {
     OpenSlot(*list.tables[kRootTable], slot, n);
     std::move_backward(list.tables.begin() + slot, list.tables.begin() + n + 1,
                        list.tables.begin() + n + 2);
-    MakeFolderAt(ui.devices.heap, list, slot, name);
+    MakeFolderAt(heap, list, slot, name);
     ++CountEntry(list, kRootTable).size;
     return FolderInsert::Created;
 }
 
-bool InsertVariable(UiContext& ui, VarList& list, VarEntry&& entry, bool redraw) {
+bool EnterFolder(HeapTotals& heap, VarList& list, const VarName& name) {
+    FolderInsert result = InsertFolder(heap, list, name);
+    if (result == FolderInsert::Created) result = InsertFolder(heap, list, name);
+    return result == FolderInsert::Entered;
+}
+
+bool InsertVariable(HeapTotals& heap, VarList& list, VarEntry&& entry) {
     if (!HasRoomForVariable(list, entry.name)) return false;
     const int t = list.folder;
     const int n = SlotCount(list, t);
@@ -140,12 +185,11 @@ bool InsertVariable(UiContext& ui, VarList& list, VarEntry&& entry, bool redraw)
     FolderTable& table = *list.tables[t];
     if (slot > n || table.slots[slot]->name != entry.name) {
         OpenSlot(table, slot, n);
-        table.slots[slot] = Counted<VarEntry>(ui.devices.heap);
+        table.slots[slot] = Counted<VarEntry>(heap);
         ++CountEntry(list, t).size;
     }
     *table.slots[slot] = std::move(entry);  // the replaced variable's block is released here
     table.slots[slot]->selected = false;
-    if (redraw) DrawPanel(ui, list, false);
     return true;
 }
 
@@ -160,6 +204,21 @@ void FreeListData(VarList& list) {
 // Downwards, so that each table's count, kept in the root table, is read before it goes.
 void FreeListRecords(VarList& list) {
     for (int t = FolderCount(list); t >= 0; --t) list.tables[t].Reset();
+    list.unlisted.clear();
+}
+
+ListingFit StoreListing(HeapTotals& heap, VarList& list, std::span<const DirectoryEntry> entries) {
+    ListingState state;
+    list.folder = 0;
+    for (const DirectoryEntry& e : entries) {
+        if (e.type == var_type::kFolder) {
+            ListFolder(heap, list, state, e.name);
+        } else {
+            ListVariable(heap, list, state, e);
+        }
+    }
+    list.folder = 0;
+    return state.cut ? ListingFit::Cut : ListingFit::Whole;
 }
 
 }  // namespace kelmo

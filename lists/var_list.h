@@ -5,15 +5,17 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "devices/heap.h"
+#include "formats/packet_format.h"
 #include "formats/var_types.h"
 #include "lists/counted.h"
 
 namespace kelmo {
 
-struct UiContext;
 struct ListsContext;
 
 // One variable, folder or ".." line.
@@ -29,11 +31,20 @@ struct VarEntry {
 };
 
 inline constexpr int kTableSlots = 97;
+// Root table 0 lists the folders (its slot 0 counts them); in a folder's table, slot 1 is "..",
+// and its variables start at slot 2.
+inline constexpr int kRootTable = 0, kParentSlot = 1, kFirstVariableSlot = 2;
 inline constexpr int kMaxFolders = 32;
 inline constexpr int kMaxFolderSlots = 96;  // the ".." entry and 95 variables
 
 struct FolderTable {
     std::array<Counted<VarEntry>, kTableSlots> slots;
+};
+
+struct ListedName {
+    VarName folder{};
+    VarName name{};
+    friend bool operator==(const ListedName&, const ListedName&) = default;
 };
 
 struct VarList {
@@ -48,12 +59,22 @@ struct VarList {
     uint16_t selectedCount = 0;
     int32_t selectedBytes = 0;
     std::array<Counted<FolderTable>, kMaxFolders + 1> tables;
+    // The calculator's variables that its listing named but the list had no room for.
+    std::vector<ListedName> unlisted;
 };
 
 // Reading a list: the used slots of table t are kept in the entry of root slot t.
 int FolderCount(const VarList& list);
 int SlotCount(const VarList& list, int table);
 VarEntry* EntryAt(const VarList& list, int table, int slot);  // none past the table's count
+
+// The slot of the folder in the root table, of the variable in table `table`; 0 when there is
+// none of that name.
+int FindFolder(const VarList& list, const VarName& name);
+int FindVariable(const VarList& list, int table, const VarName& name);
+// Whether the list, or what its listing could not hold, has the variable in the folder of
+// that name.
+bool ListHolds(const VarList& list, const VarName& folder, const VarName& name);
 
 // Whether InsertFolder / InsertVariable (into the current folder) would store the name: it is
 // there already, or there is a free place for it.
@@ -70,17 +91,28 @@ void MakeFolderAt(HeapTotals& heap, VarList& list, int slot, const VarName& name
 void InitArchiveList(ListsContext& lists);
 void InitCalcList(ListsContext& lists);
 
+// The list's changes draw nothing: whoever changes a list shown in a panel redraws the panel.
 enum class FolderInsert : uint8_t {
     Entered,  // it existed and is now the current folder
     Created,  // it is new; the current folder is unchanged
     Refused,  // the list holds 32 folders already
 };
-FolderInsert InsertFolder(UiContext& ui, VarList& list, const VarName& name);
+FolderInsert InsertFolder(HeapTotals& heap, VarList& list, const VarName& name);
+// Makes the folder current, creating it when missing; false when the list holds 32 folders.
+bool EnterFolder(HeapTotals& heap, VarList& list, const VarName& name);
 // Stores the entry in the current folder, replacing a variable of the same name, and takes its
 // data block. Refused (false, the list unchanged, the block left with the caller) when no
 // folder is current or the folder is full.
-[[nodiscard]] bool InsertVariable(UiContext& ui, VarList& list, VarEntry&& entry, bool redraw);
+[[nodiscard]] bool InsertVariable(HeapTotals& heap, VarList& list, VarEntry&& entry);
 void FreeListData(VarList& list);
 void FreeListRecords(VarList& list);
+
+// Whether the listing fitted into the list: entries past 32 folders, or past 95 variables in a
+// folder, are dropped (with the variables of a dropped folder), their names kept in `unlisted`.
+enum class ListingFit : uint8_t { Whole, Cut };
+// Builds the freshly initialised calculator list from the listing, in the calculator's order;
+// a variable listed before any folder goes into a folder "main" made for it. The list is
+// shown at its folders.
+ListingFit StoreListing(HeapTotals& heap, VarList& list, std::span<const DirectoryEntry> entries);
 
 }  // namespace kelmo

@@ -30,6 +30,11 @@ void DrawLabels(Program& p) {
 
 }  // namespace
 
+std::string PortCaption(uint8_t n) {
+    static constexpr std::string_view kLead("  \0\x74P\0\x70ort ", 11);
+    return std::string(kLead) + std::string(PortNames[n]) + "  ";
+}
+
 void DrawMainScreen(Program& p) {
     SetVideoMode(p, VideoMode::Text);
     HideCursor(p);
@@ -47,12 +52,14 @@ void DrawMainScreen(Program& p) {
 }
 
 void DrawMainButtonBar(Program& p) {
-    const Button port = PortButton(p.cable.port_caption);
+    const std::string caption = PortCaption(p.cable.selected_port);
+    const Button port = PortButton(caption);
     DrawButtonBar(p, MainButtonBar(port));
 }
 
 uint8_t HitMainButtonBar(Program& p, int x, int y, uint8_t key) {
-    const Button port = PortButton(p.cable.port_caption);
+    const std::string caption = PortCaption(p.cable.selected_port);
+    const Button port = PortButton(caption);
     return HitButtonBar(p, MainButtonBar(port), x, y, key);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "ui/buttons.h"
 
@@ -31,6 +32,9 @@ inline constexpr Button kScreenDumpButton = MakeButton(33, 13, " Screen {74}D{70
 inline constexpr Button kLoadButton = MakeButton(33, 17, "    {74}L{70}oad     "_ct, 'L');
 inline constexpr Button kSaveButton = MakeButton(33, 19, "    {74}S{70}ave     "_ct, 'S');
 inline constexpr Button kExitButton = MakeButton(33, 21, "    E{74}x{70}it     "_ct, 'X');
+
+// The Port button's caption for port n: "  {74}P{70}ort " with the port's name and two blanks.
+std::string PortCaption(uint8_t n);
 
 // The Port button with the caption that names the current port. The caption must outlive it.
 constexpr Button PortButton(ColourText caption) {

@@ -14,7 +14,8 @@ inline constexpr const char* kCreditLine =
     "Linux edition: a link program for the TI-92, free software from its own authors.";
 
 struct Program : ArchiveContext {
-    using ArchiveContext::ArchiveContext;
+    // The link reports on the status line: its messages, and the progress bar of a variable.
+    explicit Program(Host& host_in);
     std::string startup_directory;  // StartupDirectory: where the program ends up again
     // What start-up has to tell the user once the main screen is drawn.
     std::vector<std::string> startup_notes;

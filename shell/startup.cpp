@@ -1,10 +1,10 @@
 #include "shell/startup.h"
 
+#include "archive/calc_directory.h"
 #include "calc/virtual_ti92.h"
 #include "devices/mouse.h"
 #include "devices/timer.h"
 #include "link/cable.h"
-#include "link/directory.h"
 #include "lists/var_list.h"
 #include "shell/config_file.h"
 #include "shell/main_screen.h"
@@ -22,12 +22,10 @@ std::string FatalPortMessage(uint8_t port) {
 // A file that cannot be used is noted for the status line, and the demo memory stands in.
 PeerFactory VirtualCalculatorFactory(Program& p) {
     return [&p]() -> std::unique_ptr<LinkPeer> {
-        calc::MadeCalculator made = calc::MakeVirtualTi92(p.config, p.host.disk);
+        calc::MadeCalculator made = calc::MakeVirtualTi92(p.config.virtual_ti92_memory, p.host.disk);
         if (made.calculator) return std::move(made.calculator);
         p.startup_notes.push_back(made.error + "; demo memory used");
-        Config demo = p.config;
-        demo.virtual_ti92_memory.clear();
-        return std::move(calc::MakeVirtualTi92(demo, p.host.disk).calculator);
+        return std::move(calc::MakeVirtualTi92("", p.host.disk).calculator);
     };
 }
 

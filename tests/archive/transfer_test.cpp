@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "archive/calc_directory.h"
+#include "calc/demo_memory.h"
 #include "devices/timer.h"
-#include "link/directory.h"
 #include "lists/panel.h"
 #include "shell/main_loop.h"
 #include "shell/main_screen.h"
@@ -49,9 +51,12 @@ std::string Status(const Program& p) {
 // PC's packets counted by the calculator, and the heap totals checked at the end.
 class Scenario {
   public:
-    explicit Scenario(CalcMemory memory = {}) : calc_rig(std::move(memory)) {
+    // `notice_answer`: the key that answers a notice of the listing (a cut directory's).
+    explicit Scenario(CalcMemory memory = {}, std::string_view notice_answer = {})
+        : calc_rig(std::move(memory)) {
         p.config.joke_range = 0;
         DrawMainScreen(p);
+        if (!notice_answer.empty()) Script().Wait(1000).Keys(notice_answer);
         DirectoryCommand(p);
         calc_rig.Calculator().SetTrace([this](const std::string& line) {
             if (line.rfind("PC>", 0) == 0) packets.push_back(TrimRight(line.substr(7, 4)));
@@ -65,16 +70,16 @@ class Scenario {
 
     // The variable goes into the archive folder, made when missing, which is left current.
     void Archive(const char* folder, const CalcVariable& v) {
-        if (InsertFolder(p, p.archive, MakeVarName(folder)) == FolderInsert::Created) {
-            InsertFolder(p, p.archive, MakeVarName(folder));
-        }
+        ASSERT_TRUE(EnterFolder(p.devices.heap, p.archive, MakeVarName(folder)));
+        DrawPanel(p, p.archive, true);
         VarEntry e;
         e.name = MakeVarName(v.name);
         e.folder = MakeVarName(folder);
         e.type = v.type;
         e.size = static_cast<int32_t>(v.Size());
         e.data = CountedBlock(p.devices.heap, v.data);
-        ASSERT_TRUE(InsertVariable(p, p.archive, std::move(e), true));
+        ASSERT_TRUE(InsertVariable(p.devices.heap, p.archive, std::move(e)));
+        DrawPanel(p, p.archive, false);
     }
     // Opens the folder (0: the list of folders) and marks the named entries of it.
     void Select(VarList& list, int folder, std::vector<const char*> names) {
@@ -309,6 +314,50 @@ TEST(TransferTest, ACalculatorWithoutMainGetsItWithoutQuestions) {
     EXPECT_EQ(s.CalcData("main", "n"), Var("n").data);
     EXPECT_EQ(s.p.calc.folder, 0);
     EXPECT_EQ(FolderCount(s.p.calc), 2);
+}
+
+// 33 folders of one variable each, 96 variables in the first: the listing drops f01\v96 and
+// f33 with its variable.
+CalcMemory PastTheCapacities() {
+    CalcMemory memory = calc::GridMemory(kMaxFolders + 1, 1);
+    memory.folders[0].variables = calc::GridMemory(1, kMaxFolderSlots).folders[0].variables;
+    return memory;
+}
+
+bool OnScreen(const Program& p, const std::string& text) {
+    for (int row = 0; row < kStatusRow; ++row) {
+        if (test::RowText(p.host.text, row).find(text) != std::string::npos) return true;
+    }
+    return false;
+}
+
+TEST(TransferTest, ASendMeetsTheNamesACutListingDropped) {
+    struct Case {
+        const char* answers;  // to the conflict questions, in turn
+        const char* question;  // the one the send then waits at; none when it ends
+    };
+    const Case cases[] = {{"", "Variable \"v96\" already exists."},
+                          {"S", "Variable \"v01\" already exists."},
+                          {"SS", nullptr}};
+    for (const Case& c : cases) {
+        Scenario s(PastTheCapacities(), "k");
+        ASSERT_EQ(s.Entry(s.p.calc, 1, "v96"), nullptr) << "not in the panel";
+        ASSERT_EQ(FolderCount(s.p.calc), kMaxFolders) << "f33 not in the panel";
+        const Data f01_v96 = s.CalcData("f01", "v96"), f33_v01 = s.CalcData("f33", "v01");
+        s.Archive("f01", Var("v96"));
+        s.Archive("f33", Var("v01"));
+        s.Select(s.p.calc, 0, {});
+        s.Select(s.p.archive, 0, {"f01", "f33"});
+        for (const char* key = c.answers; *key != '\0'; ++key) s.Script().Wait(30).Keys({key, 1});
+        const bool waits = s.calc_rig.RunUntilWaiting([&] { TransferToCalc(s.p); });
+        EXPECT_EQ(waits, c.question != nullptr) << c.answers;
+        if (c.question) {
+            EXPECT_TRUE(OnScreen(s.p, c.question)) << c.question;
+        }
+        EXPECT_EQ(s.CalcData("f01", "v96"), f01_v96) << c.answers << ": not replaced unasked";
+        EXPECT_EQ(s.CalcData("f33", "v01"), f33_v01) << c.answers << ": not replaced unasked";
+        EXPECT_EQ(s.Sent("VAR"), 0u) << c.answers;
+    }
 }
 
 TEST(TransferTest, ASendToASilentCalculatorFailsOncePerVariable) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "link/directory.h"
+#include "archive/calc_directory.h"
 #include "link/packet.h"
 #include "lists/var_list.h"
 #include "tests/rig/calc_rig.h"

@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/calc_directory.h"
+#include "archive/link_context.h"
 #include "calc/demo_memory.h"
-#include "link/directory.h"
-#include "link/link_context.h"
 #include "link/packet.h"
 #include "lists/var_list.h"
 #include "tests/calc/vcalc_process.h"

@@ -10,7 +10,7 @@ namespace kelmo::calc {
 namespace {
 
 TEST(MakeVirtualTi92, DemoMemoryWithoutAFile) {
-    const MadeCalculator made = MakeVirtualTi92(Config{}, Disk());
+    const MadeCalculator made = MakeVirtualTi92("", Disk());
     ASSERT_NE(made.calculator, nullptr);
     EXPECT_EQ(made.calculator->memory(), DemoMemory());
 }
@@ -26,15 +26,12 @@ TEST(MakeVirtualTi92, FromTheFileThatVirtualTi92MemoryNames) {
     image[20] ^= 1;
     ASSERT_TRUE(disk.WriteFile("bad.kv", image));
 
-    Config config;
-    config.virtual_ti92_memory = "mem.kv";
-    const MadeCalculator made = MakeVirtualTi92(config, disk);
+    const MadeCalculator made = MakeVirtualTi92("mem.kv", disk);
     ASSERT_NE(made.calculator, nullptr);
     EXPECT_EQ(made.calculator->memory(), memory);
 
     for (const char* name : {"bad.kv", "absent.kv"}) {
-        config.virtual_ti92_memory = name;
-        const MadeCalculator refused = MakeVirtualTi92(config, disk);
+        const MadeCalculator refused = MakeVirtualTi92(name, disk);
         EXPECT_EQ(refused.calculator, nullptr) << name;
         EXPECT_NE(refused.error.find(name), std::string::npos) << refused.error;
     }

@@ -4,9 +4,9 @@
 
 #include <string>
 
+#include "archive/calc_directory.h"
+#include "archive/link_context.h"
 #include "calc/demo_memory.h"
-#include "link/directory.h"
-#include "link/link_context.h"
 #include "link/packet.h"
 #include "tests/rig/calc_rig.h"
 #include "ui/screen.h"

@@ -293,8 +293,6 @@ TEST(PortTable, SelectPortSetsAddressesDriverAndCaption) {
         const std::string name = PortLabel(c.port);
         EXPECT_EQ(cable.selected_port, c.port);
         EXPECT_EQ(cable.driver, c.driver) << name;
-        EXPECT_EQ(cable.port_caption, std::string("  \0\x74P\0\x70ort ", 11) + name + "  ");
-        EXPECT_EQ(cable.port_caption.size(), 17u) << name;
         if (c.driver == &kSerialDriver) {
             EXPECT_EQ(cable.serial_base, c.address) << name;
         } else {

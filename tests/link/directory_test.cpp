@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "archive/calc_directory.h"
+#include "archive/link_context.h"
 #include "calc/demo_memory.h"
-#include "link/link_context.h"
 #include "link/packet.h"
 #include "lists/panel.h"
 #include "tests/link/reply_peer.h"
@@ -319,7 +320,7 @@ TEST_F(PlayedListingTest, VariableBeforeAnyFolderGoesIntoMain) {
 
 TEST_F(PlayedListingTest, EntryTooShortIsUnexpectedData) {
     Play({test::EntryData("main", 0x1F, 0), Bytes(10, 0)});
-    EXPECT_EQ(ReadCalcDirectory(link, link.calc), ListingFit::Whole);
+    EXPECT_EQ(StoreListing(link.devices.heap, link.calc, ReadCalcDirectory(link)), ListingFit::Whole);
     EXPECT_EQ(link.cable.link_error, link_error::kUnexpectedData);
     EXPECT_EQ(FolderCount(link.calc), 1);
     EXPECT_TRUE(HeapBalancedAfterFreeing(link));

@@ -4,9 +4,10 @@
 
 #include <memory>
 
-#include "link/link_context.h"
+#include "archive/link_context.h"
 #include "tests/link/reply_peer.h"
 #include "tests/rig/calc_rig.h"
+#include "ui/progress_bar.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -121,7 +122,7 @@ TEST_F(PacketTest, DataPacketOfLengthZeroHasNoBlockAndNoChecksum) {
     const HeapTotals before = link.devices.heap;
     Packet packet;
     packet.length = 99;
-    ASSERT_TRUE(GetDataPacket(link, packet, true, true));
+    ASSERT_TRUE(GetDataPacket(link, packet, Progress::Shown, ChecksumCheck::Verify));
     EXPECT_EQ(packet.command, link_command::kData);
     EXPECT_EQ(packet.length, 0);
     EXPECT_TRUE(packet.data.empty());
@@ -134,7 +135,7 @@ TEST_F(PacketTest, DataPacketArrivesWithItsCommandAndBlock) {
     Sends(CalcDataPacket(link_command::kVar, data));
     const int32_t allocated = link.devices.heap.malloc_total;
     Packet packet;
-    ASSERT_TRUE(GetDataPacket(link, packet, false, true));
+    ASSERT_TRUE(GetDataPacket(link, packet, Progress::Hidden, ChecksumCheck::Verify));
     EXPECT_EQ(packet.command, link_command::kVar);
     EXPECT_EQ(packet.length, 4);
     EXPECT_EQ(Bytes(packet.data.bytes().begin(), packet.data.bytes().end()), data);
@@ -148,14 +149,17 @@ TEST_F(PacketTest, BlockIsFreedOnEveryError) {
     struct Case {
         const char* what;
         Bytes bytes;
-        bool verify;
+        ChecksumCheck check;
         uint16_t error;
     };
     const Case cases[] = {
-        {"bad checksum", bad_sum, true, link_error::kBadChecksum},
-        {"cut in the data", Bytes(whole.begin(), whole.begin() + 5), true, link_error::kTimeOut},
-        {"cut in the checksum", Bytes(whole.begin(), whole.end() - 1), true, link_error::kTimeOut},
-        {"wrong machine id", Bytes{0x88, 0x15, 3, 0}, true, link_error::kUnexpectedData},
+        {"bad checksum", bad_sum, ChecksumCheck::Verify, link_error::kBadChecksum},
+        {"cut in the data", Bytes(whole.begin(), whole.begin() + 5), ChecksumCheck::Verify,
+         link_error::kTimeOut},
+        {"cut in the checksum", Bytes(whole.begin(), whole.end() - 1), ChecksumCheck::Verify,
+         link_error::kTimeOut},
+        {"wrong machine id", Bytes{0x88, 0x15, 3, 0}, ChecksumCheck::Verify,
+         link_error::kUnexpectedData},
     };
     for (const Case& c : cases) {
         peers.clear();
@@ -164,7 +168,7 @@ TEST_F(PacketTest, BlockIsFreedOnEveryError) {
         Packet packet;
         packet.command = 0x11;
         packet.length = 77;
-        EXPECT_FALSE(GetDataPacket(link, packet, true, c.verify)) << c.what;
+        EXPECT_FALSE(GetDataPacket(link, packet, Progress::Shown, c.check)) << c.what;
         EXPECT_EQ(Error(), c.error) << c.what;
         EXPECT_EQ(packet.command, 0x11) << c.what;
         EXPECT_EQ(packet.length, 77) << c.what;
@@ -179,7 +183,7 @@ TEST_F(PacketTest, UnverifiedChecksumIsReadButNotJudged) {
     bytes.back() ^= 1;
     Sends(bytes + CalcHeader(link_command::kEot));
     Packet packet;
-    ASSERT_TRUE(GetDataPacket(link, packet, false, false));
+    ASSERT_TRUE(GetDataPacket(link, packet, Progress::Hidden, ChecksumCheck::Ignore));
     EXPECT_EQ(packet.length, 3);
     EXPECT_TRUE(ExpectHeader(link, link_command::kEot));
 }
@@ -201,7 +205,7 @@ TEST_F(PacketTest, ProgressBarWhileReceiving) {
             if (peer.taken == 4u + c.length + 1u) at_last_byte = Bar();
         };
         Packet packet;
-        ASSERT_TRUE(GetDataPacket(link, packet, true, true)) << "length " << c.length;
+        ASSERT_TRUE(GetDataPacket(link, packet, Progress::Shown, ChecksumCheck::Verify)) << "length " << c.length;
         EXPECT_EQ(at_last_byte, Filled(c.filled_at_last_byte)) << "length " << c.length;
         EXPECT_EQ(Bar(), std::string(kProgressWidth, ' ')) << "length " << c.length;
         EXPECT_TRUE(BarInItsColours()) << "length " << c.length;
@@ -213,7 +217,7 @@ TEST_F(PacketTest, DirectoryRequestOnBothCables) {
         peers.clear();
         Script({});
         rig.Use(port);
-        ASSERT_TRUE(SendDataPacket(link, DirectoryRequest, false)) << CableName(port);
+        ASSERT_TRUE(SendDataPacket(link, DirectoryRequest, Progress::Hidden)) << CableName(port);
         GetByte(link, link.cable);  // waits until the last byte has left the UART
         const Bytes sent = port == kCom1 ? peers[0]->received : peers[1]->received;
         EXPECT_EQ(sent,
@@ -234,7 +238,7 @@ TEST_F(PacketTest, PacketsWithoutDataOrTooLongAreNotSent) {
          {OutgoingPacket{link_command::kData, {}}, OutgoingPacket{link_command::kData, too_long}}) {
         peers.clear();
         test::ReplyPeer& peer = Script({});
-        EXPECT_FALSE(SendDataPacket(link, p, true)) << "length " << p.data.size();
+        EXPECT_FALSE(SendDataPacket(link, p, Progress::Shown)) << "length " << p.data.size();
         EXPECT_EQ(Error(), link_error::kUnexpectedData) << "length " << p.data.size();
         EXPECT_TRUE(peer.received.empty()) << "length " << p.data.size();
     }
@@ -247,7 +251,7 @@ TEST_F(PacketTest, ProgressBarWhileSending) {
     peer.watch = [&] {
         if (peer.received.size() == 4 + data.size() + 1) at_checksum = Bar();
     };
-    ASSERT_TRUE(SendDataPacket(link, {link_command::kData, data}, true));
+    ASSERT_TRUE(SendDataPacket(link, {link_command::kData, data}, Progress::Shown));
     EXPECT_EQ(at_checksum, Filled(40));
     EXPECT_EQ(Bar(), std::string(kProgressWidth, ' '));
     EXPECT_EQ(peer.received.back(), 0x01) << "sum 0118h, high byte last";
@@ -256,7 +260,7 @@ TEST_F(PacketTest, ProgressBarWhileSending) {
 TEST_F(PacketTest, SendStopsAtTheFirstByteThatFails) {
     rig.ConnectPeers([] { return nullptr; });  // the calculator is switched off
     const uint64_t start = BiosTicksAt(rig.rig.clock.Now());
-    EXPECT_FALSE(SendDataPacket(link, DirectoryRequest, true));
+    EXPECT_FALSE(SendDataPacket(link, DirectoryRequest, Progress::Shown));
     EXPECT_EQ(Error(), link_error::kTimeOut);
     EXPECT_EQ(BiosTicksAt(rig.rig.clock.Now()) - start, kLinkTimeoutTicks)
         << "one time-out, not one for each byte";

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "link/link_context.h"
+#include "archive/link_context.h"
 #include "link/packet.h"
 #include "tests/rig/calc_rig.h"
 #include "ui/screen.h"

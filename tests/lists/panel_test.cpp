@@ -19,12 +19,12 @@ class PanelTest : public ::testing::Test {
     void SetUp() override { test::PrepareLists(lists); }
     // Folder "main" of the archive holding variables of these sizes, named v00, v01, ...
     void FillMain(const std::vector<int32_t>& sizes) {
-        ASSERT_EQ(InsertFolder(lists, archive, MakeVarName("main")), FolderInsert::Entered);
+        ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("main")), FolderInsert::Entered);
         for (size_t i = 0; i < sizes.size(); ++i) {
             VarEntry e;
             e.name = MakeVarName((i < 10 ? "v0" : "v") + std::to_string(i));
             e.size = sizes[i];
-            ASSERT_TRUE(InsertVariable(lists, archive, std::move(e), false));
+            ASSERT_TRUE(InsertVariable(lists.devices.heap, archive, std::move(e)));
         }
     }
     void FillMainWith(int variables) { FillMain(std::vector<int32_t>(size_t(variables), 5)); }
@@ -90,7 +90,7 @@ TEST_F(PanelTest, ThumbOfATableThatFitsStaysAtTheTop) {
 
 TEST_F(PanelTest, SelectingAFolderCountsItsVariables) {
     FillMain({10, 20, 30});
-    ASSERT_EQ(InsertFolder(lists, archive, MakeVarName("other")), FolderInsert::Created);
+    ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("other")), FolderInsert::Created);
     archive.folder = 0;
     DrawPanel(lists, archive, true);
     rig.Click(5, 1);

@@ -14,7 +14,7 @@ class VarListTest : public ::testing::Test {
   protected:
     void SetUp() override {
         InitArchiveList(lists);
-        ASSERT_EQ(InsertFolder(lists, list, MakeVarName("main")), FolderInsert::Entered);
+        ASSERT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("main")), FolderInsert::Entered);
     }
     VarEntry Variable(std::string_view name, int32_t size, size_t data_bytes = 0) {
         VarEntry e;
@@ -26,7 +26,7 @@ class VarListTest : public ::testing::Test {
         return e;
     }
     bool Insert(std::string_view name, int32_t size = 1, size_t data_bytes = 0) {
-        return InsertVariable(lists, list, Variable(name, size, data_bytes), false);
+        return InsertVariable(lists.devices.heap, list, Variable(name, size, data_bytes));
     }
     std::vector<std::string> Names(int table) {
         std::vector<std::string> names;
@@ -87,16 +87,16 @@ TEST_F(VarListTest, NamesCompareByteByByte) {
 
 TEST_F(VarListTest, InsertFolderEntersOrCreatesInOrder) {
     ASSERT_TRUE(Insert("x"));
-    EXPECT_EQ(InsertFolder(lists, list, MakeVarName("zeta")), FolderInsert::Created);
+    EXPECT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("zeta")), FolderInsert::Created);
     EXPECT_EQ(list.folder, 1) << "creating leaves the current folder alone";
-    EXPECT_EQ(InsertFolder(lists, list, MakeVarName("alpha")), FolderInsert::Created);
+    EXPECT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("alpha")), FolderInsert::Created);
     EXPECT_EQ(Names(0), (std::vector<std::string>{"alpha   ", "main    ", "zeta    "}));
     EXPECT_EQ(Names(2), (std::vector<std::string>{"..      ", "x       "}))
         << "main's table moved up with it";
     EXPECT_EQ(Names(1), std::vector<std::string>{"..      "});
 
     list.firstVisible = 5;
-    EXPECT_EQ(InsertFolder(lists, list, MakeVarName("zeta")), FolderInsert::Entered);
+    EXPECT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("zeta")), FolderInsert::Entered);
     EXPECT_EQ(list.folder, 3);
     EXPECT_EQ(list.firstVisible, 1);
 }
@@ -106,7 +106,7 @@ TEST_F(VarListTest, FreeingAnArchiveReleasesExactlyWhatItTook) {
     ASSERT_EQ(heap.malloc_total, heap.mfree_total);
     const int32_t before = heap.malloc_total;
     InitArchiveList(lists);
-    ASSERT_EQ(InsertFolder(lists, list, MakeVarName("main")), FolderInsert::Entered);
+    ASSERT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("main")), FolderInsert::Entered);
     ASSERT_TRUE(Insert("a", 10, 10));
     ASSERT_TRUE(Insert("b", 20, 20));
     ASSERT_TRUE(Insert("c", 30, 30));
@@ -122,17 +122,17 @@ TEST_F(VarListTest, FreeingAnArchiveReleasesExactlyWhatItTook) {
 
 TEST_F(VarListTest, NoFolderPastThirtyTwo) {
     for (int i = 1; i < kMaxFolders; ++i) {
-        ASSERT_EQ(InsertFolder(lists, list, MakeVarName("f" + std::to_string(i))),
+        ASSERT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("f" + std::to_string(i))),
                   FolderInsert::Created);
     }
     const VarName extra = MakeVarName("extra");
     EXPECT_FALSE(HasRoomForFolder(list, extra));
     EXPECT_TRUE(HasRoomForFolder(list, MakeVarName("main")));
     const HeapTotals totals = heap;
-    EXPECT_EQ(InsertFolder(lists, list, extra), FolderInsert::Refused);
+    EXPECT_EQ(InsertFolder(lists.devices.heap, list, extra), FolderInsert::Refused);
     EXPECT_EQ(FolderCount(list), kMaxFolders);
     EXPECT_EQ(heap.malloc_total, totals.malloc_total);
-    EXPECT_EQ(InsertFolder(lists, list, MakeVarName("main")), FolderInsert::Entered);
+    EXPECT_EQ(InsertFolder(lists.devices.heap, list, MakeVarName("main")), FolderInsert::Entered);
 }
 
 TEST_F(VarListTest, NoVariablePastNinetyFive) {
@@ -141,7 +141,7 @@ TEST_F(VarListTest, NoVariablePastNinetyFive) {
     EXPECT_FALSE(HasRoomForVariable(list, MakeVarName("extra")));
     VarEntry extra = Variable("extra", 5, 5);
     const HeapTotals totals = heap;
-    EXPECT_FALSE(InsertVariable(lists, list, std::move(extra), false));
+    EXPECT_FALSE(InsertVariable(lists.devices.heap, list, std::move(extra)));
     EXPECT_EQ(extra.dataSize(), 5) << "the block stays with the caller";
     EXPECT_EQ(SlotCount(list, 1), kMaxFolderSlots);
     EXPECT_EQ(heap.malloc_total, totals.malloc_total);

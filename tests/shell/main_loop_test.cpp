@@ -66,7 +66,7 @@ class MainLoopTest : public ::testing::Test {
         e.name = MakeVarName(name);
         e.type = type;
         e.size = 10;
-        ASSERT_TRUE(InsertVariable(p, list, std::move(e), false));
+        ASSERT_TRUE(InsertVariable(p.devices.heap, list, std::move(e)));
     }
     test::TestProgram rig;
     Program& p = rig.program;
@@ -139,12 +139,12 @@ TEST_F(MainLoopTest, SendRunsOnlyOnceTheDirectoryWasRead) {
 }
 
 TEST_F(MainLoopTest, EditTextTakesTheOneSelectedTextVariable) {
-    ASSERT_EQ(InsertFolder(p, p.archive, MakeVarName("main")), FolderInsert::Entered);
+    ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("main")), FolderInsert::Entered);
     AddVariable(p.archive, "a", var_type::kText);
     AddVariable(p.archive, "b", var_type::kText);
     AddVariable(p.archive, "c", 0x0C);  // STR
-    ASSERT_EQ(InsertFolder(p, p.archive, MakeVarName("solo")), FolderInsert::Created);
-    ASSERT_EQ(InsertFolder(p, p.archive, MakeVarName("solo")), FolderInsert::Entered);
+    ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("solo")), FolderInsert::Created);
+    ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("solo")), FolderInsert::Entered);
     AddVariable(p.archive, "t", var_type::kText);
     struct Case {
         std::vector<int> selected_slots;  // of the shown table; in a folder slot 1 is ".."
@@ -188,8 +188,8 @@ TEST_F(MainLoopTest, F10ResetsTheMouseDriver) {
 }
 
 TEST_F(MainLoopTest, DoubleClickOnTheTitleRowSelectsAndClearsThePanelBelow) {
-    ASSERT_EQ(InsertFolder(p, p.archive, MakeVarName("docs")), FolderInsert::Created);
-    ASSERT_EQ(InsertFolder(p, p.calc, MakeVarName("main")), FolderInsert::Created);
+    ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("docs")), FolderInsert::Created);
+    ASSERT_EQ(InsertFolder(p.devices.heap, p.calc, MakeVarName("main")), FolderInsert::Created);
     DrawPanel(p, p.calc, true);
     struct Case {
         int column;

@@ -36,8 +36,16 @@ TEST_F(MainScreenTest, FreshScreenEveryCell) {
     EXPECT_GE(ReadCountdown(p, Countdown::Idle), 30000) << "the idle countdown is armed";
 }
 
-TEST_F(MainScreenTest, PortButtonShowsTheCaptionGiven) {
-    p.cable.port_caption = "  {74}P{70}ort COM2  "_ct;
+TEST_F(MainScreenTest, PortCaptionNamesThePortBetweenBlanks) {
+    for (uint8_t n = kFirstSerialPort; n <= kLastPort; ++n) {
+        const std::string name(PortNames[n]);
+        EXPECT_EQ(PortCaption(n), std::string("  \0\x74P\0\x70ort ", 11) + name + "  ");
+        EXPECT_EQ(PortCaption(n).size(), 17u) << name;
+    }
+}
+
+TEST_F(MainScreenTest, PortButtonShowsTheSelectedPort) {
+    p.cable.selected_port = 2;
     DrawMainScreen(p);
     std::string caption;
     for (int col = 33; col < 47; ++col) caption += char(p.host.text.At(col, 15).ch);

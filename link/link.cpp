@@ -1,0 +1,9 @@
+#include "link/link.h"
+
+namespace kelmo {
+
+void ReportStatus(const Link& link, std::string_view text) {
+    if (link.events.status) link.events.status(text);
+}
+
+}  // namespace kelmo
