@@ -4,7 +4,7 @@
 
 #include "formats/bytes.h"
 #include "formats/var_types.h"
-#include "link/link_context.h"
+#include "archive/link_context.h"
 #include "link/packet.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -43,7 +43,7 @@ RomVersion MakeRomVersion(std::string_view name) {
     return version;
 }
 
-BackupOutcome LinkFailed(const LinkContext& link) {
+BackupOutcome LinkFailed(LinkContext& link) {
     return {LinkFailureText(link)};
 }
 
@@ -92,7 +92,7 @@ Next TakeBlock(LinkContext& link, FetchedBackup& backup, uint32_t& total,
         return Next::Failed;
     }
     Packet block;
-    if (!GetDataPacket(link, block, false, true)) return Next::Failed;
+    if (!GetDataPacket(link, block, Progress::Hidden, ChecksumCheck::Verify)) return Next::Failed;
     if (!SoundBlockLength(block.length)) {
         link.cable.link_error = link_error::kUnexpectedData;
         return Next::Failed;
@@ -129,13 +129,13 @@ int PercentSent(uint32_t sent, uint32_t total) noexcept {
 
 BackupOutcome FetchBackup(LinkContext& link, FetchedBackup& backup,
                           const BackupProgress& progress) {
-    if (!SendDataPacket(link, BackupRequest, false) || !ExpectHeader(link, link_command::kAck)) {
+    if (!SendDataPacket(link, BackupRequest, Progress::Hidden) || !ExpectHeader(link, link_command::kAck)) {
         return LinkFailed(link);
     }
     uint32_t total = 0;
     for (;;) {
         Packet packet;
-        if (!GetDataPacket(link, packet, false, true)) return LinkFailed(link);
+        if (!GetDataPacket(link, packet, Progress::Hidden, ChecksumCheck::Verify)) return LinkFailed(link);
         if (packet.command == link_command::kEot) {
             return SendAck(link) ? BackupOutcome{} : LinkFailed(link);
         }
@@ -186,19 +186,19 @@ BackupOutcome SendBackupData(LinkContext& link, std::span<const uint8_t> data,
     ByteWriter announce;
     announce.U32(total);
     announce.U8(var_type::kBackup);
-    if (!SendDataPacket(link, {link_command::kVar, announce.bytes()}, false) ||
+    if (!SendDataPacket(link, {link_command::kVar, announce.bytes()}, Progress::Hidden) ||
         !ExpectHeader(link, link_command::kAck)) {
         return LinkFailed(link);
     }
     for (uint32_t sent = 0; sent < total;) {
         const auto block = data.subspan(sent, std::min<size_t>(kBackupBlockBytes, total - sent));
-        if (!SendDataPacket(link, {link_command::kVar, kBlockHeaderSize0}, false) ||
+        if (!SendDataPacket(link, {link_command::kVar, kBlockHeaderSize0}, Progress::Hidden) ||
             !ExpectHeader(link, link_command::kAck) || !ExpectHeader(link, link_command::kCts) ||
             !SendAck(link)) {
             return LinkFailed(link);
         }
         sent += static_cast<uint32_t>(block.size());
-        if (!SendDataPacket(link, {link_command::kData, block}, false)) return LinkFailed(link);
+        if (!SendDataPacket(link, {link_command::kData, block}, Progress::Hidden)) return LinkFailed(link);
         Report(progress.bytes, sent, total);
         if (!ExpectHeader(link, link_command::kAck)) return LinkFailed(link);
     }

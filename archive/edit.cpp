@@ -15,7 +15,6 @@
 namespace kelmo {
 namespace {
 
-constexpr int kRootTable = 0, kParentSlot = 1, kFirstVariableSlot = 2;
 constexpr ColourText kWarningTitle = " Warning "_ct;
 constexpr ColourText kRenameTitle = " Rename "_ct;
 
@@ -37,30 +36,6 @@ bool DeletionConfirmed(UiContext& ui, const VarList& list) {
                                     ? "Delete all selected directories and their content ?"_ct
                                     : "Delete all selected variables ?"_ct;
     return MessageBox(ui, kWarningTitle, question, YesNoBar) == 1;
-}
-
-// Slot `slot` of a table with `count` used slots goes; the slots after it move down by one.
-template <class Slots>
-void CloseSlot(Slots& slots, int slot, int count) {
-    slots[static_cast<size_t>(slot)].Reset();
-    std::move(slots.begin() + slot + 1, slots.begin() + count + 1, slots.begin() + slot);
-}
-
-void EmptyFolder(VarList& list, int folder) {
-    FolderTable& table = *list.tables[folder];
-    for (int slot = SlotCount(list, folder); slot >= kFirstVariableSlot; --slot) {
-        table.slots[static_cast<size_t>(slot)].Reset();
-    }
-    CountEntry(list, folder).size = 1;
-}
-
-// The folder's table and its entry go; the folders after it move down with their tables.
-void RemoveFolder(VarList& list, int folder) {
-    const int count = FolderCount(list);
-    list.tables[static_cast<size_t>(folder)]->slots[kParentSlot].Reset();
-    CloseSlot(list.tables, folder, count);
-    CloseSlot(list.tables[kRootTable]->slots, folder, count);
-    --CountEntry(list, kRootTable).size;
 }
 
 void DeleteSelectedFolders(ArchiveContext& p) {
@@ -90,8 +65,7 @@ void DeleteSelectedVariables(ArchiveContext& p) {
             ++slot;
             continue;
         }
-        CloseSlot(list.tables[static_cast<size_t>(folder)]->slots, slot, SlotCount(list, folder));
-        --CountEntry(list, folder).size;
+        RemoveVariable(list, folder, slot);
         p.flags.archive_saved = false;
     }
 }

@@ -51,6 +51,13 @@ int FindIn(const VarList& list, int table, int from, const VarName& name) {
     return 0;
 }
 
+// Slot `slot` of a table with `count` used slots goes; the slots after it move down by one.
+template <class Slots>
+void CloseSlot(Slots& slots, int slot, int count) {
+    slots[static_cast<size_t>(slot)].Reset();
+    std::move(slots.begin() + slot + 1, slots.begin() + count + 1, slots.begin() + slot);
+}
+
 struct ListingState {
     VarName current_folder = MakeVarName("");
     bool folder_dropped = false;  // the entries that follow belong to a folder not stored
@@ -191,6 +198,27 @@ bool InsertVariable(HeapTotals& heap, VarList& list, VarEntry&& entry) {
     *table.slots[slot] = std::move(entry);  // the replaced variable's block is released here
     table.slots[slot]->selected = false;
     return true;
+}
+
+void EmptyFolder(VarList& list, int folder) {
+    FolderTable& table = *list.tables[folder];
+    for (int slot = SlotCount(list, folder); slot >= kFirstVariableSlot; --slot) {
+        table.slots[static_cast<size_t>(slot)].Reset();
+    }
+    CountEntry(list, folder).size = 1;
+}
+
+void RemoveFolder(VarList& list, int folder) {
+    const int count = FolderCount(list);
+    list.tables[static_cast<size_t>(folder)]->slots[kParentSlot].Reset();
+    CloseSlot(list.tables, folder, count);
+    CloseSlot(list.tables[kRootTable]->slots, folder, count);
+    --CountEntry(list, kRootTable).size;
+}
+
+void RemoveVariable(VarList& list, int folder, int slot) {
+    CloseSlot(list.tables[static_cast<size_t>(folder)]->slots, slot, SlotCount(list, folder));
+    --CountEntry(list, folder).size;
 }
 
 void FreeListData(VarList& list) {

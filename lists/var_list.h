@@ -104,6 +104,12 @@ bool EnterFolder(HeapTotals& heap, VarList& list, const VarName& name);
 // data block. Refused (false, the list unchanged, the block left with the caller) when no
 // folder is current or the folder is full.
 [[nodiscard]] bool InsertVariable(HeapTotals& heap, VarList& list, VarEntry&& entry);
+// The variable at `slot` of the folder's table goes; the slots after it move down.
+void RemoveVariable(VarList& list, int folder, int slot);
+// Every variable of the folder goes; its ".." stays.
+void EmptyFolder(VarList& list, int folder);
+// The folder's table and its entry go; the folders after it move down with their tables.
+void RemoveFolder(VarList& list, int folder);
 void FreeListData(VarList& list);
 void FreeListRecords(VarList& list);
 

@@ -32,9 +32,7 @@ class EditTest : public ::testing::Test {
     }
     // Variables of three data bytes each go into the folder, made when missing.
     void Add(const char* folder, std::vector<const char*> names) {
-        if (InsertFolder(p, p.archive, MakeVarName(folder)) == FolderInsert::Created) {
-            InsertFolder(p, p.archive, MakeVarName(folder));
-        }
+        ASSERT_TRUE(EnterFolder(p.devices.heap, p.archive, MakeVarName(folder)));
         for (const char* name : names) {
             VarEntry e;
             e.name = MakeVarName(name);
@@ -42,7 +40,7 @@ class EditTest : public ::testing::Test {
             e.type = var_type::kText;
             e.size = 3;
             e.data = CountedBlock(p.devices.heap, 3);
-            ASSERT_TRUE(InsertVariable(p, p.archive, std::move(e), false));
+            ASSERT_TRUE(InsertVariable(p.devices.heap, p.archive, std::move(e)));
         }
         p.flags.archive_saved = false;
     }
