@@ -83,13 +83,6 @@ bool Renamable(const VarList& list, int slot, const VarEntry& entry) {
     return AtFolderList(list) ? entry.name != kMainFolder : slot != kParentSlot;
 }
 
-bool TableHolds(const VarList& list, int count, const VarName& name) {
-    for (int slot = 1; slot <= count; ++slot) {
-        if (EntryAt(list, list.folder, slot)->name == name) return true;
-    }
-    return false;
-}
-
 // A backslash would split the folder from the name in a full name; a slash is no file name.
 bool HoldsPathSeparator(const std::string& name) {
     return name.find_first_of("\\/") != std::string::npos;
@@ -102,7 +95,7 @@ void ClearRenameNote(ArchiveContext& p) {
 }
 
 // The new name, lower case and blank-padded; none on an empty answer or Esc.
-std::optional<VarName> AskNewName(ArchiveContext& p, const VarEntry& entry, int count) {
+std::optional<VarName> AskNewName(ArchiveContext& p, const VarEntry& entry) {
     const std::string prompt = "New name for \"" + TrimRight(NameText(entry.name)) + "\" : ";
     bool noted = false;
     for (;;) {
@@ -115,7 +108,7 @@ std::optional<VarName> AskNewName(ArchiveContext& p, const VarEntry& entry, int 
             continue;
         }
         const VarName name = MakeVarName(typed);
-        if (TableHolds(p.archive, count, name)) continue;
+        if (FindEntry(p.archive, p.archive.folder, name) != 0) continue;
         if (noted) ClearRenameNote(p);
         return name;
     }
@@ -161,7 +154,7 @@ void RenameSelected(ArchiveContext& p) {
     for (int slot = 1; slot <= count; ++slot) {
         VarEntry& entry = *EntryAt(list, list.folder, slot);
         if (!Renamable(list, slot, entry)) continue;
-        const std::optional<VarName> name = AskNewName(p, entry, count);
+        const std::optional<VarName> name = AskNewName(p, entry);
         if (!name) continue;
         entry.name = *name;
         p.flags.archive_saved = false;

@@ -127,8 +127,12 @@ VarEntry* EntryAt(const VarList& list, int table, int slot) {
     return list.tables[table]->slots[slot].get();
 }
 
+int FindEntry(const VarList& list, int table, const VarName& name) {
+    return FindIn(list, table, 1, name);
+}
+
 int FindFolder(const VarList& list, const VarName& name) {
-    return FindIn(list, kRootTable, 1, name);
+    return FindEntry(list, kRootTable, name);
 }
 
 int FindVariable(const VarList& list, int table, const VarName& name) {

@@ -68,8 +68,9 @@ int FolderCount(const VarList& list);
 int SlotCount(const VarList& list, int table);
 VarEntry* EntryAt(const VarList& list, int table, int slot);  // none past the table's count
 
-// The slot of the folder in the root table, of the variable in table `table`; 0 when there is
-// none of that name.
+// The slot of the entry in table `table` (".." included), of the folder in the root table, of
+// the variable in table `table`; 0 when there is none of that name.
+int FindEntry(const VarList& list, int table, const VarName& name);
 int FindFolder(const VarList& list, const VarName& name);
 int FindVariable(const VarList& list, int table, const VarName& name);
 // Whether the list, or what its listing could not hold, has the variable in the folder of
