@@ -26,6 +26,9 @@
 namespace kelmo::calc {
 
 inline constexpr uint16_t kImageVersion = 1;
+// Well above the image of a full memory with every name at its longest; a memory file larger
+// than this cannot be one and is not read.
+inline constexpr uint64_t kMaxImageBytes = 2u << 20;
 
 std::vector<uint8_t> EncodeImage(const CalcMemory& memory);
 std::optional<CalcMemory> DecodeImage(std::span<const uint8_t> image);

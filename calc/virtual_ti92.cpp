@@ -7,9 +7,12 @@ namespace kelmo::calc {
 
 MemoryLoad LoadMemoryFile(const Disk& disk, std::string_view path) {
     const std::string name(path);
-    const auto bytes = disk.ReadFile(path);
-    if (!bytes) return {std::nullopt, "cannot read the virtual TI-92 memory file " + name};
-    auto memory = DecodeImage(*bytes);
+    const FileRead read = disk.ReadLimited(path, kMaxImageBytes);
+    if (!read.ok()) {
+        return {std::nullopt,
+                "cannot read the virtual TI-92 memory file " + name + ": " + ReadFailureText(read)};
+    }
+    auto memory = DecodeImage(read.bytes);
     if (!memory) return {std::nullopt, name + " is not a whole virtual TI-92 memory file"};
     return {std::move(memory), {}};
 }

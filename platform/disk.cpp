@@ -199,30 +199,111 @@ std::optional<uint64_t> Disk::FreeSpace(std::string_view path) const {
     return static_cast<uint64_t>(vfs.f_bavail) * vfs.f_frsize;
 }
 
-std::optional<std::vector<uint8_t>> Disk::ReadFile(std::string_view path) const {
-    const int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    std::vector<uint8_t> bytes;
+std::string ReadFailureText(const FileRead& read) {
+    switch (read.failure) {
+        case ReadFailure::kNone:
+            return {};
+        case ReadFailure::kMissing:
+            return "not found";
+        case ReadFailure::kNotRegular:
+            return "not a regular file";
+        case ReadFailure::kTooLarge:
+            return "larger than " + std::to_string(read.limit) + " bytes";
+        case ReadFailure::kSystem:
+            return std::strerror(read.error);
+    }
+    return {};
+}
+
+namespace {
+
+FileRead Failed(ReadFailure failure, int error, uint64_t limit) {
+    FileRead r;
+    r.failure = failure;
+    r.error = error;
+    r.limit = limit;
+    return r;
+}
+
+FileRead FailedWithErrno(uint64_t limit) {
+    const int error = errno;
+    const bool missing = error == ENOENT || error == ENOTDIR;
+    return Failed(missing ? ReadFailure::kMissing : ReadFailure::kSystem, error, limit);
+}
+
+// Reads at most one byte more than the limit, so that a file that grew past it is noticed.
+FileRead ReadOpenFile(int fd, uint64_t limit) {
+    FileRead r;
+    r.limit = limit;
     uint8_t chunk[65536];
     for (;;) {
-        const ssize_t n = read(fd, chunk, sizeof chunk);
+        const uint64_t room = limit + 1 - r.bytes.size();
+        const ssize_t n = read(fd, chunk, static_cast<size_t>(std::min<uint64_t>(sizeof chunk, room)));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            close(fd);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), chunk, chunk + n);
+        if (n < 0) return FailedWithErrno(limit);
+        if (n == 0) return r;
+        r.bytes.insert(r.bytes.end(), chunk, chunk + n);
+        if (r.bytes.size() > limit) return Failed(ReadFailure::kTooLarge, 0, limit);
     }
-    close(fd);
-    return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// A regular file opened for reading, or why it was not: non-blocking, so that a pipe with no
+// writer returns at once, and never anything but a regular file, so that no device (a link to
+// /dev/zero) can feed a reader without end.
+struct OpenedFile {
+    int fd = -1;
+    uint64_t size = 0;
+    FileRead failure;
+};
+
+OpenedFile OpenRegularFile(const std::string& path, uint64_t limit) {
+    OpenedFile f;
+    f.fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (f.fd < 0) {
+        f.failure = FailedWithErrno(limit);
+        return f;
+    }
+    struct stat st{};
+    if (fstat(f.fd, &st) != 0) {
+        f.failure = FailedWithErrno(limit);
+    } else if (!S_ISREG(st.st_mode)) {
+        f.failure = Failed(ReadFailure::kNotRegular, 0, limit);
+    } else {
+        f.size = static_cast<uint64_t>(st.st_size);
+        return f;
+    }
+    close(f.fd);
+    f.fd = -1;
+    return f;
+}
+
+}  // namespace
+
+FileRead Disk::ReadLimited(std::string_view path, uint64_t max_bytes) const {
+    const OpenedFile f = OpenRegularFile(Resolve(path), max_bytes);
+    if (f.fd < 0) return f.failure;
+    FileRead r = f.size > max_bytes ? Failed(ReadFailure::kTooLarge, 0, max_bytes)
+                                    : ReadOpenFile(f.fd, max_bytes);
+    close(f.fd);
+    return r;
+}
+
+std::optional<std::vector<uint8_t>> Disk::ReadFile(std::string_view path,
+                                                   uint64_t max_bytes) const {
+    FileRead r = ReadLimited(path, max_bytes);
+    if (!r.ok()) return std::nullopt;
+    return std::move(r.bytes);
 }
 
 std::string WriteResult::Reason() const { return std::strerror(error); }
 
 std::optional<std::vector<uint8_t>> Disk::ReadFileStart(std::string_view path,
                                                         size_t max_bytes) const {
-    const int fd = open(Resolve(path).c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegularFile(Resolve(path), max_bytes).fd;
     if (fd < 0) return std::nullopt;
     std::vector<uint8_t> bytes(max_bytes);
     size_t done = 0;

@@ -20,6 +20,26 @@ inline constexpr uint8_t kDirectory = 0x10;
 inline constexpr uint8_t kArchive = 0x20;
 }  // namespace attr
 
+// How a whole-file read ended. Only regular files are read: a pipe, a device or a folder in a
+// file's place is refused before a byte is taken, so that nothing can block or feed the program
+// without end, and a file larger than its reader can hold is refused at its size.
+enum class ReadFailure : uint8_t { kNone, kMissing, kNotRegular, kTooLarge, kSystem };
+
+struct FileRead {
+    std::vector<uint8_t> bytes;
+    ReadFailure failure = ReadFailure::kNone;
+    int error = 0;         // the system's errno for kSystem
+    uint64_t limit = 0;    // the size limit it was read with
+    bool ok() const noexcept { return failure == ReadFailure::kNone; }
+};
+
+// Why a read failed, in a few words for the status line ("not a regular file", "larger than
+// 65536 bytes", the system's own reason); the empty text for a read that succeeded.
+std::string ReadFailureText(const FileRead& read);
+
+// What the program reads when the reader names no limit of its own.
+inline constexpr uint64_t kDefaultReadLimit = 16u << 20;
+
 struct DirEntry {
     std::string name;
     uint8_t attributes = 0;
@@ -84,7 +104,11 @@ public:
     const std::string& HomeDirectory() const noexcept { return home_; }
     void SetHomeDirectory(std::string home) { home_ = std::move(home); }
 
-    std::optional<std::vector<uint8_t>> ReadFile(std::string_view path) const;
+    // The whole of a regular file of at most `max_bytes` bytes, or why it could not be read.
+    FileRead ReadLimited(std::string_view path, uint64_t max_bytes) const;
+    // The same without the reason: no value for a file that is missing or refused.
+    std::optional<std::vector<uint8_t>> ReadFile(std::string_view path,
+                                                 uint64_t max_bytes = kDefaultReadLimit) const;
     // At most max_bytes from the start of the file; fewer when the file is shorter.
     std::optional<std::vector<uint8_t>> ReadFileStart(std::string_view path, size_t max_bytes) const;
     // Crash-safe: writes a temporary file beside the target, flushes it to the device, renames

@@ -11,6 +11,9 @@
 namespace kelmo {
 
 inline constexpr const char* kConfigFileName = "kelmo!.ini";
+// Far more than every key on its own line of the longest length; a larger file is not a
+// configuration and is refused.
+inline constexpr uint64_t kMaxConfigBytes = 64u << 10;
 
 struct ConfigFile {
     Config config;

@@ -37,6 +37,20 @@ void EnterDefaultPath(Program& p) {
                               p.host.disk.CurrentDirectory());
 }
 
+// The text of kelmo!.ini. A missing file means the defaults and says nothing; one that is there
+// but cannot be read (a folder, a pipe, a device, too large, no access) is named on the status
+// line with the reason, and the defaults are used.
+std::string ConfigurationText(Program& p) {
+    const FileRead read = p.host.disk.ReadLimited(kConfigFileName, kMaxConfigBytes);
+    if (read.failure == ReadFailure::kMissing) return {};
+    if (!read.ok()) {
+        p.startup_notes.push_back(std::string(kConfigFileName) + ": " + ReadFailureText(read) +
+                                  "; defaults used");
+        return {};
+    }
+    return std::string(read.bytes.begin(), read.bytes.end());
+}
+
 std::optional<std::string> SelectDefaultPorts(Program& p, const std::vector<uint16_t>& ports) {
     for (const uint16_t value : ports) {
         ReadPortTable(p, p.cable);
@@ -60,8 +74,7 @@ void ShowStartupNotes(Program& p) {
 }  // namespace
 
 std::optional<std::string> ReadConfiguration(Program& p) {
-    const auto bytes = p.host.disk.ReadFile(kConfigFileName);
-    const std::string text = bytes ? std::string(bytes->begin(), bytes->end()) : std::string();
+    const std::string text = ConfigurationText(p);
     ConfigFile file = ParseConfiguration(text, p.config);
     p.config = std::move(file.config);
     p.host.ports.Map(p.config.port_devices, p.host.clock, VirtualCalculatorFactory(p));

@@ -26,6 +26,13 @@ std::string PpdevPort::Open() {
     if (fd_ >= 0) return {};
     const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return DeviceOpenError(port_name_, path_, errno);
+    // The flock beside the exclusive claim lets a second program name the one holding the port.
+    std::string refused = CheckCharacterDevice(fd, port_name_, path_);
+    if (refused.empty()) refused = LockDevice(fd, port_name_, path_);
+    if (!refused.empty()) {
+        ::close(fd);
+        return refused;
+    }
     int mode = IEEE1284_MODE_COMPAT;
     if (ioctl(fd, PPEXCL) != 0 || ioctl(fd, PPCLAIM) != 0) {
         const int error = errno;

@@ -82,10 +82,11 @@ std::string TermiosLine::Open() {
     if (fd_ >= 0) return {};
     const int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return DeviceOpenError(port_name_, path_, errno);
-    std::string locked = LockDevice(fd, port_name_, path_);
-    if (!locked.empty()) {
+    std::string refused = CheckCharacterDevice(fd, port_name_, path_);
+    if (refused.empty()) refused = LockDevice(fd, port_name_, path_);
+    if (!refused.empty()) {
         ::close(fd);
-        return locked;
+        return refused;
     }
     if (tcgetattr(fd, &saved_) != 0) {
         const int error = errno;

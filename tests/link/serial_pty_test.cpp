@@ -137,7 +137,13 @@ TEST_F(SerialPtyTest, SecondUserOfTheDeviceIsTurnedAway) {
     test::TestProgram other;
     other.host.ports.Map(mapping, other.clock, nullptr);
     const std::string fault = other.host.ports.Claim(0x2F8);
-    EXPECT_NE(fault.find("COM2 " + pty.SlavePath() + " busy"), std::string::npos) << fault;
+    EXPECT_EQ(fault, "COM2 " + pty.SlavePath() + " busy: kelmo_tests (pid " +
+                         std::to_string(getpid()) + ") is using it");
+    EXPECT_EQ(test::ReceiveBytes(rig.program, cable, 0).size(), 0u);
+    pty.Write({0x89, 0x56});
+    EXPECT_EQ(test::ReceiveBytes(rig.program, cable, 2), (std::vector<uint8_t>{0x89, 0x56}))
+        << "the first user goes on undisturbed";
+    EXPECT_EQ(cable.link_error, 0);
 }
 
 TEST_F(SerialPtyTest, SelectingAnotherPortGivesTheDeviceBack) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 
+#include <filesystem>
 #include <fstream>
 
 #include "tests/rig/rig.h"
@@ -234,6 +235,41 @@ TEST_F(DiskTest, FullAndReadOnlyFileSystems) {
     });
     if (answer.starts_with("skip")) GTEST_SKIP() << answer;
     EXPECT_EQ(answer, "");
+}
+
+// Only regular files are read, each up to its reader's limit: nothing in a file's place can
+// block the program (a pipe with no writer) or feed it without end (a link to /dev/zero).
+TEST_F(DiskTest, ReadsOnlyRegularFilesUpToTheLimit) {
+    Touch("five", "12345");
+    ASSERT_EQ(mkfifo((dir / "pipe").c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/zero", dir / "zero");
+    std::filesystem::create_symlink("loop", dir / "loop");
+    ASSERT_TRUE(disk.MakeDirectory("folder"));
+    struct Case {
+        const char* name;
+        uint64_t limit;
+        ReadFailure failure;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"five", 5, ReadFailure::kNone, ""},
+        {"five", 4, ReadFailure::kTooLarge, "larger than 4 bytes"},
+        {"missing", 5, ReadFailure::kMissing, "not found"},
+        {"five/under", 5, ReadFailure::kMissing, "not found"},
+        {"pipe", 5, ReadFailure::kNotRegular, "not a regular file"},
+        {"zero", 1u << 30, ReadFailure::kNotRegular, "not a regular file"},
+        {"folder", 5, ReadFailure::kNotRegular, "not a regular file"},
+        {"loop", 5, ReadFailure::kSystem, "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        const FileRead read = disk.ReadLimited(c.name, c.limit);
+        EXPECT_EQ(read.failure, c.failure) << c.name;
+        EXPECT_EQ(ReadFailureText(read), c.text) << c.name;
+        EXPECT_EQ(read.bytes.size(), c.failure == ReadFailure::kNone ? 5u : 0u) << c.name;
+    }
+    EXPECT_EQ(disk.ReadFile("pipe"), std::nullopt);
+    EXPECT_EQ(disk.ReadFileStart("pipe", 4), std::nullopt) << "a probe never waits on a pipe";
+    EXPECT_EQ(disk.ReadFileStart("five", 4), (std::vector<uint8_t>{0x31, 0x32, 0x33, 0x34}));
 }
 
 }  // namespace

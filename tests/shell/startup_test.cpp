@@ -2,11 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "link/packet.h"
 #include "lists/var_list.h"
 #include "platform/headless/headless_frontend.h"
+#include "shell/config_file.h"
 #include "shell/exit_lines.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
@@ -134,6 +139,102 @@ TEST_F(StartupTest, ShutdownFreesEverythingAndTheHeapReportIsSilent) {
     EXPECT_FALSE(p.devices.timer.installed);
     PrintExitLines(p);
     EXPECT_EQ(rig.console.Text(), std::string(kTitleLine) + "\n" + kCreditLine + "\n");
+}
+
+// Lines the file does not understand are passed over and numbers out of range keep the default,
+// without a word; whatever the bytes, the program starts on its defaults and the keys it knows.
+TEST(Startup, GarbageBinaryAndOutOfRangeLinesKeepTheDefaults) {
+    std::string binary;
+    for (int i = 0; i < 4096; ++i) binary += static_cast<char>((i * 151 + 7) % 256);
+    struct Case {
+        const char* what;
+        std::string ini;
+        uint16_t search_max;
+        uint16_t parallel_iteration;
+    };
+    const Case cases[] = {
+        {"garbage", "\x01\x02\x1b[2J\n=\n==x\n[kelmo]\nTI_SEARCH_MAX\n\r\n\xff\xfe=\xfd\n", 0, 8},
+        {"out of range", "PARALLEL_ITERATION=65\nPARALLEL_ITERATION=-1\nDEFAULT_PORT=0\n", 2, 8},
+        {"huge number", "TI_SEARCH_MAX=99999999999999999999999\nPARALLEL_ITERATION=$ffffffffff\n",
+         0xFFFF, 8},
+        {"long line", "TI_SEARCH_MAX=7" + std::string(300, '0') + "\n", 0, 8},
+        {"binary", binary + "\nTI_SEARCH_MAX=5\n" + binary, 5, 8},
+        {"NUL bytes", std::string("TI_SEARCH_MAX=4\0\nPARALLEL_ITERATION=3\n", 38), 0, 3},
+    };
+    for (const Case& c : cases) {
+        test::TestProgram rig;
+        EXPECT_EQ(StartWith(rig, "LPT1_DEVICE=virtual\n" + c.ini), std::nullopt) << c.what;
+        EXPECT_EQ(rig.program.config.ti_search_max, c.search_max) << c.what;
+        EXPECT_EQ(rig.program.config.parallel_iteration, c.parallel_iteration) << c.what;
+        EXPECT_EQ(rig.program.cable.selected_port, 5) << c.what;
+        EXPECT_EQ(test::RowText(rig.host.text, 24).find(';'), std::string::npos) << c.what;
+    }
+}
+
+// A kelmo!.ini that is there but cannot be read is named on the status line with the reason;
+// the program starts at once on its defaults. A pipe would otherwise block the start for good
+// and a link to an endless device would be read until memory runs out.
+TEST(Startup, UnreadableConfigurationIsNamedAndTheDefaultsUsed) {
+    struct Case {
+        const char* what;
+        std::function<void(const std::filesystem::path&)> make;
+        std::string note;
+    };
+    const Case cases[] = {
+        {"folder", [](auto& f) { std::filesystem::create_directory(f); }, "not a regular file"},
+        {"pipe", [](auto& f) { mkfifo(f.c_str(), 0600); }, "not a regular file"},
+        {"endless device",
+         [](auto& f) { std::filesystem::create_symlink("/dev/zero", f); }, "not a regular file"},
+        {"too large",
+         [](auto& f) { std::ofstream(f) << std::string(kMaxConfigBytes + 1, ';'); },
+         "larger than 65536 bytes"},
+        {"link loop", [](auto& f) { std::filesystem::create_symlink(f.filename(), f); },
+         "Too many levels of symbolic links"},
+    };
+    for (const Case& c : cases) {
+        test::TestProgram rig;
+        c.make(rig.own_dir->path() / "kelmo!.ini");
+        EXPECT_EQ(StartUp(rig.program), std::nullopt) << c.what;
+        EXPECT_EQ(rig.program.config.ti_search_max, 2) << c.what;
+        const std::string status = test::RowText(rig.host.text, 24);
+        EXPECT_EQ(status.find(" kelmo!.ini: " + c.note + "; defaults used"), 0u) << status
+            << c.what;
+    }
+}
+
+// A device key naming something that is no serial device, or nothing at all, says so with the
+// key to mend when the port is first used; the program goes on.
+TEST(Startup, BadDevicePathsNameTheDeviceAndTheReason) {
+    test::TempDir dir;
+    std::ofstream(dir / "f") << "x";
+    mkfifo((dir / "p").c_str(), 0600);
+    struct Case {
+        std::string key;
+        std::string path;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"COM1", dir / "none", dir / "none" + " not found: connect it or set COM1_DEVICE"},
+        {"COM1", dir / "f", dir / "f" + " is not a device; check COM1_DEVICE"},
+        {"COM2", dir / "p", dir / "p" + " is not a device; check COM2_DEVICE"},
+        {"COM1", dir.path().string(), dir.path().string() + ": Is a directory; check COM1_DEVICE"},
+        {"COM1", "/dev/null", "/dev/null: Inappropriate ioctl for device; check COM1_DEVICE"},
+        {"LPT1", dir / "f", dir / "f" + " is not a device; check LPT1_DEVICE"},
+        {"LPT2", dir.path().string(), dir.path().string() + ": Is a directory; check LPT2_DEVICE"},
+        {"LPT1", "/dev/null", "/dev/null: Inappropriate ioctl for device; check LPT1_DEVICE"},
+    };
+    for (const Case& c : cases) {
+        const int port = c.key[0] == 'C' ? c.key[3] - '0' : 4 + c.key[3] - '0';
+        test::TestProgram rig;
+        rig.Keys("t").Wait(1).Keys("x");
+        ASSERT_FALSE(StartWith(rig, c.key + "_DEVICE=" + c.path + "\nDEFAULT_PORT=" +
+                                        std::to_string(port) + "\n"));
+        EXPECT_THROW(MainLoop(rig.program), ScriptExhausted);
+        const std::string expected = " Error : " + c.key + " " + c.error;
+        const std::string status = test::RowText(rig.host.text, 24);
+        EXPECT_EQ(status.substr(0, expected.size()), expected.substr(0, status.size()))
+            << c.key << " " << c.path;
+    }
 }
 
 }  // namespace

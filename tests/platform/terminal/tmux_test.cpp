@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "shell/program.h"
+#include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {
@@ -336,6 +337,43 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
     pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+std::string Trimmed(std::string s) {
+    while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
+    return s;
+}
+
+// Two programs on one serial cable: the second is told who holds the device, the first goes on
+// reading the calculator as if nothing had happened.
+TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
+    test::VcalcProcess vcalc({});
+    const std::string device = vcalc.FirstLine();
+    ASSERT_FALSE(device.empty());
+    const std::string ini = "COM1_DEVICE=" + device + "\nDEFAULT_PORT=1\n";
+    TmuxPane first(PaneSetup().Program(ini));
+    ASSERT_TRUE(first.WaitFor("<TI92>:\\")) << first.Capture();
+    first.Keys("t");
+    ASSERT_TRUE(first.WaitFor("MANY      DIR")) << first.Capture();
+    first.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+                SgrMouse(60, 1, false));
+    ASSERT_TRUE(first.WaitFor("<TI92>:\\MAIN")) << first.Capture();
+    TmuxPane second(PaneSetup().Program(ini));
+    ASSERT_TRUE(second.WaitFor("<TI92>:\\")) << second.Capture();
+    second.Keys("t");
+    EXPECT_TRUE(second.WaitFor("Error : COM1 " + device + " busy: kelmo (pid " +
+                               Trimmed(first.Pid()) + ") is using it"))
+        << second.Capture();
+    second.Keys("Enter");
+    second.Keys("x");
+    EXPECT_TRUE(second.WaitFor("KELMO_EXIT=0")) << second.Capture();
+
+    first.Keys("t");
+    ASSERT_TRUE(first.WaitFor("MANY      DIR")) << first.Capture();
+    EXPECT_EQ(first.Capture().find("<TI92>:\\MAIN"), std::string::npos) << first.Capture();
+    EXPECT_EQ(first.Capture().find("Error"), std::string::npos) << first.Capture();
+    first.Keys("x");
+    EXPECT_TRUE(first.WaitFor("KELMO_EXIT=0")) << first.Capture();
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
