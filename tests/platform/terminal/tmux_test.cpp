@@ -11,6 +11,8 @@
 #include <thread>
 
 #include "shell/program.h"
+#include "calc/backup_image.h"
+#include "platform/disk.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
 
@@ -347,14 +349,19 @@ std::string Trimmed(std::string s) {
 // Two programs on one serial cable: the second is told who holds the device, the first goes on
 // reading the calculator as if nothing had happened.
 TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
-    test::VcalcProcess vcalc({});
+    // A small memory, so that the listing is quick however busy the machine.
+    test::TempDir dir;
+    calc::CalcMemory memory;
+    memory.folders.push_back({"games", {{"tetris", calc::type::kProgram, {0, 0, 1, 2}}}});
+    ASSERT_TRUE(Disk().WriteFile(dir / "small.img", calc::EncodeImage(memory)));
+    test::VcalcProcess vcalc({"--memory", dir / "small.img"});
     const std::string device = vcalc.FirstLine();
     ASSERT_FALSE(device.empty());
     const std::string ini = "COM1_DEVICE=" + device + "\nDEFAULT_PORT=1\n";
     TmuxPane first(PaneSetup().Program(ini));
     ASSERT_TRUE(first.WaitFor("<TI92>:\\")) << first.Capture();
     first.Keys("t");
-    ASSERT_TRUE(first.WaitFor("MANY      DIR")) << first.Capture();
+    ASSERT_TRUE(first.WaitFor("GAMES     DIR")) << first.Capture();
     first.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
                 SgrMouse(60, 1, false));
     ASSERT_TRUE(first.WaitFor("<TI92>:\\MAIN")) << first.Capture();
@@ -369,7 +376,7 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     EXPECT_TRUE(second.WaitFor("KELMO_EXIT=0")) << second.Capture();
 
     first.Keys("t");
-    ASSERT_TRUE(first.WaitFor("MANY      DIR")) << first.Capture();
+    ASSERT_TRUE(first.WaitFor("GAMES     DIR")) << first.Capture();
     EXPECT_EQ(first.Capture().find("<TI92>:\\MAIN"), std::string::npos) << first.Capture();
     EXPECT_EQ(first.Capture().find("Error"), std::string::npos) << first.Capture();
     first.Keys("x");
