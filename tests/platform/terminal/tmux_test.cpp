@@ -10,9 +10,10 @@
 #include <sstream>
 #include <thread>
 
-#include "shell/program.h"
 #include "calc/backup_image.h"
+#include "formats/var_types.h"
 #include "platform/disk.h"
+#include "shell/program.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
 
@@ -352,7 +353,7 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     // A small memory, so that the listing is quick however busy the machine.
     test::TempDir dir;
     calc::CalcMemory memory;
-    memory.folders.push_back({"games", {{"tetris", calc::type::kProgram, {0, 0, 1, 2}}}});
+    memory.folders.push_back({"games", {{"tetris", var_type::kProgram, {0, 0, 1, 2}}}});
     ASSERT_TRUE(Disk().WriteFile(dir / "small.img", calc::EncodeImage(memory)));
     test::VcalcProcess vcalc({"--memory", dir / "small.img"});
     const std::string device = vcalc.FirstLine();
