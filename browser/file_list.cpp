@@ -196,7 +196,7 @@ void ScanDirectory(BrowserDialog& d) {
     AccountEntries(d, list.entries.size());
     list.selected = 0;
     list.scan_problem =
-        listing.status ? "" : "Cannot read this folder: " + listing.status.Reason();
+        listing.status ? "" : "Cannot read folder: " + listing.status.Reason();
     const uint32_t saved = d.state.saved_first_visible;
     list.firstVisible =
         saved + static_cast<uint32_t>(LastVisibleOffset(list)) > list.count ? 1 : saved;

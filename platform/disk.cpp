@@ -112,7 +112,8 @@ DiskStatus Disk::ChangeDirectory(std::string_view path) {
     struct stat st{};
     if (stat(target.c_str(), &st) != 0) return {errno};
     if (!S_ISDIR(st.st_mode)) return {ENOTDIR};
-    if (access(target.c_str(), X_OK) != 0) return {errno};
+    // With the effective rights, which are the ones that the later opens run with.
+    if (faccessat(AT_FDCWD, target.c_str(), X_OK, AT_EACCESS) != 0) return {errno};
     cwd_ = target;
     return {};
 }

@@ -110,6 +110,70 @@ TEST_F(DiskTest, FileOperations) {
     EXPECT_GT(disk.FreeSpace(".").value_or(0), 0u);
 }
 
+TEST_F(DiskTest, FailedOperationsSayWhy) {
+    Touch("file");
+    Touch("other");
+    ASSERT_TRUE(disk.MakeDirectory("d"));
+    Touch("d/inside");
+    const struct {
+        const char* what;
+        std::function<DiskStatus()> operation;
+        int error;
+    } cases[] = {
+        {"enter a missing folder", [&] { return disk.ChangeDirectory("missing"); }, ENOENT},
+        {"enter a file", [&] { return disk.ChangeDirectory("file"); }, ENOTDIR},
+        {"make a folder that exists", [&] { return disk.MakeDirectory("d"); }, EEXIST},
+        {"remove a folder that holds a file", [&] { return disk.RemoveDirectory("d"); }, ENOTEMPTY},
+        {"remove a file as a folder", [&] { return disk.RemoveDirectory("file"); }, ENOTDIR},
+        {"delete a folder as a file", [&] { return disk.DeleteFile("d"); }, EISDIR},
+        {"delete a missing file", [&] { return disk.DeleteFile("missing"); }, ENOENT},
+        {"rename onto a file", [&] { return disk.Rename("file", "other"); }, EEXIST},
+        {"rename onto a folder", [&] { return disk.Rename("file", "d"); }, EEXIST},
+        {"rename a missing file", [&] { return disk.Rename("missing", "new"); }, ENOENT},
+    };
+    for (const auto& c : cases) {
+        const DiskStatus status = c.operation();
+        EXPECT_EQ(status.error, c.error) << c.what << ": " << status.Reason();
+    }
+    EXPECT_EQ(DiskStatus{EEXIST}.Reason(), "File exists");
+    EXPECT_EQ(disk.ReadFile("other"), (std::vector<uint8_t>{'x'})) << "nothing was replaced";
+    EXPECT_TRUE(disk.Exists("d/inside"));
+    EXPECT_EQ(disk.CurrentDirectory(), dir.path().string());
+}
+
+TEST_F(DiskTest, TheStartOfAFile) {
+    Touch("long", std::string(100, 'a'));
+    Touch("short", "abc");
+    Touch("empty", "");
+    EXPECT_EQ(disk.ReadFileStart("long", 58), std::vector<uint8_t>(58, 'a'));
+    EXPECT_EQ(disk.ReadFileStart("short", 58), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    EXPECT_EQ(disk.ReadFileStart("empty", 58), std::vector<uint8_t>{});
+    EXPECT_EQ(disk.ReadFileStart("missing", 58), std::nullopt);
+}
+
+// A folder that may be entered but not read lists nothing and says why.
+TEST_F(DiskTest, AFolderThatCannotBeReadSaysWhy) {
+    ASSERT_TRUE(disk.MakeDirectory("locked"));
+    Touch("locked/hidden.92p");
+    chmod(dir.path().c_str(), 0711);
+    chmod((dir / "locked").c_str(), 0311);
+    const test::OrdinaryUser user;
+    if (!user.Active()) GTEST_SKIP() << "permissions cannot be made to apply here";
+    const Listing listing = disk.ReadListing("locked", "*", true);
+    EXPECT_EQ(listing.status.error, EACCES);
+    EXPECT_TRUE(listing.entries.empty());
+    EXPECT_EQ(disk.List("locked", "*", true), std::nullopt);
+    EXPECT_TRUE(disk.ChangeDirectory("locked"));
+    EXPECT_EQ(disk.CurrentDirectory(), dir / "locked");
+}
+
+TEST_F(DiskTest, HomeFolderComesFromTheEnvironment) {
+    const char* home = std::getenv("HOME");
+    EXPECT_EQ(disk.HomeDirectory(), home != nullptr ? home : "");
+    disk.SetHomeDirectory("/home/ann");
+    EXPECT_EQ(disk.HomeDirectory(), "/home/ann");
+}
+
 // Files may grow to 1000 bytes only while it lives: a write past that fails as on a full disk.
 class FileSizeLimit {
 public:

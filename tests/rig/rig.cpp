@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -58,6 +59,29 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ignored;
     std::filesystem::remove_all(path_, ignored);
+}
+
+namespace {
+constexpr uid_t kNobody = 65534;
+}  // namespace
+
+OrdinaryUser::OrdinaryUser() {
+    if (geteuid() != 0) {
+        active_ = true;
+        return;
+    }
+    if (setegid(kNobody) != 0) return;
+    if (seteuid(kNobody) != 0) {
+        static_cast<void>(setegid(0));
+        return;
+    }
+    dropped_ = active_ = true;
+}
+
+OrdinaryUser::~OrdinaryUser() {
+    if (!dropped_) return;
+    static_cast<void>(seteuid(0));
+    static_cast<void>(setegid(0));
 }
 
 TestProgram::TestProgram(std::string cwd)

@@ -36,6 +36,21 @@ private:
     std::filesystem::path path_;
 };
 
+// While it lives, a test that runs as root runs with the rights of the user "nobody", so that
+// file permissions apply to it; Active() is false when the rights cannot be dropped.
+class OrdinaryUser {
+public:
+    OrdinaryUser();
+    ~OrdinaryUser();
+    OrdinaryUser(const OrdinaryUser&) = delete;
+    OrdinaryUser& operator=(const OrdinaryUser&) = delete;
+    bool Active() const noexcept { return active_; }
+
+private:
+    bool dropped_ = false;
+    bool active_ = false;
+};
+
 class TestProgram {
 public:
     // The program's current directory is `cwd`, or a temporary folder of its own.

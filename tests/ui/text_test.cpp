@@ -10,11 +10,12 @@ namespace {
 TEST(Text, NumStr) {
     struct Case {
         int width;
-        int32_t value;
+        int64_t value;
         const char* want;
     };
     for (const Case c : {Case{6, 12, "    12"}, Case{3, 11931, "931"}, Case{1, 10, "0"},
-                         Case{6, 0, "     0"}, Case{6, -12, "   -12"}, Case{2, -12, "12"}}) {
+                         Case{6, 0, "     0"}, Case{6, -12, "   -12"}, Case{2, -12, "12"},
+                         Case{8, 4'294'967'297, "94967297"}}) {
         EXPECT_EQ(NumStr(c.width, c.value), c.want)
             << "NumStr(" << c.width << ", " << c.value << ")";
     }
@@ -23,12 +24,14 @@ TEST(Text, NumStr) {
 TEST(Text, NumStrSep) {
     struct Case {
         int max_digits;
-        int32_t value;
+        int64_t value;
         const char* want;
     };
     for (const Case c : {Case{10, 11931, "11,931"}, Case{3, 11931, "931"}, Case{6, 30000, "30,000"},
                          Case{6, 999, "999"}, Case{6, 0, "0"},
-                         Case{10, 1234567890, "1,234,567,890"}, Case{6, -1000, "-1,000"}}) {
+                         Case{10, 1234567890, "1,234,567,890"}, Case{6, -1000, "-1,000"},
+                         Case{10, 9'999'999'999, "9,999,999,999"},
+                         Case{10, 12'345'678'901, "2,345,678,901"}}) {
         EXPECT_EQ(NumStrSep(c.max_digits, c.value), c.want)
             << "NumStrSep(" << c.max_digits << ", " << c.value << ")";
     }
