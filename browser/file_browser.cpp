@@ -6,7 +6,7 @@
 #include "browser/file_list.h"
 #include "devices/keyboard.h"
 #include "devices/mouse.h"
-#include "lists/counted.h"
+#include "devices/counted.h"
 #include "platform/disk.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"

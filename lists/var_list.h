@@ -12,7 +12,7 @@
 #include "devices/heap.h"
 #include "formats/packet_format.h"
 #include "formats/var_types.h"
-#include "lists/counted.h"
+#include "devices/counted.h"
 
 namespace kelmo {
 
