@@ -1,0 +1,68 @@
+// The words of a `kelmo COMMAND ...` line: which command, its operands and its options, read
+// without touching the calculator, the disk or the terminal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kelmo::cli {
+
+// Options that a command may take, as bits.
+enum Option : uint16_t {
+    kLinkOptions = 1 << 0,  // --port, --device, --virtual
+    kQuiet = 1 << 1,        // -q, --quiet
+    kOverwrite = 1 << 2,    // --overwrite
+    kSkip = 1 << 3,         // --skip
+    kOutputDir = 1 << 4,    // -o DIR
+    kGroup = 1 << 5,        // --group FILE
+    kAll = 1 << 6,          // --all
+};
+
+struct CommandLine {
+    std::string command;
+    std::vector<std::string> operands;
+    uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4; 0: DEFAULT_PORT of kelmo!.ini
+    std::string device;   // what backs that port; empty: as kelmo!.ini says
+    bool quiet = false;
+    bool overwrite = false;
+    bool skip = false;
+    bool all = false;
+    bool help = false;
+    std::string output_dir;  // empty: the current folder
+    std::string group_file;  // empty: one file per variable
+};
+
+// What a command accepts: its options and how many operands.
+struct CommandShape {
+    uint16_t options = 0;
+    size_t min_operands = 0;
+    size_t max_operands = 0;
+};
+
+struct ParsedLine {
+    std::optional<CommandLine> line;
+    std::string error;  // why the words are not a command line, when `line` is empty
+};
+
+// Reads the words after the command name against the command's shape.
+ParsedLine ParseCommandLine(std::string_view command, const CommandShape& shape,
+                            std::span<const std::string_view> words);
+
+// "COM1".."COM4", "LPT1".."LPT4" (any case) as a port number 1..8; 0 when it names none.
+uint8_t PortByName(std::string_view name) noexcept;
+
+// FOLDER\NAME or FOLDER/NAME as folder and name, lower-cased as the calculator keeps them; a
+// bare name is in "main". Empty when a part is empty or longer than the calculator's 8
+// characters.
+struct CalcName {
+    std::string folder;
+    std::string name;
+    friend bool operator==(const CalcName&, const CalcName&) = default;
+};
+std::optional<CalcName> SplitCalcName(std::string_view text);
+
+}  // namespace kelmo::cli
