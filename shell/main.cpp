@@ -1,6 +1,11 @@
 // kelmo: links a PC with a TI-92 calculator through a link cable.
 #include <cstdio>
 #include <random>
+#include <string_view>
+#include <vector>
+
+#include "cli/shell_commands.h"
+#include "platform/batch/batch_session.h"
 
 #include "platform/terminal/terminal_session.h"
 #include "shell/command_line.h"
@@ -18,7 +23,21 @@ constexpr const char* kUsage =
     "calculator variables beside the calculator's directory, transfers both ways, the\n"
     "calculator's file formats, backups, screen captures and a TEXT editor.\n"
     "\n"
-    "Settings come from kelmo!.ini in the current directory.\n";
+    "Settings come from kelmo!.ini in the current directory. 'kelmo help' lists the commands\n"
+    "that do one link operation from a shell.\n";
+
+int RunShellCommand(int argc, char** argv) {
+    kelmo::BatchSession session;
+    kelmo::StderrConsole err;
+    const kelmo::cli::Streams streams{
+        .out = [&](std::string_view line) { session.host().console.WriteLine(line); },
+        .err = [&](std::string_view line) { err.WriteLine(line); },
+        .out_is_terminal = kelmo::StdoutIsTerminal(),
+        .err_is_terminal = kelmo::StderrIsTerminal(),
+    };
+    const std::vector<std::string_view> words(argv + 1, argv + argc);
+    return kelmo::cli::RunShellCommand(session.host(), words, streams);
+}
 
 int Run() {
     std::string error;
@@ -46,6 +65,7 @@ int Run() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && kelmo::cli::IsShellCommand(argv[1])) return RunShellCommand(argc, argv);
     const kelmo::CommandLine line =
         kelmo::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
     switch (line.action) {

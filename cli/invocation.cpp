@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "cli/invocation.h"
 
 #include <array>
 
@@ -37,7 +37,7 @@ const Flag* FindFlag(std::string_view word) noexcept {
 }
 
 // Stores one flag's effect; an error text when its value is not acceptable.
-std::string Apply(std::string_view word, std::string_view value, CommandLine& line) {
+std::string Apply(std::string_view word, std::string_view value, Invocation& line) {
     if (word == "--port") {
         line.port = PortByName(value);
         return line.port ? "" : "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
@@ -53,8 +53,8 @@ std::string Apply(std::string_view word, std::string_view value, CommandLine& li
     return "";
 }
 
-std::string TakeFlag(Reader& in, std::string_view word, const CommandShape& shape,
-                     CommandLine& line) {
+std::string TakeFlag(Reader& in, std::string_view word, const InvocationShape& shape,
+                     Invocation& line) {
     const Flag* flag = FindFlag(word);
     if (!flag || !(shape.options & flag->option)) {
         return "'" + line.command + "' has no option '" + std::string(word) + "'";
@@ -64,7 +64,7 @@ std::string TakeFlag(Reader& in, std::string_view word, const CommandShape& shap
     return Apply(word, in.Take(), line);
 }
 
-std::string CheckOperands(const CommandShape& shape, const CommandLine& line) {
+std::string CheckOperands(const InvocationShape& shape, const Invocation& line) {
     const size_t n = line.operands.size();
     if (line.help) return "";
     if (line.overwrite && line.skip) return "--overwrite and --skip exclude each other";
@@ -76,9 +76,9 @@ std::string CheckOperands(const CommandShape& shape, const CommandLine& line) {
 
 }  // namespace
 
-ParsedLine ParseCommandLine(std::string_view command, const CommandShape& shape,
+ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape& shape,
                             std::span<const std::string_view> words) {
-    CommandLine line;
+    Invocation line;
     line.command = command;
     Reader in{words};
     bool operands_only = false;

@@ -1,4 +1,4 @@
-#include "cli/command_line.h"
+#include "cli/invocation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,19 +7,19 @@
 namespace kelmo::cli {
 namespace {
 
-constexpr CommandShape kGetShape{kLinkOptions | kQuiet | kOverwrite | kOutputDir | kGroup | kAll,
+constexpr InvocationShape kGetShape{kLinkOptions | kQuiet | kOverwrite | kOutputDir | kGroup | kAll,
                                  1, 1000};
-constexpr CommandShape kDirShape{kLinkOptions | kQuiet, 0, 0};
+constexpr InvocationShape kDirShape{kLinkOptions | kQuiet, 0, 0};
 
-ParsedLine Parse(const CommandShape& shape, std::vector<std::string_view> words) {
-    return ParseCommandLine("get", shape, words);
+ParsedInvocation Parse(const InvocationShape& shape, std::vector<std::string_view> words) {
+    return ParseInvocation("get", shape, words);
 }
 
-TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
-    const ParsedLine parsed = Parse(kGetShape, {"main\\x1", "--port", "com2", "-q", "-o", "out",
+TEST(InvocationTest, OptionsAndOperandsInAnyOrder) {
+    const ParsedInvocation parsed = Parse(kGetShape, {"main\\x1", "--port", "com2", "-q", "-o", "out",
                                                 "prgm/y", "--overwrite", "--", "-odd"});
-    ASSERT_TRUE(parsed.line) << parsed.error;
-    const CommandLine& line = *parsed.line;
+    ASSERT_TRUE(parsed.invocation) << parsed.error;
+    const Invocation& line = *parsed.invocation;
     EXPECT_EQ(line.port, 2);
     EXPECT_TRUE(line.quiet);
     EXPECT_TRUE(line.overwrite);
@@ -27,14 +27,14 @@ TEST(CommandLineTest, OptionsAndOperandsInAnyOrder) {
     EXPECT_EQ(line.operands, (std::vector<std::string>{"main\\x1", "prgm/y", "-odd"}));
 }
 
-TEST(CommandLineTest, VirtualAndDeviceNameWhatBacksThePort) {
-    EXPECT_EQ(Parse(kDirShape, {"--virtual"}).line->device, "virtual");
-    EXPECT_EQ(Parse(kDirShape, {"--device", "/dev/pts/3", "--port", "LPT2"}).line->port, 6);
+TEST(InvocationTest, VirtualAndDeviceNameWhatBacksThePort) {
+    EXPECT_EQ(Parse(kDirShape, {"--virtual"}).invocation->device, "virtual");
+    EXPECT_EQ(Parse(kDirShape, {"--device", "/dev/pts/3", "--port", "LPT2"}).invocation->port, 6);
 }
 
-TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
+TEST(InvocationTest, UsageErrorsSayWhatIsWrong) {
     const struct {
-        CommandShape shape;
+        InvocationShape shape;
         std::vector<std::string_view> words;
         std::string_view error;
     } cases[] = {
@@ -45,27 +45,27 @@ TEST(CommandLineTest, UsageErrorsSayWhatIsWrong) {
         {kGetShape, {"--port"}, "--port needs a value"},
         {kGetShape, {"--port", "COM5", "x"}, "--port takes COM1..COM4 or LPT1..LPT4, not 'COM5'"},
         {kGetShape, {"--all", "x"}, "--all takes no names"},
-        {CommandShape{kOverwrite | kSkip, 1, 9}, {"--skip", "--overwrite", "f"},
+        {InvocationShape{kOverwrite | kSkip, 1, 9}, {"--skip", "--overwrite", "f"},
          "--overwrite and --skip exclude each other"},
     };
     for (const auto& c : cases) {
-        const ParsedLine parsed = Parse(c.shape, c.words);
-        EXPECT_FALSE(parsed.line) << c.error;
+        const ParsedInvocation parsed = Parse(c.shape, c.words);
+        EXPECT_FALSE(parsed.invocation) << c.error;
         EXPECT_EQ(parsed.error, c.error);
     }
 }
 
-TEST(CommandLineTest, HelpNeedsNoOperands) {
-    const ParsedLine parsed = Parse(kGetShape, {"--help"});
-    ASSERT_TRUE(parsed.line);
-    EXPECT_TRUE(parsed.line->help);
+TEST(InvocationTest, HelpNeedsNoOperands) {
+    const ParsedInvocation parsed = Parse(kGetShape, {"--help"});
+    ASSERT_TRUE(parsed.invocation);
+    EXPECT_TRUE(parsed.invocation->help);
 }
 
-TEST(CommandLineTest, AllStandsForTheNames) {
-    ASSERT_TRUE(Parse(kGetShape, {"--all"}).line);
+TEST(InvocationTest, AllStandsForTheNames) {
+    ASSERT_TRUE(Parse(kGetShape, {"--all"}).invocation);
 }
 
-TEST(CommandLineTest, PortNames) {
+TEST(InvocationTest, PortNames) {
     const std::pair<std::string_view, uint8_t> cases[] = {
         {"COM1", 1}, {"com4", 4}, {"LPT1", 5}, {"Lpt4", 8}, {"LPT5", 0}, {"COM0", 0},
         {"COM", 0},  {"TTY1", 0}, {"", 0},
@@ -73,7 +73,7 @@ TEST(CommandLineTest, PortNames) {
     for (const auto& [name, port] : cases) EXPECT_EQ(PortByName(name), port) << name;
 }
 
-TEST(CommandLineTest, CalculatorNames) {
+TEST(InvocationTest, CalculatorNames) {
     const std::pair<std::string_view, std::optional<CalcName>> cases[] = {
         {"main\\x1", CalcName{"main", "x1"}},
         {"PRGM/Hello", CalcName{"prgm", "hello"}},

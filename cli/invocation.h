@@ -22,7 +22,7 @@ enum Option : uint16_t {
     kAll = 1 << 6,          // --all
 };
 
-struct CommandLine {
+struct Invocation {
     std::string command;
     std::vector<std::string> operands;
     uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4; 0: DEFAULT_PORT of kelmo!.ini
@@ -37,19 +37,19 @@ struct CommandLine {
 };
 
 // What a command accepts: its options and how many operands.
-struct CommandShape {
+struct InvocationShape {
     uint16_t options = 0;
     size_t min_operands = 0;
     size_t max_operands = 0;
 };
 
-struct ParsedLine {
-    std::optional<CommandLine> line;
+struct ParsedInvocation {
+    std::optional<Invocation> invocation;
     std::string error;  // why the words are not a command line, when `line` is empty
 };
 
 // Reads the words after the command name against the command's shape.
-ParsedLine ParseCommandLine(std::string_view command, const CommandShape& shape,
+ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape& shape,
                             std::span<const std::string_view> words);
 
 // "COM1".."COM4", "LPT1".."LPT4" (any case) as a port number 1..8; 0 when it names none.

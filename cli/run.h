@@ -1,0 +1,26 @@
+// One shell command as it runs: the host, what was asked, where the output goes, and the
+// commands themselves (each returns its exit code).
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "cli/invocation.h"
+#include "cli/shell_commands.h"
+
+namespace kelmo::cli {
+
+struct CommandRun {
+    Host& host;
+    const Invocation& invocation;
+    const Streams& io;
+
+    // "kelmo: " and the message on standard error; returns the code.
+    int Fail(int code, std::string_view message) const;
+    // A message that -q silences.
+    void Note(std::string_view message) const;
+};
+
+int ListFiles(CommandRun& run);
+
+}  // namespace kelmo::cli

@@ -1,0 +1,94 @@
+#include "cli/shell_commands.h"
+
+#include <array>
+#include <string>
+
+#include "cli/file_listing.h"
+#include "cli/invocation.h"
+#include "cli/run.h"
+
+namespace kelmo::cli {
+namespace {
+
+struct ShellCommand {
+    std::string_view name;
+    InvocationShape shape;
+    std::string_view synopsis;
+    std::string_view description;
+    int (*run)(CommandRun& run);
+};
+
+constexpr uint16_t kTalks = kLinkOptions | kQuiet;
+constexpr size_t kMany = SIZE_MAX;
+
+int Help(CommandRun& run);
+
+constexpr std::array kCommands{
+    ShellCommand{"ls", {0, 1, kMany}, "ls FILE...",
+                 "Shows what TI-92 files hold, one line per variable as 'dir' prints them.\n"
+                 "Needs no calculator.\n",
+                 ListFiles},
+    ShellCommand{"help", {0, 0, 1}, "help [COMMAND]",
+                 "Describes the commands, or one of them.\n", Help},
+};
+
+constexpr std::string_view kLinkOptionsText =
+    "\nOptions of the commands that talk to the calculator:\n"
+    "  --port PORT     COM1..COM4 or LPT1..LPT4 (default: DEFAULT_PORT of kelmo!.ini)\n"
+    "  --device PATH   what backs that port, as the COMn_DEVICE and LPTn_DEVICE keys\n"
+    "  --virtual       the built-in virtual TI-92\n"
+    "  -q, --quiet     no progress, no messages but errors\n";
+
+constexpr std::string_view kExitCodesText =
+    "\nExit codes: 0 success, 1 link error, 2 wrong usage, 3 a file that cannot be read or\n"
+    "written, 4 a conflict refused, 130 ended by Ctrl+C.";
+
+const ShellCommand* FindCommand(std::string_view name) noexcept {
+    for (const ShellCommand& c : kCommands) {
+        if (c.name == name) return &c;
+    }
+    return nullptr;
+}
+
+std::string Usage(const ShellCommand& c) { return "Usage: kelmo " + std::string(c.synopsis); }
+
+void DescribeCommand(const Streams& io, const ShellCommand& c) {
+    std::string text = Usage(c) + "\n\n" + std::string(c.description);
+    if (c.shape.options & kLinkOptions) text += kLinkOptionsText;
+    io.out(text + std::string(kExitCodesText));
+}
+
+void ListCommands(const Streams& io) {
+    std::string text = "Usage: kelmo [COMMAND [OPTIONS] [ARGUMENTS]]\n\n"
+                       "Without a command: the full-screen program. The commands:\n";
+    for (const ShellCommand& c : kCommands) text += "  kelmo " + std::string(c.synopsis) + "\n";
+    text += "\n'kelmo help COMMAND' or 'kelmo COMMAND --help' describes one.\n";
+    io.out(text + std::string(kLinkOptionsText) + std::string(kExitCodesText));
+}
+
+int Help(CommandRun& run) {
+    if (run.invocation.operands.empty()) return ListCommands(run.io), kExitOk;
+    const ShellCommand* c = FindCommand(run.invocation.operands.front());
+    if (!c) return run.Fail(kExitUsage, "no command '" + run.invocation.operands.front() + "'");
+    DescribeCommand(run.io, *c);
+    return kExitOk;
+}
+
+}  // namespace
+
+bool IsShellCommand(std::string_view word) noexcept { return FindCommand(word) != nullptr; }
+
+int RunShellCommand(Host& host, std::span<const std::string_view> words, const Streams& streams) {
+    const ShellCommand* command = words.empty() ? nullptr : FindCommand(words.front());
+    if (!command) return ListCommands(streams), kExitUsage;
+    const ParsedInvocation parsed = ParseInvocation(command->name, command->shape, words.subspan(1));
+    if (!parsed.invocation) {
+        streams.err("kelmo: " + parsed.error + "\n" + Usage(*command));
+        return kExitUsage;
+    }
+    if (parsed.invocation->help) return DescribeCommand(streams, *command), kExitOk;
+    CommandRun run{host, *parsed.invocation, streams};
+    return command->run(run);
+}
+
+}  // namespace kelmo::cli
