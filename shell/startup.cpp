@@ -74,8 +74,14 @@ void ShowStartupNotes(Program& p) {
 }  // namespace
 
 std::optional<std::string> ReadConfiguration(Program& p) {
-    const std::string text = ConfigurationText(p);
-    ConfigFile file = ParseConfiguration(text, p.config);
+    return ApplyConfiguration(p, ReadConfigurationFile(p));
+}
+
+ConfigFile ReadConfigurationFile(Program& p) {
+    return ParseConfiguration(ConfigurationText(p), p.config);
+}
+
+std::optional<std::string> ApplyConfiguration(Program& p, ConfigFile file) {
     p.config = std::move(file.config);
     p.host.ports.Map(p.config.port_devices, p.host.clock, VirtualCalculatorFactory(p));
     ReadPortTable(p, p.cable);

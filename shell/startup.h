@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "shell/config_file.h"
+
 namespace kelmo {
 
 struct Program;
@@ -16,6 +18,13 @@ std::optional<std::string> StartUp(Program& p);
 // Reads kelmo!.ini from the current directory into the settings, maps the ports and selects
 // the DEFAULT_PORT lines in their order; the fatal message as for StartUp.
 std::optional<std::string> ReadConfiguration(Program& p);
+
+// The settings of kelmo!.ini in the current directory, not yet in force; a file that cannot be
+// read is noted for the user, and the defaults stand.
+ConfigFile ReadConfigurationFile(Program& p);
+// Puts settings in force: maps the ports and selects the DEFAULT_PORT lines
+// in their order; the fatal message as for StartUp.
+std::optional<std::string> ApplyConfiguration(Program& p, ConfigFile file);
 
 // Puts back what start-up set up, frees both lists and returns to the start-up directory. The
 // caller then gives the terminal back and prints the exit lines.
