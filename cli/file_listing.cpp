@@ -60,12 +60,12 @@ bool ListBackupFile(const CommandRun& run, const std::string& path,
 }
 
 bool ListFile(const CommandRun& run, const std::string& path) {
-    const auto bytes = run.host.disk.ReadFile(path);
-    if (!bytes) return run.Fail(kExitFileError, path + ": cannot be read"), false;
-    const auto contents = HasTiSignature(*bytes) ? ReadTiFile(*bytes) : std::nullopt;
+    const FileRead read = run.host.disk.ReadLimited(path, kDefaultReadLimit);
+    if (!read.ok()) return run.Fail(kExitFileError, path + ": " + ReadFailureText(read)), false;
+    const auto contents = HasTiSignature(read.bytes) ? ReadTiFile(read.bytes) : std::nullopt;
     if (!contents) return run.Fail(kExitFileError, path + ": not a TI-92 file"), false;
     const bool backup = !contents->items.empty() && contents->items.front().type == kTiBackupEntry;
-    return backup ? ListBackupFile(run, path, *bytes) : ListTiFile(run, path, *contents);
+    return backup ? ListBackupFile(run, path, read.bytes) : ListTiFile(run, path, *contents);
 }
 
 }  // namespace

@@ -69,7 +69,7 @@ TEST(FileListingTest, DamagedAndForeignFilesListWhatTheyCanAndFail) {
               "kelmo: cut.92g: hello lies outside the file\n"
               "kelmo: bad.92e: x1 fails its checksum\n"
               "kelmo: text.txt: not a TI-92 file\n"
-              "kelmo: missing.92e: cannot be read\n");
+              "kelmo: missing.92e: not found\n");
 }
 
 TEST(FileListingTest, UsageErrorsAndHelp) {
