@@ -1,10 +1,8 @@
 #include "cli/file_listing.h"
 
 #include <cstdio>
-#include <vector>
 
 #include "cli/run.h"
-#include "formats/ti_file.h"
 #include "platform/host.h"
 
 namespace kelmo::cli {
@@ -14,7 +12,6 @@ bool Plain(uint8_t byte) noexcept { return byte >= 0x20 && byte < 0x7F && byte !
 
 const VarName kMainFolder = MakeVarName("main");
 
-// The folder of a single-variable file is the one its header names; a blank one is "main".
 VarName SingleFileFolder(const TiFileHeader& header) {
     const VarName folder = FieldToName(header.default_folder);
     return folder == MakeVarName("") ? kMainFolder : folder;
@@ -32,19 +29,14 @@ bool ListTiFile(const CommandRun& run, const std::string& path, const TiFileCont
         run.Fail(kExitFileError, path + ": " + std::to_string(contents.entries_missing) +
                                      " entries of its table are cut off");
     }
-    VarName folder = contents.items.size() == 1 ? SingleFileFolder(contents.header) : kMainFolder;
-    for (const TiFileItem& item : contents.items) {
-        if (item.IsFolder()) {
-            folder = item.name;
-            continue;
-        }
-        if (item.state != TiItemState::Read) {
+    for (const FileVariable& v : VariablesOf(contents)) {
+        if (v.item->state != TiItemState::Read) {
             whole = false;
-            run.Fail(kExitFileError, path + ": " + PrintableName(item.name) + " " +
-                                         std::string(StateProblem(item.state)));
-            if (item.state == TiItemState::Unreadable) continue;
+            run.Fail(kExitFileError, path + ": " + PrintableName(v.item->name) + " " +
+                                         std::string(StateProblem(v.item->state)));
+            if (v.item->state == TiItemState::Unreadable) continue;
         }
-        run.io.out(ListingLine(folder, item.name, item.type, item.data.size()));
+        run.io.out(ListingLine(v.folder, v.item->name, v.item->type, ListedSize(v.item->data.size())));
     }
     return whole;
 }
@@ -60,12 +52,10 @@ bool ListBackupFile(const CommandRun& run, const std::string& path,
 }
 
 bool ListFile(const CommandRun& run, const std::string& path) {
-    const FileRead read = run.host.disk.ReadLimited(path, kDefaultReadLimit);
-    if (!read.ok()) return run.Fail(kExitFileError, path + ": " + ReadFailureText(read)), false;
-    const auto contents = HasTiSignature(read.bytes) ? ReadTiFile(read.bytes) : std::nullopt;
-    if (!contents) return run.Fail(kExitFileError, path + ": not a TI-92 file"), false;
-    const bool backup = !contents->items.empty() && contents->items.front().type == kTiBackupEntry;
-    return backup ? ListBackupFile(run, path, read.bytes) : ListTiFile(run, path, *contents);
+    const auto file = ReadCalculatorFile(run, path);
+    if (!file) return false;
+    return file->IsBackup() ? ListBackupFile(run, path, file->bytes)
+                            : ListTiFile(run, path, file->contents);
 }
 
 }  // namespace
@@ -87,6 +77,28 @@ std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type
     const std::string_view type_name = type == var_type::kBackup ? "BKUP" : VariableTypeName(type);
     return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + std::string(type_name) +
            "\t" + std::to_string(size);
+}
+
+std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {
+    std::vector<FileVariable> variables;
+    VarName folder = contents.items.size() == 1 ? SingleFileFolder(contents.header) : kMainFolder;
+    for (const TiFileItem& item : contents.items) {
+        if (item.IsFolder()) folder = item.name;
+        else variables.push_back({folder, &item});
+    }
+    return variables;
+}
+
+bool CalculatorFile::IsBackup() const noexcept {
+    return !contents.items.empty() && contents.items.front().type == kTiBackupEntry;
+}
+
+std::optional<CalculatorFile> ReadCalculatorFile(const CommandRun& run, const std::string& path) {
+    FileRead read = run.host.disk.ReadLimited(path, kDefaultReadLimit);
+    if (!read.ok()) return run.Fail(kExitFileError, path + ": " + ReadFailureText(read)), std::nullopt;
+    auto contents = HasTiSignature(read.bytes) ? ReadTiFile(read.bytes) : std::nullopt;
+    if (!contents) return run.Fail(kExitFileError, path + ": not a TI-92 file"), std::nullopt;
+    return CalculatorFile{std::move(read.bytes), std::move(*contents)};
 }
 
 int ListFiles(CommandRun& run) {

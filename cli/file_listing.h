@@ -1,14 +1,19 @@
-// The lines that `dir` and `ls` print: one per variable, folder, name, type and size separated
-// by tabs, with bytes that a terminal would take for controls written as \xNN.
+// The calculator's files as the shell commands see them: the variables a file holds, each with
+// its folder, and the lines that `dir` and `ls` print for them: one per variable, folder, name,
+// type and size separated by tabs, with bytes a terminal would take for controls as \xNN.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
-#include "formats/var_types.h"
+#include "formats/ti_file.h"
 
 namespace kelmo::cli {
+
+struct CommandRun;
 
 inline constexpr std::string_view kListingHeader = "folder\tname\ttype\tsize";
 
@@ -16,5 +21,23 @@ inline constexpr std::string_view kListingHeader = "folder\tname\ttype\tsize";
 // as \xNN.
 std::string PrintableName(const VarName& name);
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size);
+
+struct FileVariable {
+    VarName folder{};
+    const TiFileItem* item = nullptr;
+};
+// The variables of a single-variable or group file with their folders: a group's folder
+// entries name the folder of the variables after them ("main" before the first); a single
+// variable is in the folder its header names, "main" when that is blank.
+std::vector<FileVariable> VariablesOf(const TiFileContents& contents);
+
+// A calculator file read whole; none, with the reason given, when it cannot be read or is not
+// one.
+struct CalculatorFile {
+    std::vector<uint8_t> bytes;
+    TiFileContents contents;
+    bool IsBackup() const noexcept;
+};
+std::optional<CalculatorFile> ReadCalculatorFile(const CommandRun& run, const std::string& path);
 
 }  // namespace kelmo::cli

@@ -25,7 +25,8 @@ enum ExitCode : int {
 
 struct Streams {
     std::function<void(std::string_view)> out;  // standard output: the data, a line at a time
-    std::function<void(std::string_view)> err;  // standard error: messages and progress
+    std::function<void(std::string_view)> err;  // standard error: messages, a line at a time
+    std::function<void(std::string_view)> progress;  // standard error as it stands, no line end
     bool out_is_terminal = false;
     bool err_is_terminal = false;
 };

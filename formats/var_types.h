@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,13 @@ inline constexpr std::array<char, 32> VarTypeExt = {
 // The type's name without its padding blanks ("MAT"); "????" for any code that is not a
 // variable's.
 std::string_view VariableTypeName(uint8_t code) noexcept;
+
+// A variable's data as the link and the files carry it begin with 4 bytes of their own; the
+// size the calculator's directory reports leaves them out.
+inline constexpr size_t kVarLeadingBytes = 4;
+constexpr uint32_t ListedSize(size_t data_bytes) noexcept {
+    return data_bytes > kVarLeadingBytes ? static_cast<uint32_t>(data_bytes - kVarLeadingBytes) : 0;
+}
 
 inline constexpr int kNameLength = 8;
 using VarName = std::array<uint8_t, kNameLength>;  // blank-padded; compares byte by byte

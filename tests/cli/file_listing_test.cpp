@@ -31,9 +31,9 @@ TEST(FileListingTest, SingleGroupAndBackupFiles) {
     Write(rig, "back.92b", WriteBackupFile("2.1", std::vector<uint8_t>(2500, 7)));
     EXPECT_EQ(rig.Run({"ls", "x1.92e", "two.92g", "back.92b"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.out,
-              "main\tx1\tEXPR\t8\n"
-              "main\tx1\tEXPR\t8\n"
-              "prgm\thello\tPGRM\t8\n"
+              "main\tx1\tEXPR\t4\n"
+              "main\tx1\tEXPR\t4\n"
+              "prgm\thello\tPGRM\t4\n"
               "\tbackup\tBKUP\t2500\n");
     EXPECT_EQ(rig.err, "");
 }
@@ -43,7 +43,7 @@ TEST(FileListingTest, HeaderOnlyOnATerminal) {
     Write(rig, "x1.92e", WriteSingleFile(MakeVarName("x1"), var_type::kExpr, kData));
     rig.out_is_terminal = true;
     rig.Run({"ls", "x1.92e"});
-    EXPECT_EQ(rig.out, "folder\tname\ttype\tsize\nmain\tx1\tEXPR\t8\n");
+    EXPECT_EQ(rig.out, "folder\tname\ttype\tsize\nmain\tx1\tEXPR\t4\n");
 }
 
 TEST(FileListingTest, ControlBytesOfNamesAreEscaped) {
@@ -51,7 +51,7 @@ TEST(FileListingTest, ControlBytesOfNamesAreEscaped) {
     const VarName hostile{0x1B, '[', '2', 'J', '\\', 0xE9, 0x07, 'a'};
     Write(rig, "bad.92e", WriteSingleFile(hostile, var_type::kExpr, kData));
     rig.Run({"ls", "bad.92e"});
-    EXPECT_EQ(rig.out, "main\t\\x1B[2J\\x5C\\xE9\\x07a\tEXPR\t8\n");
+    EXPECT_EQ(rig.out, "main\t\\x1B[2J\\x5C\\xE9\\x07a\tEXPR\t4\n");
 }
 
 TEST(FileListingTest, DamagedAndForeignFilesListWhatTheyCanAndFail) {
@@ -64,7 +64,7 @@ TEST(FileListingTest, DamagedAndForeignFilesListWhatTheyCanAndFail) {
     Write(rig, "bad.92e", bad);
     Write(rig, "text.txt", {'h', 'e', 'l', 'l', 'o'});
     EXPECT_EQ(rig.Run({"ls", "cut.92g", "bad.92e", "text.txt", "missing.92e"}), cli::kExitFileError);
-    EXPECT_EQ(rig.out, "main\tx1\tEXPR\t8\nmain\tx1\tEXPR\t8\n");
+    EXPECT_EQ(rig.out, "main\tx1\tEXPR\t4\nmain\tx1\tEXPR\t4\n");
     EXPECT_EQ(rig.err,
               "kelmo: cut.92g: hello lies outside the file\n"
               "kelmo: bad.92e: x1 fails its checksum\n"

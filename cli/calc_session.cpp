@@ -1,0 +1,92 @@
+#include "cli/calc_session.h"
+
+#include "cli/progress_line.h"
+#include "link/directory.h"
+#include "link/packet.h"
+#include "platform/host.h"
+#include "shell/startup.h"
+
+namespace kelmo::cli {
+namespace {
+
+constexpr Nanos kProgressInterval = 100'000'000;  // redraws of the progress line, at most
+const VarName kMainFolder = MakeVarName("main");
+
+// The port the configuration's DEFAULT_PORT lines end on, as start-up would select it.
+uint8_t ConfiguredPort(const ConfigFile& file) {
+    uint8_t port = kFirstParallelPort;
+    for (const uint16_t value : file.default_ports) {
+        if (value >= kFirstSerialPort && value <= kLastPort) port = static_cast<uint8_t>(value);
+    }
+    return port;
+}
+
+// --port and --device stand in for what kelmo!.ini says of the port.
+void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
+    const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
+    file.default_ports = {port};
+    if (!invocation.device.empty()) file.config.port_devices.devices[port - 1] = invocation.device;
+}
+
+std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entries) {
+    std::vector<ListedVariable> variables;
+    VarName folder = kMainFolder;
+    for (const DirectoryEntry& e : entries) {
+        if (e.type == var_type::kFolder) folder = e.name;
+        else variables.push_back({folder, e});
+    }
+    return variables;
+}
+
+}  // namespace
+
+CalcSession::CalcSession(CommandRun& run) : program(run.host), run_(run) {
+    if (run.invocation.quiet || !run.io.err_is_terminal) return;
+    program.link_events.progress_begin = [this](uint32_t) {
+        progress_start_ = progress_shown_ = program.host.Now();
+    };
+    program.link_events.progress_byte = [this](uint32_t index, uint32_t total) {
+        ShowProgress(index + 1, total, index + 1 == total);
+    };
+}
+
+void CalcSession::ShowProgress(uint32_t done, uint32_t total, bool final) {
+    const Nanos now = program.host.Now();
+    if (!final && now - progress_shown_ < kProgressInterval) return;
+    progress_shown_ = now;
+    const std::string line = ProgressLine(progress_name_, done, total, now - progress_start_);
+    run_.io.progress("\r" + line + (final ? "\n" : ""));
+}
+
+std::optional<int> CalcSession::Connect() {
+    ConfigFile file = ReadConfigurationFile(program);
+    ApplyLinkOptions(run_.invocation, file);
+    const std::optional<std::string> fatal = ApplyConfiguration(program, std::move(file));
+    for (const std::string& note : program.startup_notes) run_.Note("kelmo: " + note);
+    program.startup_notes.clear();
+    if (fatal) return run_.Fail(kExitLinkError, *fatal);
+    if (!SearchCalculator(program)) {
+        const bool esc = program.cable.link_error == link_error::kEscPressed;
+        return esc ? LinkFailure()
+                   : run_.Fail(kExitLinkError, LinkFailureText(program, kCalculatorNotFound));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::vector<ListedVariable>> CalcSession::ReadDirectory(int& failure) {
+    const std::vector<DirectoryEntry> entries = ReadCalcDirectory(program);
+    if (!LinkOk(program)) {
+        failure = LinkFailure();
+        return std::nullopt;
+    }
+    return WithFolders(entries);
+}
+
+int CalcSession::LinkFailure() {
+    if (program.cable.link_error == link_error::kEscPressed) {
+        return run_.Fail(kExitInterrupted, "interrupted");
+    }
+    return run_.Fail(kExitLinkError, LinkFailureText(program));
+}
+
+}  // namespace kelmo::cli

@@ -1,0 +1,50 @@
+// The calculator end of a shell command: the program's state set up from kelmo!.ini and the
+// command's link options, the link's events turned into a progress line on standard error, and
+// the link error turned into the command's exit code.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/run.h"
+#include "formats/packet_format.h"
+#include "shell/program.h"
+
+namespace kelmo::cli {
+
+// One variable of the calculator's directory with the folder it is listed in.
+struct ListedVariable {
+    VarName folder{};
+    DirectoryEntry entry;
+};
+
+class CalcSession {
+public:
+    explicit CalcSession(CommandRun& run);
+    CalcSession(const CalcSession&) = delete;
+    CalcSession& operator=(const CalcSession&) = delete;
+
+    // Reads the settings, selects the port and finds the calculator; the exit code of a
+    // failure, with its message given.
+    std::optional<int> Connect();
+    // The calculator's variables; none, with the failure's exit code, when the listing fails.
+    std::optional<std::vector<ListedVariable>> ReadDirectory(int& failure);
+
+    // The exit code and message for the link error now set.
+    int LinkFailure();
+    // The progress line shows `what` for the data packets that follow.
+    void ProgressFor(std::string what) { progress_name_ = std::move(what); }
+
+    Program program;
+
+private:
+    void ShowProgress(uint32_t done, uint32_t total, bool final);
+
+    CommandRun& run_;
+    std::string progress_name_;
+    Nanos progress_start_ = 0;
+    Nanos progress_shown_ = 0;
+};
+
+}  // namespace kelmo::cli
