@@ -15,6 +15,15 @@
 namespace kelmo::cli {
 namespace {
 
+// TODO-merge: the Save command's SafeFileName
+std::string SafeVariableFileName(std::string name) {
+    for (char& c : name) {
+        if (static_cast<uint8_t>(c) < 0x20 || c == '/' || c == 0x7F) c = '_';
+    }
+    if (name.empty() || name.find_first_not_of('.') == std::string::npos) name = std::string(std::max<size_t>(name.size(), 1), '_');
+    return name;
+}
+
 std::string Trimmed(const VarName& name) { return TrimRight(NameText(name)); }
 
 std::string FullName(const VarName& folder, const VarName& name) {

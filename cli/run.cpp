@@ -8,7 +8,7 @@ int CommandRun::Fail(int code, std::string_view message) const {
 }
 
 void CommandRun::Note(std::string_view message) const {
-    if (!invocation.quiet) io.err(message);
+    if (!invocation.quiet && io.err_is_terminal) io.err(message);
 }
 
 }  // namespace kelmo::cli

@@ -17,10 +17,13 @@ struct CommandRun {
 
     // "kelmo: " and the message on standard error; returns the code.
     int Fail(int code, std::string_view message) const;
-    // A message that -q silences.
+    // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
 };
 
 int ListFiles(CommandRun& run);
+int ListCalculator(CommandRun& run);
+int GetVariables(CommandRun& run);
+int SendFiles(CommandRun& run);
 
 }  // namespace kelmo::cli

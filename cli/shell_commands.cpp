@@ -24,6 +24,25 @@ constexpr size_t kMany = SIZE_MAX;
 int Help(CommandRun& run);
 
 constexpr std::array kCommands{
+    ShellCommand{"dir", {kTalks, 0, 0}, "dir",
+                 "Lists the calculator's folders and variables, one line per variable: folder,\n"
+                 "name, type and size, separated by tabs. A header line comes first when standard\n"
+                 "output is a terminal.\n",
+                 ListCalculator},
+    ShellCommand{"get", {kTalks | kOverwrite | kOutputDir | kGroup | kAll, 1, kMany},
+                 "get [-o DIR] [--group FILE.92g] [--overwrite] (FOLDER\\NAME... | --all)",
+                 "Fetches variables from the calculator: each into a single-variable file named\n"
+                 "after it (in DIR with -o), or all of them into one group file with --group.\n"
+                 "--all fetches every variable. An existing file is not replaced unless\n"
+                 "--overwrite is given.\n",
+                 GetVariables},
+    ShellCommand{"send", {kTalks | kOverwrite | kSkip, 1, kMany},
+                 "send [--overwrite | --skip] FILE...",
+                 "Sends the variables of single-variable and group files. The calculator's\n"
+                 "directory is read first: when a variable exists there, nothing is sent and the\n"
+                 "variables that exist are named, unless --overwrite replaces them or --skip\n"
+                 "leaves them and sends the rest.\n",
+                 SendFiles},
     ShellCommand{"ls", {0, 1, kMany}, "ls FILE...",
                  "Shows what TI-92 files hold, one line per variable as 'dir' prints them.\n"
                  "Needs no calculator.\n",

@@ -32,6 +32,7 @@ int RunShellCommand(int argc, char** argv) {
     const kelmo::cli::Streams streams{
         .out = [&](std::string_view line) { session.host().console.WriteLine(line); },
         .err = [&](std::string_view line) { err.WriteLine(line); },
+        .progress = [&](std::string_view text) { err.Write(text); },
         .out_is_terminal = kelmo::StdoutIsTerminal(),
         .err_is_terminal = kelmo::StderrIsTerminal(),
     };

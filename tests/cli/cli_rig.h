@@ -28,7 +28,7 @@ public:
     BatchFrontend frontend;
     CapturedConsole console;
     Host host;
-    std::string out, err;
+    std::string out, err, progress;
     bool out_is_terminal = false, err_is_terminal = false;
 };
 
