@@ -25,7 +25,7 @@ uint8_t ConfiguredPort(const ConfigFile& file) {
 void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
     file.default_ports = {port};
-    if (!invocation.device.empty()) file.config.port_devices.devices[port - 1] = invocation.device;
+    if (invocation.device) file.config.port_devices.devices[port - 1] = invocation.device;
 }
 
 std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entries) {

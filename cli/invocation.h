@@ -26,7 +26,7 @@ struct Invocation {
     std::string command;
     std::vector<std::string> operands;
     uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4; 0: DEFAULT_PORT of kelmo!.ini
-    std::string device;   // what backs that port; empty: as kelmo!.ini says
+    std::optional<std::string> device;  // what backs that port ("" absent); none: as kelmo!.ini says
     bool quiet = false;
     bool overwrite = false;
     bool skip = false;

@@ -28,7 +28,7 @@ TEST(InvocationTest, OptionsAndOperandsInAnyOrder) {
 }
 
 TEST(InvocationTest, VirtualAndDeviceNameWhatBacksThePort) {
-    EXPECT_EQ(Parse(kDirShape, {"--virtual"}).invocation->device, "virtual");
+    EXPECT_EQ(Parse(kDirShape, {"--virtual"}).invocation->device, std::optional<std::string>("virtual"));
     EXPECT_EQ(Parse(kDirShape, {"--device", "/dev/pts/3", "--port", "LPT2"}).invocation->port, 6);
 }
 

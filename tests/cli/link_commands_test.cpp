@@ -1,0 +1,128 @@
+#include <gtest/gtest.h>
+
+#include "calc/backup_image.h"
+#include "formats/ti_file.h"
+#include "tests/cli/cli_rig.h"
+
+namespace kelmo::test {
+namespace {
+
+calc::CalcMemory SmallCalculator() {
+    calc::CalcMemory memory;
+    memory.folders = {
+        {"main", {{"x", var_type::kExpr, {0, 0, 0, 0, 1, 2, 3}}, {"notes", var_type::kText, {0, 0, 0, 0, 'h', 'i'}}}},
+        {"prgm", {{"x", var_type::kProgram, {0, 0, 0, 0, 9, 9}}}},
+        {"work", {{"notes", var_type::kText, {0, 0, 0, 0, 'w'}}}},
+    };
+    return memory;
+}
+
+// A rig whose kelmo!.ini puts the virtual TI-92 with the small calculator on LPT1.
+class LinkCommandsTest : public ::testing::Test {
+protected:
+    LinkCommandsTest() {
+        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator())));
+        EXPECT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                                  "VIRTUAL_TI92_MEMORY=calc.mem\n")));
+    }
+    static std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
+    TiFileContents Read(std::string_view name) {
+        const auto bytes = Disk().ReadFile(rig.File(name));
+        EXPECT_TRUE(bytes) << name;
+        return bytes ? ReadTiFile(*bytes).value_or(TiFileContents{}) : TiFileContents{};
+    }
+    CommandRig rig;
+};
+
+TEST_F(LinkCommandsTest, DirListsEveryVariableWithItsFolder) {
+    ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.out, "main\tx\tEXPR\t3\nmain\tnotes\tTEXT\t2\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
+    rig.out_is_terminal = true;
+    rig.Run({"dir", "-q"});
+    EXPECT_EQ(rig.out.substr(0, rig.out.find('\n')), "folder\tname\ttype\tsize");
+}
+
+TEST_F(LinkCommandsTest, GetWritesFilesThatTheReadersTakeBack) {
+    ASSERT_EQ(rig.Run({"get", "main\\x", "PRGM/X", "-o", "."}), cli::kExitOk) << rig.err;
+    const TiFileContents x = Read("x.92e");
+    ASSERT_EQ(x.items.size(), 1u);
+    EXPECT_EQ(x.items[0].data, (std::vector<uint8_t>{0, 0, 0, 0, 1, 2, 3}));
+    EXPECT_EQ(Read("x.92p").items.at(0).type, var_type::kProgram);
+}
+
+TEST_F(LinkCommandsTest, GetAllIntoAGroupKeepsTheFolders) {
+    ASSERT_EQ(rig.Run({"get", "--all", "--group", "all.92g"}), cli::kExitOk) << rig.err;
+    ASSERT_EQ(rig.Run({"ls", "all.92g"}), cli::kExitOk);
+    EXPECT_EQ(rig.out, "main\tx\tEXPR\t3\nmain\tnotes\tTEXT\t2\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
+}
+
+TEST_F(LinkCommandsTest, ConflictsStopTheCommandBeforeAnythingMoves) {
+    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old")));
+    EXPECT_EQ(rig.Run({"get", "main\\x", "main\\notes"}), cli::kExitConflict);
+    EXPECT_EQ(rig.err, "kelmo: exists (--overwrite replaces it): notes.92t\n");
+    EXPECT_FALSE(Disk().Exists(rig.File("x.92e")));
+    EXPECT_EQ(*Disk().ReadFile(rig.File("notes.92t")), Bytes("old"));
+
+    EXPECT_EQ(rig.Run({"get", "--all"}), cli::kExitConflict);
+    EXPECT_EQ(rig.err, "kelmo: main\\notes and work\\notes would both be notes.92t; fetch them "
+                       "into a group with --group\n");
+
+    ASSERT_EQ(rig.Run({"get", "--overwrite", "main\\notes"}), cli::kExitOk);
+    EXPECT_EQ(Read("notes.92t").items.at(0).data.size(), 6u);
+}
+
+TEST_F(LinkCommandsTest, SendNamesWhatTheCalculatorHasUnlessToldWhatToDo) {
+    const std::vector<uint8_t> five{0, 0, 0, 0, 5}, six{0, 0, 0, 0, 6};
+    const std::vector<TiGroupEntry> entries{{MakeVarName("main"), var_type::kFolder, {}},
+                                            {MakeVarName("x"), var_type::kExpr, five},
+                                            {MakeVarName("fresh"), var_type::kExpr, six}};
+    ASSERT_TRUE(Disk().WriteFile(rig.File("two.92g"), *WriteGroupFile(entries)));
+    EXPECT_EQ(rig.Run({"send", "two.92g"}), cli::kExitConflict);
+    EXPECT_EQ(rig.err, "kelmo: on the calculator already (--overwrite replaces, --skip leaves "
+                       "them): main\\x\n");
+    EXPECT_EQ(rig.Run({"send", "--skip", "two.92g"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.Run({"send", "--overwrite", "two.92g"}), cli::kExitOk) << rig.err;
+}
+
+TEST_F(LinkCommandsTest, ExitCodes) {
+    const struct {
+        std::vector<std::string_view> words;
+        int code;
+        std::string_view err;
+    } cases[] = {
+        {{"get", "main\\nothing"}, cli::kExitLinkError, "kelmo: not on the calculator: main\\nothing\n"},
+        {{"get", "much\\toolongname"}, cli::kExitUsage,
+         "kelmo: 'much\\toolongname' is not FOLDER\\NAME of up to 8 characters each\n"},
+        {{"send", "missing.92e"}, cli::kExitFileError, "kelmo: missing.92e: not found\n"},
+        {{"get", "main\\x", "-o", "no/such/folder"}, cli::kExitFileError, ""},
+        {{"dir", "--device", ""}, cli::kExitLinkError, ""},
+        {{"dir", "--port", "COM3"}, cli::kExitLinkError, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rig.Run(c.words), c.code) << c.words.front() << " " << c.words.back();
+        if (!c.err.empty()) {
+            EXPECT_EQ(rig.err, c.err);
+        }
+        EXPECT_EQ(rig.err.rfind("kelmo: ", 0), 0u) << rig.err;
+    }
+}
+
+TEST_F(LinkCommandsTest, AnInterruptEndsTheCommandCleanly) {
+    rig.interrupt = 1;
+    EXPECT_EQ(rig.Run({"get", "main\\x"}), cli::kExitInterrupted);
+    EXPECT_EQ(rig.err, "kelmo: interrupted\n");
+    EXPECT_FALSE(Disk().Exists(rig.File("x.92e")));
+}
+
+TEST_F(LinkCommandsTest, ProgressOnlyOnATerminal) {
+    ASSERT_EQ(rig.Run({"get", "main\\x"}), cli::kExitOk);
+    EXPECT_EQ(rig.progress, "");
+    rig.err_is_terminal = true;
+    ASSERT_EQ(rig.Run({"get", "--overwrite", "main\\x"}), cli::kExitOk);
+    EXPECT_NE(rig.progress.find("main\\x"), std::string::npos) << rig.progress;
+    EXPECT_NE(rig.progress.find("100%"), std::string::npos) << rig.progress;
+    EXPECT_EQ(rig.err, "x.92e\n");
+}
+
+}  // namespace
+}  // namespace kelmo::test
