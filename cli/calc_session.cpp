@@ -64,7 +64,12 @@ std::optional<int> CalcSession::Connect() {
     const std::optional<std::string> fatal = ApplyConfiguration(program, std::move(file));
     for (const std::string& note : program.startup_notes) run_.Note("kelmo: " + note);
     program.startup_notes.clear();
-    if (fatal) return run_.Fail(kExitLinkError, *fatal);
+    if (fatal) {
+        const uint8_t port = program.cable.selected_port;
+        return run_.Fail(kExitLinkError, std::string(PortNames[port]) + " is absent: give --device " +
+                                             "PATH or set " + std::string(kPortDeviceKeys[port - 1]) +
+                                             " in kelmo!.ini");
+    }
     if (!SearchCalculator(program)) {
         const bool esc = program.cable.link_error == link_error::kEscPressed;
         return esc ? LinkFailure()

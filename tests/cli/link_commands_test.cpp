@@ -95,8 +95,10 @@ TEST_F(LinkCommandsTest, ExitCodes) {
          "kelmo: 'much\\toolongname' is not FOLDER\\NAME of up to 8 characters each\n"},
         {{"send", "missing.92e"}, cli::kExitFileError, "kelmo: missing.92e: not found\n"},
         {{"get", "main\\x", "-o", "no/such/folder"}, cli::kExitFileError, ""},
-        {{"dir", "--device", ""}, cli::kExitLinkError, ""},
-        {{"dir", "--port", "COM3"}, cli::kExitLinkError, ""},
+        {{"dir", "--device", ""}, cli::kExitLinkError,
+         "kelmo: LPT1 is absent: give --device PATH or set LPT1_DEVICE in kelmo!.ini\n"},
+        {{"dir", "--port", "COM3", "--device", ""}, cli::kExitLinkError,
+         "kelmo: COM3 is absent: give --device PATH or set COM3_DEVICE in kelmo!.ini\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(rig.Run(c.words), c.code) << c.words.front() << " " << c.words.back();
