@@ -297,15 +297,11 @@ void DeleteAt(TextGrid& grid, GridPos pos) {
     for (int n = kGridColumns + 1 - pos.column; n > 0; --n) PullLeft(grid, pos);
 }
 
+// The cell before the cursor goes: at column 1 the previous line's mark (joining the two
+// paragraphs) or, on a wrapped line, its last byte.
 void Backspace(TextGrid& grid) {
-    if (grid.cursorColumn >= 2) {
-        --grid.cursorColumn;
-    } else if (grid.Cursor().line > 1) {
-        LineUp(grid);
-        ColumnToLineEnd(grid);
-    } else {
-        return;
-    }
+    if (grid.Cursor() == GridPos{1, 1}) return;
+    CursorLeft(grid);
     DeleteAt(grid, grid.Cursor());
 }
 
