@@ -7,6 +7,7 @@
 #include "devices/mirror.h"
 #include "devices/mouse.h"
 #include "devices/timer.h"
+#include "editor/text_editor.h"
 #include "lists/panel.h"
 #include "lists/status_message.h"
 #include "lists/var_list.h"
@@ -16,14 +17,22 @@
 
 namespace kelmo {
 
+namespace {
+
+bool EditText(Program& p, VarEntry& entry) {
+    return EditTextVariable(p, p.text_editor, entry);
+}
+
+}  // namespace
+
 // Each command still to come has a NotBuiltYet line, which its own line replaces as its
-// subsystem arrives (Edit text: EditSelectedText with the editor).
+// subsystem arrives.
 constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kToArchive, {.run = [](Program& p) { TransferToArchive(p); }}},
     {main_command::kToCalc, {.run = [](Program& p) { TransferToCalc(p); }, .needs_calc_dir = true}},
     {main_command::kDelete, {.run = [](Program& p) { DeleteSelected(p); }}},
     {main_command::kRename, {.run = [](Program& p) { RenameSelected(p); }}},
-    {main_command::kEditText, NotBuiltYet("Edit text")},
+    {main_command::kEditText, {.run = [](Program& p) { EditSelectedText(p, EditText); }}},
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
     {main_command::kScreenDump, NotBuiltYet("Screen Dump")},
     {main_command::kPort, {.run = ChoosePort}},

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "archive/archive_context.h"
+#include "editor/text_editor.h"
 
 namespace kelmo {
 
@@ -16,6 +17,7 @@ inline constexpr const char* kCreditLine =
 struct Program : ArchiveContext {
     // The link reports on the status line: its messages, and the progress bar of a variable.
     explicit Program(Host& host_in);
+    TextEditorModes text_editor;    // the editor's modes, kept from one opening to the next
     std::string startup_directory;  // StartupDirectory: where the program ends up again
     // What start-up has to tell the user once the main screen is drawn.
     std::vector<std::string> startup_notes;

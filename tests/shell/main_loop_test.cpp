@@ -225,7 +225,6 @@ TEST_F(MainLoopTest, CommandNotBuiltYetSaysSoOnTheStatusLine) {
         void (*choose)(test::TestProgram&);
     };
     const Case cases[] = {
-        {"Edit text is not built yet", [](test::TestProgram& r) { r.Keys("E"); }},
         {"Screen Dump is not built yet", [](test::TestProgram& r) { r.Keys("d"); }},
         {"Load is not built yet", [](test::TestProgram& r) { r.Keys("L"); }},
         {"Save is not built yet", [](test::TestProgram& r) { r.Keys("s"); }},

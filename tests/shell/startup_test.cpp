@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -91,6 +93,18 @@ TEST_F(StartupTest, DefaultPathBecomesTheCurrentDirectoryAndShutdownComesBack) {
     EXPECT_EQ(rig.host.disk.CurrentDirectory(), start + "/calc files");
     ShutDown(p);
     EXPECT_EQ(rig.host.disk.CurrentDirectory(), start);
+}
+
+TEST_F(StartupTest, TheFileBrowserStartsInTheWorkingFolderWithTheDefaultMask) {
+    const std::string start = rig.host.disk.CurrentDirectory();
+    ASSERT_TRUE(rig.host.disk.MakeDirectory("ti"));
+    for (const auto& [ini, path, mask] :
+         {std::tuple{"", start, "*.92?"}, {"DEFAULT_PATH=ti\nDEFAULT_MASK=*.92g\n", start + "/ti", "*.92G"}}) {
+        Start(ini);
+        EXPECT_EQ(p.browser.current_path, path) << ini;
+        EXPECT_EQ(p.browser.file_mask, mask) << ini;
+        ShutDown(p);
+    }
 }
 
 TEST_F(StartupTest, MissingDefaultPathStaysAndSaysSo) {

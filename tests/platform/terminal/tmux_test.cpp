@@ -99,6 +99,7 @@ class TmuxPane {
     bool WaitFor(const std::string& text) const {
         return PollUntil([&] { return Capture().find(text) != std::string::npos; });
     }
+    bool Until(const std::function<bool()>& done) const { return PollUntil(done); }
     bool WaitForFlags(const std::string& flags) const {
         return PollUntil([&] { return Flags() == flags; });
     }
@@ -110,6 +111,9 @@ class TmuxPane {
     std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
     std::string Pid() const { return ReadFile(dir_ / "pid"); }
     std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
+    // A file of the folder the program runs in.
+    std::string FileText(const std::string& name) const { return ReadFile(dir_ / name); }
+    std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
 
   private:
     static bool PollUntil(const std::function<bool()>& done) {
@@ -336,6 +340,50 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
     EXPECT_NE(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
 
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+// A TEXT variable fetched from the virtual TI-92, edited (a line typed, stored with F9) and
+// written to a TXT file with F2, with the terminal's cursor at the editor's cell.
+TEST_F(Tmux, FetchedTextIsEditedStoredAndExported) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\n"));
+    const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    click(60, 2);  // "about"
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    click(32, 3);
+    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
+    click(5, 2);
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
+
+    pane.Keys("e");
+    ASSERT_TRUE(pane.WaitFor("ESC-Forget edit")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("This is kelmo's virtual TI-92.¶"), std::string::npos)
+        << pane.Capture();
+    EXPECT_TRUE(pane.Until([&] { return pane.Cursor() == "1 21,6\n"; })) << pane.Cursor();
+    pane.Keys("H i Enter");
+    ASSERT_TRUE(pane.WaitFor(" 1:  2")) << pane.Capture();
+    EXPECT_TRUE(pane.Until([&] { return pane.Cursor() == "1 21,7\n"; })) << pane.Cursor();
+    pane.Keys("F9");
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
+    EXPECT_TRUE(pane.Until([&] { return pane.Cursor().rfind("0 ", 0) == 0; })) << pane.Cursor();
+
+    pane.Keys("e");
+    ASSERT_TRUE(pane.WaitFor("Hi¶")) << pane.Capture();
+    pane.Keys("F2");
+    ASSERT_TRUE(pane.WaitFor("(.TXT added if no extension specified) :")) << pane.Capture();
+    pane.Keys("o u t Enter");
+    ASSERT_TRUE(pane.Until([&] { return !pane.FileText("out.TXT").empty(); }));
+    EXPECT_EQ(pane.FileText("out.TXT").rfind("Hi\r\nThis is kelmo's virtual TI-92.\r\nIt ", 0), 0u)
+        << pane.FileText("out.TXT");
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
     pane.Keys("x");
     ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
     pane.Keys("y");

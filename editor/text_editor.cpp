@@ -1,0 +1,169 @@
+#include "editor/text_editor.h"
+
+#include <string>
+
+#include "devices/keyboard.h"
+#include "editor/text_grid.h"
+#include "editor/txt.h"
+#include "lists/lists_context.h"
+#include "lists/status_message.h"
+#include "lists/var_list.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr int kLeft = 21, kTop = 6, kRight = 58, kBottom = 17;
+constexpr int kPositionColumn = 22, kPositionRow = kBottom + 1, kModeColumn = 70;
+constexpr int kPageLines = 37;
+constexpr uint8_t kMarkAttr = 0x1B;
+constexpr ColourText kKeyHelp =
+    "{74}ESC{70}-Forget edit   {74}F2{70}-save as TXT   {74}F9{70}-Update variable   "
+    "{74}F10{70}-Symbols"_ct;
+constexpr const char* kCutNote = "The text goes on past line 1,600: it is cut there";
+constexpr const char* kFullNote = "The text fills 1,600 lines: no room for another line";
+constexpr const char* kMarkBytesNote =
+    "This text holds the bytes 04h or 14h, which the editor cannot show: it stays closed";
+
+struct Editor {
+    UiContext& ui;
+    TextEditorModes& modes;
+    TextGrid grid;
+    bool note_shown = false;  // a note stands on the status line in place of the key help
+};
+
+enum class Outcome : uint8_t { Editing, Forget, Store };
+
+void DrawGridLine(Editor& e, int line) {
+    const TextGrid& g = e.grid;
+    if (line < g.firstLine || line > g.firstLine + kWindowRows - 1) return;
+    const int row = line - g.firstLine + kTop;
+    uint8_t attribute = attr::kWindow;
+    for (int column = 1; column <= kGridColumns; ++column) {
+        uint8_t ch = line <= g.lineCount ? g.At({column, line}) : ' ';
+        if (line <= g.lineCount && IsMark(ch)) {
+            if (e.modes.show_marks) {
+                attribute = kMarkAttr;
+            } else {
+                ch = ' ';
+            }
+        }
+        e.ui.host.text.At(column + kLeft - 1, row) = {ch, attribute};
+    }
+}
+
+void DrawWindowRows(Editor& e) {
+    for (int row = 0; row < kWindowRows; ++row) DrawGridLine(e, e.grid.firstLine + row);
+}
+
+void ShowCursorPosition(Editor& e) {
+    const TextGrid& g = e.grid;
+    SetCursorPos(e.ui, g.cursorColumn + kLeft - 1, g.cursorRow + kTop);
+    WriteColourText(e.ui, kPositionColumn, kPositionRow,
+                    NumStr(2, g.cursorColumn) + ":" + NumStr(3, g.Cursor().line));
+}
+
+void WriteModeIndicator(Editor& e) {
+    WriteColourText(e.ui, kModeColumn, kStatusRow,
+                    e.modes.overwrite_mode ? "{7E}Overwrite"_ct : "{7E}   Insert"_ct);
+}
+
+void WriteKeyHelp(Editor& e) {
+    WriteStatusLine(e.ui, kStatusRow, kKeyHelp);
+    WriteModeIndicator(e);
+    e.note_shown = false;
+}
+
+// Stands until the next key.
+void ShowNote(Editor& e, const std::string& text) {
+    WriteStatusLine(e.ui, kStatusRow, text);
+    e.note_shown = true;
+}
+
+void Type(Editor& e, uint8_t key) {
+    if (TypeKey(e.grid, key, e.modes.overwrite_mode) == Typed::Full) ShowNote(e, kFullNote);
+}
+
+// F2: the grid goes to a file as it stands; the editing goes on.
+void Export(Editor& e) {
+    const std::string failure = SaveTextAsTxt(e.ui, e.grid);
+    ShowCursor(e.ui);
+    if (!failure.empty()) ShowNote(e, failure);
+}
+
+template <class Move>
+void Repeat(int times, Move move, TextGrid& grid) {
+    for (int i = 0; i < times; ++i) move(grid);
+}
+
+Outcome ActOnKey(Editor& e, uint8_t key) {
+    TextGrid& g = e.grid;
+    switch (key) {
+        case key::kIns:
+            e.modes.overwrite_mode = !e.modes.overwrite_mode;
+            WriteModeIndicator(e);
+            break;
+        case key::kF10: e.modes.show_marks = !e.modes.show_marks; break;
+        case key::kUp: CursorUp(g); break;
+        case key::kDown: CursorDown(g); break;
+        case key::kLeft: CursorLeft(g); break;
+        case key::kRight: CursorRight(g); break;
+        case key::kPgUp: Repeat(kPageLines, CursorUp, g); break;
+        case key::kPgDn: Repeat(kPageLines, CursorDown, g); break;
+        case key::kHome: CursorHome(g); break;
+        case key::kEnd: CursorEnd(g); break;
+        case key::kDel: DeleteAt(g, g.Cursor()); break;
+        case key::kBackspace: Backspace(g); break;
+        case key::kEsc: return Outcome::Forget;
+        case key::kF9: return Outcome::Store;
+        case key::kF2: Export(e); break;
+        default: Type(e, key); break;
+    }
+    return Outcome::Editing;
+}
+
+// F9: the entry's data block is replaced by the grid's text.
+void StoreInto(Editor& e, VarEntry& entry) {
+    const std::vector<uint8_t> block = StoreTextGrid(e.grid);
+    entry.data = CountedBlock(e.ui.devices.heap, block);
+    entry.size = static_cast<int32_t>(block.size()) - 4;
+}
+
+Outcome RunEditor(Editor& e, LoadOutcome loaded) {
+    WriteKeyHelp(e);
+    DrawWindowRows(e);
+    ShowCursorPosition(e);
+    ShowCursor(e.ui);
+    if (loaded == LoadOutcome::Cut) ShowNote(e, kCutNote);
+    for (;;) {
+        const uint8_t key = ReadKeyCode(e.ui);
+        if (e.note_shown) WriteKeyHelp(e);
+        const Outcome outcome = ActOnKey(e, key);
+        if (outcome != Outcome::Editing) return outcome;
+        DrawWindowRows(e);
+        ShowCursorPosition(e);
+    }
+}
+
+}  // namespace
+
+bool EditTextVariable(ListsContext& lists, TextEditorModes& modes, VarEntry& entry) {
+    UiContext& ui = lists;
+    Editor e{ui, modes, TextGrid(ui.devices.heap)};
+    const LoadOutcome loaded = LoadTextGrid(e.grid, entry.data.bytes());
+    if (loaded == LoadOutcome::HoldsMarks) {
+        ShowStatusMessage(lists, kMarkBytesNote);
+        return false;
+    }
+    const std::string title = " " + TrimRight(NameText(entry.name)) + " ";
+    if (!OpenWindow(ui, kLeft, kTop, kRight, kBottom, title)) return false;
+    const Outcome outcome = RunEditor(e, loaded);
+    if (outcome == Outcome::Store) StoreInto(e, entry);
+    HideCursor(ui);
+    CloseWindow(ui);
+    WriteStatusLine(ui, kStatusRow, "");
+    return outcome == Outcome::Store;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,180 @@
+#include "editor/txt.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "editor/text_grid.h"
+#include "formats/text_block.h"
+#include "lists/lists_context.h"
+#include "lists/panel.h"
+#include "lists/status_message.h"
+#include "ui/buttons.h"
+#include "ui/input_line.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr ColourText kExportTitle = " Save TEXT var as TXT file "_ct;
+constexpr std::string_view kExportPrompt = "(.TXT added if no extension specified) :";
+constexpr uint8_t kMaxFileName = 12;
+constexpr size_t kBaseNameLength = 8;
+constexpr ColourText kImportTitle = " Loading TXT to TI var "_ct;
+constexpr ColourText kRenameTitle = " Rename variable "_ct;
+constexpr ColourText kSkipHint = "{74}ESC{70} to skip variable"_ct;
+constexpr uint8_t kCarriageReturn = 0x0D, kLineFeed = 0x0A;
+
+enum class Answer : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
+
+std::string Quoted(std::string_view text) {
+    return '"' + std::string(text) + '"';
+}
+std::string Quoted(const VarName& name) {
+    return Quoted(TrimRight(NameText(name)));
+}
+
+// A box that cannot be opened answers nothing, which counts as Skip.
+Answer AskOverwrite(UiContext& ui, ColourText title, const std::string& question) {
+    return static_cast<Answer>(MessageBox(ui, title, question, ConflictBar));
+}
+
+// The file name typed, or none on an empty answer or Esc.
+std::optional<std::string> AskExportName(UiContext& ui) {
+    const std::string typed = TrimRight(InputLine(ui, kExportTitle, kExportPrompt, kMaxFileName));
+    if (typed.empty()) return std::nullopt;
+    return TxtFileName(typed);
+}
+
+bool FolderHolds(const VarList& list, const VarName& name) {
+    return FindVariable(list, list.folder, name) != 0;
+}
+
+// The archive shows its folders: the import goes into "main", made when there is none.
+bool EnterMainFolder(ListsContext& lists) {
+    if (!EnterFolder(lists.devices.heap, lists.archive, MakeVarName("main"))) {
+        ShowStatusMessage(lists, "The archive holds 32 folders: no room for folder \"main\"");
+        return false;
+    }
+    DrawPanel(lists, lists.archive, true);
+    return true;
+}
+
+// The file's name before its first dot, lower case, as a variable's name.
+VarName VariableNameOf(std::string_view file_name) {
+    const std::string base = LowerCase(FileBaseName(file_name));
+    return MakeVarName(std::string_view(base).substr(0, std::min(base.size(), size_t{kNameLength})));
+}
+
+bool HoldsPathSeparator(const std::string& name) {
+    return name.find_first_of("\\/") != std::string::npos;
+}
+
+// Names typed until one is free in the folder; none when the user gives up.
+std::optional<VarName> AskFreeName(ListsContext& lists, VarName tried) {
+    std::optional<VarName> free_name;
+    for (;;) {
+        WriteStatusLine(lists, kStatusRow, kSkipHint);
+        const std::string prompt = "New name for " + Quoted(tried) + " : ";
+        const std::string typed =
+            TrimRight(LowerCase(InputLine(lists, kRenameTitle, prompt, kNameLength)));
+        if (typed.empty()) break;
+        if (HoldsPathSeparator(typed)) continue;  // "\" would split folder and name
+        tried = MakeVarName(typed);
+        if (!FolderHolds(lists.archive, tried)) {
+            free_name = tried;
+            break;
+        }
+    }
+    WriteStatusLine(lists, kStatusRow, "");
+    return free_name;
+}
+
+// The name the variable takes: its own, or the one the user chose; none for Skip.
+std::optional<VarName> ResolveImportName(ListsContext& lists, const VarName& name) {
+    if (!FolderHolds(lists.archive, name)) return name;
+    switch (AskOverwrite(lists, kImportTitle,
+                         "   Variable " + Quoted(name) + " already exists.  ")) {
+        case Answer::Overwrite: return name;
+        case Answer::Rename: return AskFreeName(lists, name);
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace
+
+std::string TxtFileName(std::string_view typed) {
+    const size_t dot = typed.find('.', 1);
+    if (dot != std::string_view::npos && dot <= kBaseNameLength) return std::string(typed);
+    return std::string(typed.substr(0, std::min(typed.size(), kBaseNameLength))) + ".TXT";
+}
+
+std::vector<uint8_t> TxtFromGrid(const TextGrid& grid) {
+    std::vector<uint8_t> file;
+    VisitText(grid, [&file](GridPos, uint8_t cell) {
+        if (cell == LineEndMark) {
+            file.push_back(kCarriageReturn);
+            file.push_back(kLineFeed);
+        } else if (cell != TextEndMark) {
+            file.push_back(cell);
+        }
+    });
+    return file;
+}
+
+std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
+    for (;;) {
+        const std::optional<std::string> name = AskExportName(ui);
+        if (!name) return {};
+        if (ui.host.disk.Exists(*name)) {
+            const Answer answer =
+                AskOverwrite(ui, kExportTitle, "   File " + Quoted(*name) + " already exists.   ");
+            if (answer == Answer::Rename) continue;
+            if (answer != Answer::Overwrite) return {};
+        }
+        const WriteResult written = ui.host.disk.WriteFile(*name, TxtFromGrid(grid));
+        if (!written) return "Cannot write " + Quoted(*name) + ": " + written.Reason();
+        return {};
+    }
+}
+
+TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_name,
+                                     const VarName& name) {
+    const std::optional<std::vector<uint8_t>> file = lists.host.disk.ReadFile(file_name);
+    if (!file) return {std::nullopt, "Cannot read " + Quoted(file_name)};
+    const std::vector<uint8_t> text = text_block::TextFromTxt(*file);
+    if (text.size() > text_block::kMaxText) {
+        return {std::nullopt, Quoted(file_name) + " is too long for a TEXT variable"};
+    }
+    VarEntry entry;
+    entry.type = var_type::kText;
+    entry.selected = true;
+    entry.name = name;
+    entry.data = CountedBlock(lists.devices.heap, text_block::MakeTextBlock(text, 1));
+    entry.size = entry.dataSize() - 4;
+    return {std::move(entry), {}};
+}
+
+bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
+    VarList& archive = lists.archive;
+    if (archive.folder == 0 && !EnterMainFolder(lists)) return false;
+    const std::optional<VarName> name = ResolveImportName(lists, VariableNameOf(file_name));
+    if (!name) return false;
+    const VarName folder = EntryAt(archive, kRootTable, archive.folder)->name;
+    if (!HasRoomForVariable(archive, *name)) {
+        ShowStatusMessage(lists, "Archive folder " + Quoted(folder) + " holds 95 variables: " +
+                                     Quoted(file_name) + " not loaded");
+        return false;
+    }
+    TxtVariable made = MakeTextVariableFromFile(lists, file_name, *name);
+    if (!made.entry) {
+        ShowStatusMessage(lists, made.failure);
+        return false;
+    }
+    made.entry->folder = folder;
+    if (!InsertVariable(lists.devices.heap, archive, std::move(*made.entry))) return false;
+    DrawPanel(lists, archive, false);
+    return true;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,47 @@
+#include "formats/text_block.h"
+
+namespace kelmo::text_block {
+namespace {
+
+constexpr uint8_t kLineFeed = 0x0A;
+
+void PutBigEndian(std::vector<uint8_t>& out, uint16_t value) {
+    out.push_back(static_cast<uint8_t>(value >> 8));
+    out.push_back(static_cast<uint8_t>(value));
+}
+
+}  // namespace
+
+std::vector<uint8_t> MakeTextBlock(std::span<const uint8_t> text, uint16_t cursor_offset) {
+    std::vector<uint8_t> block(4, 0x00);
+    block.reserve(text.size() + kOverhead);
+    PutBigEndian(block, static_cast<uint16_t>(text.size() + kOverhead - kCursorAt));
+    PutBigEndian(block, cursor_offset);
+    block.push_back(kLeadingByte);
+    block.insert(block.end(), text.begin(), text.end());
+    block.push_back(kTextEnd);
+    block.push_back(kTypeTag);
+    return block;
+}
+
+std::optional<uint16_t> CursorOffset(std::span<const uint8_t> block) noexcept {
+    if (block.size() < kCursorAt + 2) return std::nullopt;
+    return static_cast<uint16_t>(block[kCursorAt] << 8 | block[kCursorAt + 1]);
+}
+
+std::vector<uint8_t> TextFromTxt(std::span<const uint8_t> file) {
+    std::vector<uint8_t> text;
+    text.reserve(file.size());
+    for (std::size_t i = 0; i < file.size(); ++i) {
+        if (file[i] != kLineFeed) {
+            text.push_back(file[i]);
+            continue;
+        }
+        const bool after_cr = i > 0 && file[i - 1] == kLineEnd;
+        if (!after_cr) text.push_back(kLineEnd);
+        text.push_back(after_cr ? kLineEnd : kLeadingByte);
+    }
+    return text;
+}
+
+}  // namespace kelmo::text_block

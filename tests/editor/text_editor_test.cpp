@@ -1,0 +1,198 @@
+#include "editor/text_editor.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include <string>
+#include <vector>
+
+#include "devices/timer.h"
+#include "formats/text_block.h"
+#include "lists/panel.h"
+#include "shell/main_loop.h"
+#include "shell/main_screen.h"
+#include "shell/program.h"
+#include "tests/rig/rig.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr int kPositionRow = 18, kPositionColumn = 22;
+
+Bytes Block(const std::vector<std::string>& paragraphs, uint16_t cursor = 1) {
+    Bytes text;
+    for (size_t i = 0; i < paragraphs.size(); ++i) {
+        if (i > 0) text.insert(text.end(), {0x0D, 0x20});
+        text.insert(text.end(), paragraphs[i].begin(), paragraphs[i].end());
+    }
+    return text_block::MakeTextBlock(text, cursor);
+}
+
+// The program on its main screen with the TEXT variable "notes" selected in folder main, which
+// the archive panel shows; E opens the editor.
+class TextEditorTest : public ::testing::Test {
+  protected:
+    void SetUp() override { p.config.joke_range = 0; }
+    void TearDown() override {
+        FreeListRecords(p.archive);
+        FreeListRecords(p.calc);
+        EXPECT_EQ(p.devices.heap.malloc_total, p.devices.heap.mfree_total) << "heap totals";
+    }
+    void Prepare(const Bytes& block) {
+        test::PrepareLists(p);
+        ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("main")), FolderInsert::Entered);
+        VarEntry e;
+        e.name = MakeVarName("notes");
+        e.type = var_type::kText;
+        e.data = CountedBlock(p.devices.heap, block);
+        e.size = e.dataSize() - 4;
+        ASSERT_TRUE(InsertVariable(p.devices.heap, p.archive, std::move(e)));
+        Notes().selected = true;
+        DrawMainScreen(p);
+    }
+    VarEntry& Notes() { return *EntryAt(p.archive, 1, 2); }
+    Bytes NotesData() { return Bytes(Notes().data.bytes().begin(), Notes().data.bytes().end()); }
+    test::TestProgram& Open() { return script.Wait(10).Keys("E").Wait(10); }
+    // The main loop until the script is used up; the screen then shows where it waits.
+    void Run() { EXPECT_THROW(MainLoop(p), ScriptExhausted); }
+    std::string Row(int row) { return test::RowText(p.host.text, row); }
+    std::string Status() { return TrimRight(Row(kStatusRow)); }
+    std::string Cells(int row, int column, int width) {
+        return test::RowText(p.host.text, row, column, width);
+    }
+    std::string Position() { return Cells(kPositionRow, kPositionColumn, 6); }
+
+    test::TestProgram script;
+    Program& p = script.program;
+};
+
+TEST_F(TextEditorTest, OpensWithTheTextTheMarksAndTheCursorAtItsCell) {
+    Prepare(Block({"Hello", "", "A paragraph that runs on past its line end."}, 3));
+    Open();
+    Run();
+    test::ExpectScreen(p.host.text, "editor_window");
+    EXPECT_EQ(p.host.video.cursor_shape, CursorShape::Underline);
+    EXPECT_EQ(p.host.video.cursor_column, 23);
+    EXPECT_EQ(p.host.video.cursor_row, 6);
+    EXPECT_EQ(p.host.text.At(26, 6).attr, 0x1B) << "the mark";
+    EXPECT_EQ(p.host.text.At(25, 6).attr, 0x1F);
+}
+
+TEST_F(TextEditorTest, EscLeavesTheVariableAndTheSavedState) {
+    const Bytes block = Block({"ab", "cd"});
+    Prepare(block);
+    Open().Keys("xyz").Key(test::kEnter).Key(test::kBackspace).Key(test::kEsc);
+    Run();
+    EXPECT_EQ(NotesData(), block);
+    EXPECT_TRUE(p.flags.archive_saved);
+    EXPECT_EQ(p.host.video.cursor_shape, CursorShape::Hidden);
+    EXPECT_EQ(Status().substr(0, 10), "   1 file ") << "the panels' summaries back";
+    EXPECT_EQ(p.screen.level, 0) << "the window closed";
+}
+
+TEST_F(TextEditorTest, F9StoresTheEditedTextAndMarksTheArchiveNotSaved) {
+    Prepare(Block({"ab", "cd"}));
+    Open()
+        .Key(test::Extended(scan::kDown))
+        .Key(test::Extended(scan::kEnd))
+        .Keys("e")
+        .Key(test::kEnter)
+        .Keys("f")
+        .Key(test::FunctionKey(9));
+    Run();
+    EXPECT_EQ(NotesData(), Block({"ab", "cde", "f"}, 11));
+    EXPECT_EQ(Notes().size, Notes().dataSize() - 4);
+    EXPECT_FALSE(p.flags.archive_saved);
+    EXPECT_EQ(p.host.video.cursor_shape, CursorShape::Hidden);
+}
+
+TEST_F(TextEditorTest, InsertModeAndMarksKeepTheLastChoice) {
+    Prepare(Block({"ab"}));
+    Open().Key(test::Extended(scan::kIns)).Key(test::FunctionKey(10)).Key(test::kEsc);
+    Open().Keys("X");
+    Run();
+    EXPECT_EQ(Cells(kStatusRow, 70, 9), "Overwrite");
+    EXPECT_EQ(Cells(6, 21, 4), "Xb  ") << "overwritten; the end mark not drawn";
+}
+
+TEST_F(TextEditorTest, ModesToggleBack) {
+    Prepare(Block({"ab"}));
+    Open().Key(test::Extended(scan::kIns)).Key(test::FunctionKey(10)).Key(test::kEsc);
+    Open().Key(test::Extended(scan::kIns)).Key(test::FunctionKey(10)).Keys("X");
+    Run();
+    EXPECT_EQ(Cells(kStatusRow, 70, 9), "   Insert");
+    EXPECT_EQ(Cells(6, 21, 4), "Xab\u2666");
+}
+
+TEST_F(TextEditorTest, PositionShowsTheLastThreeDigitsOfTheLine) {
+    Prepare(Block(std::vector<std::string>(1300, "ab"), 1 + 4 * 1233 + 1));
+    Open();
+    Run();
+    EXPECT_EQ(Position(), " 2:234");
+    EXPECT_EQ(p.host.video.cursor_row, 17) << "the bottom row";
+}
+
+TEST_F(TextEditorTest, PageUpIs37LinesUp) {
+    Prepare(Block(std::vector<std::string>(1300, "ab"), 1 + 4 * 1233 + 1));
+    Open().Key(test::Extended(scan::kPgUp));
+    Run();
+    EXPECT_EQ(Position(), " 2:197");
+    EXPECT_EQ(p.host.video.cursor_row, 6) << "the top row";
+    EXPECT_EQ(Cells(6, 21, 3), "ab\u00b6");
+}
+
+TEST_F(TextEditorTest, CutTextSaysSoOnTheStatusLine) {
+    Prepare(Block(std::vector<std::string>(1700, "a")));
+    Open();
+    Run();
+    EXPECT_EQ(Status(), " The text goes on past line 1,600: it is cut there");
+}
+
+TEST_F(TextEditorTest, NoteGivesWayToTheKeyHelpAtTheNextKey) {
+    Prepare(Block(std::vector<std::string>(1700, "a")));
+    Open().Key(test::Extended(scan::kRight));
+    Run();
+    EXPECT_EQ(Status().substr(0, 18), " ESC-Forget edit  ");
+    EXPECT_EQ(Cells(kStatusRow, 70, 9), "   Insert");
+    EXPECT_EQ(Position(), " 2:  1");
+}
+
+TEST_F(TextEditorTest, F2WritesTheTextAsItStandsAndEditingGoesOn) {
+    Prepare(Block({"ab", "cd"}));
+    Open().Keys("x").Key(test::FunctionKey(2)).Wait(10).Keys("out").Key(test::kEnter).Keys("y");
+    Run();
+    const auto file = p.host.disk.ReadFile("out.TXT");
+    ASSERT_TRUE(file);
+    EXPECT_EQ(std::string(file->begin(), file->end()), "xab\r\ncd");
+    EXPECT_EQ(Cells(6, 21, 5), "xyab\u00b6");
+    EXPECT_EQ(p.host.video.cursor_shape, CursorShape::Underline);
+    EXPECT_EQ(p.host.video.cursor_column, 23);
+    EXPECT_EQ(Status().substr(0, 16), " ESC-Forget edit");
+}
+
+TEST_F(TextEditorTest, FailedExportSaysWhyOnTheStatusLine) {
+    Prepare(Block({"ab"}));
+    p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; });
+    Open().Key(test::FunctionKey(2)).Wait(10).Keys("out").Key(test::kEnter);
+    Run();
+    EXPECT_EQ(Status(), " Cannot write \"out.TXT\": No space left on device");
+    EXPECT_FALSE(p.host.disk.Exists("out.TXT"));
+}
+
+TEST_F(TextEditorTest, TextHoldingMarkBytesStaysClosed) {
+    const Bytes block = Block({"a\x04z"});
+    Prepare(block);
+    Open();
+    Run();
+    EXPECT_NE(Status().find("holds the bytes 04h or 14h"), std::string::npos) << Status();
+    EXPECT_EQ(p.screen.level, 0);
+    EXPECT_EQ(NotesData(), block);
+}
+
+}  // namespace
+}  // namespace kelmo
