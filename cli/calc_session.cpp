@@ -41,7 +41,7 @@ std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entri
 }  // namespace
 
 CalcSession::CalcSession(CommandRun& run) : program(run.host), run_(run) {
-    if (run.invocation.quiet || !run.io.err_is_terminal) return;
+    if (!WantsProgress()) return;
     program.link_events.progress_begin = [this](uint32_t) {
         progress_start_ = progress_shown_ = program.host.Now();
     };
@@ -50,7 +50,12 @@ CalcSession::CalcSession(CommandRun& run) : program(run.host), run_(run) {
     };
 }
 
+bool CalcSession::WantsProgress() const noexcept {
+    return !run_.invocation.quiet && run_.io.err_is_terminal;
+}
+
 void CalcSession::ShowProgress(uint32_t done, uint32_t total, bool final) {
+    if (!WantsProgress()) return;
     const Nanos now = program.host.Now();
     if (!final && now - progress_shown_ < kProgressInterval) return;
     progress_shown_ = now;
@@ -58,7 +63,7 @@ void CalcSession::ShowProgress(uint32_t done, uint32_t total, bool final) {
     run_.io.progress("\r" + line + (final ? "\n" : ""));
 }
 
-std::optional<int> CalcSession::Connect() {
+std::optional<int> CalcSession::Connect(Search search) {
     ConfigFile file = ReadConfigurationFile(program);
     ApplyLinkOptions(run_.invocation, file);
     const std::optional<std::string> fatal = ApplyConfiguration(program, std::move(file));
@@ -70,7 +75,7 @@ std::optional<int> CalcSession::Connect() {
                                              "PATH or set " + std::string(kPortDeviceKeys[port - 1]) +
                                              " in kelmo!.ini");
     }
-    if (!SearchCalculator(program)) {
+    if (search == Search::kFirst && !SearchCalculator(program)) {
         const bool esc = program.cable.link_error == link_error::kEscPressed;
         return esc ? LinkFailure()
                    : run_.Fail(kExitLinkError, LinkFailureText(program, kCalculatorNotFound));

@@ -25,9 +25,11 @@ public:
     CalcSession(const CalcSession&) = delete;
     CalcSession& operator=(const CalcSession&) = delete;
 
-    // Reads the settings, selects the port and finds the calculator; the exit code of a
-    // failure, with its message given.
-    std::optional<int> Connect();
+    // Reads the settings, selects the port and finds the calculator (unless told not to: the
+    // exchanges that begin by resetting the lines); the exit code of a failure, with its
+    // message given.
+    enum class Search : uint8_t { kFirst, kNone };
+    std::optional<int> Connect(Search search = Search::kFirst);
     // The calculator's variables; none, with the failure's exit code, when the listing fails.
     std::optional<std::vector<ListedVariable>> ReadDirectory(int& failure);
 
@@ -35,11 +37,13 @@ public:
     int LinkFailure();
     // The progress line shows `what` for the data packets that follow.
     void ProgressFor(std::string what) { progress_name_ = std::move(what); }
+    // A progress line of its own: `done` bytes of `total` (0 when not known) have moved.
+    void ShowProgress(uint32_t done, uint32_t total, bool final);
+    bool WantsProgress() const noexcept;
 
     Program program;
 
 private:
-    void ShowProgress(uint32_t done, uint32_t total, bool final);
 
     CommandRun& run_;
     std::string progress_name_;

@@ -13,7 +13,8 @@ namespace kelmo::cli {
 inline constexpr size_t kProgressBarCells = 20;
 
 // "x1        [#########           ]  4096/8192 B  50%  960 B/s  0:04 left". The rate and the
-// time left are shown once a byte has moved and some time has passed.
+// time left are shown once a byte has moved and some time has passed. A total of 0 is not
+// known: "backup   12288 B  960 B/s".
 std::string ProgressLine(std::string_view what, uint64_t done, uint64_t total, Nanos elapsed);
 
 }  // namespace kelmo::cli

@@ -25,5 +25,7 @@ int ListFiles(CommandRun& run);
 int ListCalculator(CommandRun& run);
 int GetVariables(CommandRun& run);
 int SendFiles(CommandRun& run);
+int GetBackupFile(CommandRun& run);
+int RestoreBackupFile(CommandRun& run);
 
 }  // namespace kelmo::cli

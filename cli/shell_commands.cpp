@@ -43,6 +43,12 @@ constexpr std::array kCommands{
                  "variables that exist are named, unless --overwrite replaces them or --skip\n"
                  "leaves them and sends the rest.\n",
                  SendFiles},
+    ShellCommand{"backup", {kTalks | kOverwrite, 1, 1}, "backup [--overwrite] FILE.92b",
+                 "Fetches a backup of the calculator's whole memory into FILE.92b.\n", GetBackupFile},
+    ShellCommand{"restore", {kTalks, 1, 1}, "restore FILE.92b",
+                 "Sends a backup file back to the calculator, which then holds what it held when\n"
+                 "the backup was made.\n",
+                 RestoreBackupFile},
     ShellCommand{"ls", {0, 1, kMany}, "ls FILE...",
                  "Shows what TI-92 files hold, one line per variable as 'dir' prints them.\n"
                  "Needs no calculator.\n",

@@ -18,7 +18,8 @@ TEST(ProgressLineTest, BarBytesPercentRateAndTimeLeft) {
         {8192, 8192, 8 * kSecond, "x1       [####################]   8192/8192 B 100%  1024 B/s  0:00 left"},
         {960, 96000, kSecond, "x1       [                    ]    960/96000 B   1%  960 B/s  1:39 left"},
         {9000, 8192, kSecond, "x1       [####################]   8192/8192 B 100%  8192 B/s  0:00 left"},
-        {0, 0, kSecond, "x1       [####################]      0/0 B 100%"},
+        {0, 0, kSecond, "x1            0 B"},
+        {12288, 0, 2 * kSecond, "x1        12288 B  6144 B/s"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ProgressLine("x1", c.done, c.total, c.elapsed), c.line) << c.done << "/" << c.total;

@@ -1,0 +1,64 @@
+// backup and restore: the calculator's whole memory into a backup file and back, through the
+// same exchanges as the Save command's Backup and the Load of a .92b file.
+#include "archive/backup.h"
+#include "cli/calc_session.h"
+#include "cli/file_listing.h"
+#include "link/cable.h"
+#include "platform/host.h"
+
+namespace kelmo::cli {
+namespace {
+
+int BackupFailure(CalcSession& calc, const CommandRun& run, const BackupOutcome& outcome) {
+    if (calc.program.cable.link_error != link_error::kNone) return calc.LinkFailure();
+    return run.Fail(kExitLinkError, outcome.problem);
+}
+
+BackupProgress ProgressOf(CalcSession& calc, uint32_t total) {
+    return {.version = {},
+            .bytes = [&calc, total](uint32_t done, uint32_t) {
+                calc.ShowProgress(done, total, total != 0 && done == total);
+            }};
+}
+
+}  // namespace
+
+int GetBackupFile(CommandRun& run) {
+    const std::string& path = run.invocation.operands.front();
+    if (!run.invocation.overwrite && run.host.disk.Exists(path)) {
+        return run.Fail(kExitConflict, "exists (--overwrite replaces it): " + path);
+    }
+    CalcSession calc(run);
+    if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
+    calc.ProgressFor("backup");
+    FetchedBackup backup;
+    ResetLines(calc.program, calc.program.cable);
+    const BackupOutcome outcome = FetchBackup(calc.program, backup, ProgressOf(calc, 0));
+    ResetLines(calc.program, calc.program.cable);
+    if (calc.WantsProgress()) run.io.progress("\n");
+    if (!outcome.ok()) return BackupFailure(calc, run, outcome);
+    const WriteResult written = run.host.disk.WriteFile(
+        path, WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup)));
+    if (!written) return run.Fail(kExitFileError, path + ": " + written.Reason());
+    run.Note(path + ": ROM " + RomVersionText(backup.version));
+    return kExitOk;
+}
+
+int RestoreBackupFile(CommandRun& run) {
+    const std::string& path = run.invocation.operands.front();
+    const auto file = ReadCalculatorFile(run, path);
+    if (!file) return kExitFileError;
+    const auto backup = file->IsBackup() ? ReadBackupFile(file->bytes) : std::nullopt;
+    if (!backup) return run.Fail(kExitFileError, path + ": not a whole backup file");
+    if (!backup->checksum_ok) return run.Fail(kExitFileError, path + ": fails its checksum");
+    CalcSession calc(run);
+    if (const auto failed = calc.Connect()) return *failed;
+    calc.ProgressFor("backup");
+    const auto total = static_cast<uint32_t>(backup->data.size());
+    const BackupOutcome outcome = SendBackupData(calc.program, backup->data, ProgressOf(calc, total));
+    if (!outcome.ok()) return BackupFailure(calc, run, outcome);
+    run.Note(path + ": restored");
+    return kExitOk;
+}
+
+}  // namespace kelmo::cli
