@@ -1,0 +1,120 @@
+// The built kelmo's commands against kelmo-vcalc on a pseudo-terminal: the real serial driver,
+// a calculator that outlives each command, and the exit codes a script sees.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "calc/backup_image.h"
+#include "formats/ti_file.h"
+#include "tests/calc/vcalc_process.h"
+#include "tests/cli/kelmo_process.h"
+#include "tests/rig/rig.h"
+
+namespace kelmo::test {
+namespace {
+
+// A small calculator, so that the serial line's 960 bytes a second make short tests; `big`
+// bytes more in a variable math\big.
+calc::CalcMemory SmallCalculator(size_t big = 0) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {{"x", var_type::kExpr, {0, 0, 0, 0, 1, 2, 3}}}}};
+    if (big > 0) memory.folders.push_back({"math", {{"big", var_type::kMatrix, std::vector<uint8_t>(big, 1)}}});
+    return memory;
+}
+
+class ShellProcessTest : public ::testing::Test {
+protected:
+    // kelmo-vcalc on the small calculator with the options given, and the port options that
+    // reach it.
+    std::vector<std::string> StartCalculator(std::vector<std::string> options = {}, size_t big = 0) {
+        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(SmallCalculator(big))));
+        options.insert(options.end(), {"--memory", dir / "calc.mem"});
+        vcalc_ = std::make_unique<VcalcProcess>(std::move(options));
+        const std::string path = vcalc_->FirstLine();
+        EXPECT_FALSE(path.empty());
+        return {"--port", "COM1", "--device", path};
+    }
+    KelmoResult Kelmo(std::vector<std::string> words, const std::vector<std::string>& port) {
+        words.insert(words.end(), port.begin(), port.end());
+        return RunKelmo(dir.path().string(), std::move(words));
+    }
+    std::vector<uint8_t> Read(std::string_view name) {
+        return Disk().ReadFile(dir / name).value_or(std::vector<uint8_t>{});
+    }
+    std::vector<std::string> Files() {
+        std::vector<std::string> names;
+        for (const auto& e : std::filesystem::directory_iterator(dir.path())) {
+            names.push_back(e.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    TempDir dir;
+    std::unique_ptr<VcalcProcess> vcalc_;
+};
+
+TEST_F(ShellProcessTest, SendThenGetGivesTheVariableBack) {
+    const auto port = StartCalculator();
+    const std::vector<uint8_t> data{0, 0, 0, 0, 'n', 'e', 'w'};
+    const std::vector<TiGroupEntry> entries{{MakeVarName("work"), var_type::kFolder, {}},
+                                            {MakeVarName("fresh"), var_type::kString, data}};
+    ASSERT_TRUE(Disk().WriteFile(dir / "fresh.92g", *WriteGroupFile(entries)));
+    const KelmoResult sent = Kelmo({"send", "fresh.92g"}, port);
+    ASSERT_EQ(sent.exit_code, 0) << sent.err;
+    const KelmoResult listed = Kelmo({"dir"}, port);
+    EXPECT_NE(listed.out.find("work\tfresh\tSTR\t3\n"), std::string::npos) << listed.out;
+    ASSERT_EQ(Kelmo({"get", "work\\fresh", "-o", "."}, port).exit_code, 0);
+    const auto back = ReadTiFile(Read("fresh.92s"));
+    ASSERT_TRUE(back && back->items.size() == 1);
+    EXPECT_EQ(back->items[0].data, data);
+    EXPECT_EQ(Kelmo({"send", "fresh.92g"}, port).exit_code, 4);
+}
+
+TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
+    const auto port = StartCalculator();
+    ASSERT_EQ(Kelmo({"backup", "before.92b"}, port).exit_code, 0);
+    ASSERT_TRUE(Disk().WriteFile(dir / "x.92e", WriteSingleFile(MakeVarName("later"), var_type::kExpr,
+                                                                std::vector<uint8_t>{0, 0, 0, 0, 1})));
+    ASSERT_EQ(Kelmo({"send", "x.92e"}, port).exit_code, 0);
+    const KelmoResult restored = Kelmo({"restore", "before.92b"}, port);
+    ASSERT_EQ(restored.exit_code, 0) << restored.err;
+    EXPECT_EQ(Kelmo({"dir"}, port).out.find("later"), std::string::npos);
+    ASSERT_EQ(Kelmo({"backup", "after.92b"}, port).exit_code, 0);
+    EXPECT_EQ(ReadBackupFile(Read("after.92b"))->data, ReadBackupFile(Read("before.92b"))->data);
+}
+
+TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {
+    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {'T', 'I', '_', 'S', 'E', 'A', 'R', 'C', 'H',
+                                                      '_', 'M', 'A', 'X', '=', '1', '\n'}));
+    const KelmoResult r = Kelmo({"dir"}, StartCalculator({"--silent"}));
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.err, "kelmo: TI92 not found / not ready\n");
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ShellProcessTest, CtrlCEndsAPacedTransferAndLeavesTheCalculatorUsable) {
+    auto port = StartCalculator({"--pace"}, 6000);
+    std::vector<std::string> words{"get", "math\\big"};
+    words.insert(words.end(), port.begin(), port.end());
+    KelmoOnTerminal kelmo(dir.path().string(), words);
+    ASSERT_TRUE(kelmo.WaitForError("math\\big")) << kelmo.Error();
+    kelmo.Signal(SIGINT);
+    EXPECT_EQ(kelmo.ExitCode(), 130);
+    EXPECT_NE(kelmo.Error().find("kelmo: interrupted"), std::string::npos) << kelmo.Error();
+    EXPECT_EQ(Files(), std::vector<std::string>{"calc.mem"});
+    const KelmoResult after = Kelmo({"get", "main\\x"}, port);
+    EXPECT_EQ(after.exit_code, 0) << after.err;
+}
+
+TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
+    const KelmoResult r = RunKelmo(dir.path().string(), {"get", "--bogus"});
+    EXPECT_EQ(r.exit_code, 2);
+    EXPECT_EQ(r.err, "kelmo: 'get' has no option '--bogus'\nUsage: kelmo get [-o DIR] [--group "
+                     "FILE.92g] [--overwrite] (FOLDER\\NAME... | --all)\n");
+    EXPECT_EQ(RunKelmo(dir.path().string(), {"help"}).exit_code, 0);
+}
+
+}  // namespace
+}  // namespace kelmo::test
