@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "lists/panel.h"
+#include "shell/main_loop.h"
+#include "shell/main_screen.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
 #include "ui/screen.h"
@@ -210,6 +212,21 @@ TEST_F(EditTest, RenameWithEmptyAnswersChangesNothing) {
     RenameSelected(p);
     EXPECT_EQ(TableNames(1), (Names{"..", "a", "b"}));
     EXPECT_TRUE(p.flags.archive_saved);
+}
+
+// The arrows beside Delete and Rename on the main screen run the two commands.
+TEST_F(EditTest, MainScreenArrowsRunDeleteAndRename) {
+    p.config.joke_range = 0;
+    Add("main", {"a", "b"});
+    Show("main", {"a", "b"});
+    DrawMainScreen(p);
+    script.Wait(20).Press(31, 7).Wait(5).Release();  // Rename: a, then b
+    Answer("c");
+    Answer("");
+    script.Wait(20).Press(31, 5).Wait(5).Release().Wait(20).Keys("Y");
+    EXPECT_THROW(MainLoop(p), ScriptExhausted);
+    EXPECT_EQ(TableNames(1), (Names{"..", "c"}))
+        << "a renamed c and deselected; b, still selected after the empty answer, deleted";
 }
 
 }  // namespace
