@@ -2,6 +2,8 @@
 
 #include "archive/calc_directory.h"
 #include "archive/edit.h"
+#include "archive/load.h"
+#include "archive/save.h"
 #include "archive/transfer.h"
 #include "devices/keyboard.h"
 #include "devices/mirror.h"
@@ -36,8 +38,8 @@ constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
     {main_command::kScreenDump, NotBuiltYet("Screen Dump")},
     {main_command::kPort, {.run = ChoosePort}},
-    {main_command::kLoad, NotBuiltYet("Load")},
-    {main_command::kSave, NotBuiltYet("Save")},
+    {main_command::kLoad, {.run = [](Program& p) { LoadCommand(p); }}},
+    {main_command::kSave, {.run = [](Program& p) { SaveSelected(p); }}},
 });
 
 namespace {

@@ -226,8 +226,6 @@ TEST_F(MainLoopTest, CommandNotBuiltYetSaysSoOnTheStatusLine) {
     };
     const Case cases[] = {
         {"Screen Dump is not built yet", [](test::TestProgram& r) { r.Keys("d"); }},
-        {"Load is not built yet", [](test::TestProgram& r) { r.Keys("L"); }},
-        {"Save is not built yet", [](test::TestProgram& r) { r.Keys("s"); }},
     };
     for (const Case& c : cases) {
         rig.Wait(100);
