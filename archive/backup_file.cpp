@@ -8,6 +8,7 @@
 #include "devices/mouse.h"
 #include "formats/ti_file.h"
 #include "link/packet.h"
+#include "lists/status_message.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
