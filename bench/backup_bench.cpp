@@ -4,37 +4,18 @@
 // are the program's own cost and the lockstep calculator's.
 #include <benchmark/benchmark.h>
 
-#include <memory>
+#include <vector>
 
 #include "archive/backup.h"
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
-#include "calc/protocol.h"
-#include "platform/headless/headless_frontend.h"
-#include "shell/program.h"
+#include "linked_program.h"
 
 namespace kelmo {
 namespace {
 
-constexpr uint8_t kLpt1 = 5;
-
-struct FullCalculator {
-    FullCalculator() {
-        PortMapping mapping;
-        for (auto& d : mapping.devices) d = "";
-        mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
-        host.ports.Map(mapping, clock,
-                       [] { return std::make_unique<calc::VirtualTi92>(calc::FullMemory()); });
-        ReadPortTable(program, program.cable);
-        SelectPort(program, program.cable, kLpt1);
-        ResetLines(program, program.cable);
-    }
-
-    VirtualClock clock;
-    HeadlessFrontend frontend{clock};
-    CapturedConsole console;
-    Host host{clock, frontend, console, Disk{}};
-    Program program{host};
+struct FullCalculator : bench::LinkedProgram {
+    FullCalculator() : LinkedProgram(calc::FullMemory()) {}
     const std::vector<uint8_t> image = calc::EncodeImage(calc::FullMemory());
 };
 
