@@ -5,6 +5,7 @@
 #include "archive/load.h"
 #include "archive/save.h"
 #include "archive/transfer.h"
+#include "capture/screen_capture.h"
 #include "devices/keyboard.h"
 #include "devices/mirror.h"
 #include "devices/mouse.h"
@@ -36,7 +37,8 @@ constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kRename, {.run = [](Program& p) { RenameSelected(p); }}},
     {main_command::kEditText, {.run = [](Program& p) { EditSelectedText(p, EditText); }}},
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
-    {main_command::kScreenDump, NotBuiltYet("Screen Dump")},
+    {main_command::kScreenDump,
+     {.run = [](Program& p) { CaptureScreen(p, [&p] { DrawMainScreen(p); }); }}},
     {main_command::kPort, {.run = ChoosePort}},
     {main_command::kLoad, {.run = [](Program& p) { LoadCommand(p); }}},
     {main_command::kSave, {.run = [](Program& p) { SaveSelected(p); }}},
