@@ -28,8 +28,6 @@ bool EditText(Program& p, VarEntry& entry) {
 
 }  // namespace
 
-// Each command still to come has a NotBuiltYet line, which its own line replaces as its
-// subsystem arrives.
 constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kToArchive, {.run = [](Program& p) { TransferToArchive(p); }}},
     {main_command::kToCalc, {.run = [](Program& p) { TransferToCalc(p); }, .needs_calc_dir = true}},
@@ -80,12 +78,7 @@ Pass ReadPass(Program& p) {
 
 void RunCommand(Program& p, const CommandTable& commands, uint8_t code) {
     const MainCommand& command = commands[code];
-    if (command.run == nullptr) {
-        if (command.not_built != nullptr) {
-            ShowStatusMessage(p, std::string(command.not_built) + " is not built yet");
-        }
-        return;
-    }
+    if (command.run == nullptr) return;
     if (command.needs_calc_dir && !p.calc_dir_valid) return;
     command.run(p);
 }

@@ -63,17 +63,6 @@ TEST(BmpFile, HeaderFieldsAndRowsFromTheBottomWithTwoZeroBytesEach) {
     }
 }
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 // What a reader that knows only the file format sees: white where the calculator's pixel is
 // set, black where it is clear, row by row from the top.
 std::string ReaderView(const Bytes& screen) {
@@ -97,7 +86,7 @@ TEST(BmpFile, WrittenFileReadsBackInAnIndependentReaderWithTheSamePixels) {
     const Bytes screen = KnownScreen();
     ASSERT_TRUE(WriteBmpFile(disk, kScreenBitmapWidth, kScreenBitmapHeight, screen, "shot.bmp"));
     const std::string shown =
-        Shell("python3 " KELMO_TESTS_DIR "/capture/read_bmp.py " + dir / "shot.bmp" + " 2>&1");
+        test::ShellOutput("python3 " KELMO_TESTS_DIR "/capture/read_bmp.py " + dir / "shot.bmp" + " 2>&1");
     EXPECT_TRUE(shown == ReaderView(screen)) << shown.substr(0, 400);
 }
 
