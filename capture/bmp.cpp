@@ -9,19 +9,19 @@ namespace {
 
 // The header with the fields that never change; the others are filled in for each picture.
 constexpr std::array<uint8_t, kBmpHeaderBytes> kHeaderTemplate = {
-    'B', 'M', 0, 0, 0, 0,        // signature, file size
-    0,   0,   0, 0,              // reserved
-    62,  0,   0, 0,              // offset of the pixel data
-    40,  0,   0, 0,              // information header size
-    0,   0,   0, 0, 0, 0, 0, 0,  // width, height
-    1,   0,   1, 0,              // planes, bits per pixel
-    0,   0,   0, 0,              // compression: none
-    0,   0,   0, 0,              // image size
-    0,   0,   0, 0, 0, 0, 0, 0,  // resolutions
-    2,   0,   0, 0,              // colours used
-    0,   0,   0, 0,              // important colours
-    0,   0,   0, 0,              // palette entry 0: black
-    255, 255, 255, 0,            // palette entry 1: white
+    'B', 'M', 0,   0, 0, 0,        // signature, file size
+    0,   0,   0,   0,              // reserved
+    62,  0,   0,   0,              // offset of the pixel data
+    40,  0,   0,   0,              // information header size
+    0,   0,   0,   0, 0, 0, 0, 0,  // width, height
+    1,   0,   1,   0,              // planes, bits per pixel
+    0,   0,   0,   0,              // compression: none
+    0,   0,   0,   0,              // image size
+    0,   0,   0,   0, 0, 0, 0, 0,  // resolutions
+    2,   0,   0,   0,              // colours used
+    0,   0,   0,   0,              // important colours
+    0,   0,   0,   0,              // palette entry 0: black
+    255, 255, 255, 0,              // palette entry 1: white
 };
 constexpr size_t kFileSizeAt = 2, kWidthAt = 18, kHeightAt = 22, kImageSizeAt = 34;
 constexpr size_t kRowPadding = 2;

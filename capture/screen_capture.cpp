@@ -95,8 +95,8 @@ Conflict OverwriteAnswer(UiContext& ui, const std::string& file_name) {
 
 void WriteScreenFile(LinkContext& link, std::span<const uint8_t> bitmap,
                      const std::string& file_name) {
-    const WriteResult written = WriteBmpFile(link.host.disk, kScreenBitmapWidth,
-                                             kScreenBitmapHeight, bitmap, file_name);
+    const WriteResult written =
+        WriteBmpFile(link.host.disk, kScreenBitmapWidth, kScreenBitmapHeight, bitmap, file_name);
     if (!written) ShowStatusMessage(link, file_name + " not saved: " + written.Reason());
 }
 
@@ -107,8 +107,7 @@ uint16_t RequestScreen(LinkContext& link, CountedBlock& buffer) {
     SendHeader(link, link_command::kScr);
     Packet packet;
     uint16_t length = 0;
-    if (ExpectHeader(link, link_command::kAck) &&
-        GetDataPacket(link, packet, true, false)) {
+    if (ExpectHeader(link, link_command::kAck) && GetDataPacket(link, packet, true, false)) {
         if (packet.command != link_command::kData) {
             link.cable.link_error = link_error::kUnexpectedData;
         } else {

@@ -46,8 +46,7 @@ enum class ViewerChoice : uint8_t { kSave, kExit };
 ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap);
 
 // The picture centred on the frame, one pixel in colour 1 (clear) or 2 (set) per bit.
-void ShowScreenBitmap(Machine& m, uint16_t width, uint16_t height,
-                      std::span<const uint8_t> bitmap);
+void ShowScreenBitmap(Machine& m, uint16_t width, uint16_t height, std::span<const uint8_t> bitmap);
 // Colour register `index` through the DAC's ports; components 0 to 63.
 void SetPaletteEntry(Machine& m, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);
 // A pixel off the frame is not drawn.

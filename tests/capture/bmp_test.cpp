@@ -42,15 +42,15 @@ TEST(BmpFile, HeaderFieldsAndRowsFromTheBottomWithTwoZeroBytesEach) {
     ASSERT_EQ(file.size(), 4158u);
     const Bytes header(file.begin(), file.begin() + 62);
     const Bytes expected_header = {
-        'B', 'M', 0x3E, 0x10, 0, 0,  // 4,158 bytes
-        0, 0, 0, 0, 62, 0, 0, 0,     // reserved, pixels at 62
-        40, 0, 0, 0,                 // information header
-        240, 0, 0, 0, 128, 0, 0, 0,  // width, height (bottom-up)
-        1, 0, 1, 0, 0, 0, 0, 0,      // planes, bits per pixel, no compression
-        0x00, 0x10, 0, 0,            // 4,096 bytes of pixels
-        0, 0, 0, 0, 0, 0, 0, 0,      // resolutions
-        2, 0, 0, 0, 0, 0, 0, 0,      // colours used, important colours
-        0, 0, 0, 0, 255, 255, 255, 0};
+        'B',  'M',  0x3E, 0x10, 0,   0,            // 4,158 bytes
+        0,    0,    0,    0,    62,  0,   0,   0,  // reserved, pixels at 62
+        40,   0,    0,    0,                       // information header
+        240,  0,    0,    0,    128, 0,   0,   0,  // width, height (bottom-up)
+        1,    0,    1,    0,    0,   0,   0,   0,  // planes, bits per pixel, no compression
+        0x00, 0x10, 0,    0,                       // 4,096 bytes of pixels
+        0,    0,    0,    0,    0,   0,   0,   0,  // resolutions
+        2,    0,    0,    0,    0,   0,   0,   0,  // colours used, important colours
+        0,    0,    0,    0,    255, 255, 255, 0};
     EXPECT_EQ(header, expected_header);
     EXPECT_EQ(ReadU32(file, 2), file.size());
     for (int stored = 0; stored < kScreenBitmapHeight; ++stored) {
@@ -85,8 +85,8 @@ TEST(BmpFile, WrittenFileReadsBackInAnIndependentReaderWithTheSamePixels) {
     std::ofstream(dir / "shot.bmp") << "an older file of the same name";
     const Bytes screen = KnownScreen();
     ASSERT_TRUE(WriteBmpFile(disk, kScreenBitmapWidth, kScreenBitmapHeight, screen, "shot.bmp"));
-    const std::string shown =
-        test::ShellOutput("python3 " KELMO_TESTS_DIR "/capture/read_bmp.py " + dir / "shot.bmp" + " 2>&1");
+    const std::string shown = test::ShellOutput("python3 " KELMO_TESTS_DIR "/capture/read_bmp.py " +
+                                                dir / "shot.bmp" + " 2>&1");
     EXPECT_TRUE(shown == ReaderView(screen)) << shown.substr(0, 400);
 }
 

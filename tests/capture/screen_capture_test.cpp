@@ -69,8 +69,8 @@ class CaptureTest : public ::testing::Test {
     // A far end that answers the screen request with these bytes.
     test::ReplyPeer& Answer(const Bytes& reply) {
         rig.ConnectPeers([this, reply] {
-            auto peer = std::make_unique<test::ReplyPeer>(std::deque<test::ReplyPeer::Reply>{
-                {4, reply}});
+            auto peer =
+                std::make_unique<test::ReplyPeer>(std::deque<test::ReplyPeer::Reply>{{4, reply}});
             peer_ = peer.get();
             return peer;
         });
@@ -237,7 +237,7 @@ TEST_F(CaptureTest, ScreenDumpButtonCapturesAndExitReturnsToTheMainScreen) {
     const TextPage main_screen = p.host.text;
     const int32_t in_use = HeapInUse(p);
     const int32_t allocated = p.devices.heap.malloc_total;
-    Script().Wait(10).Press(38, 13).Wait(5).Release();  // Screen Dump
+    Script().Wait(10).Press(38, 13).Wait(5).Release();         // Screen Dump
     Script().Wait(kLater).Press(60, 23, 2).Wait(5).Release();  // Exit, with the right button
     EXPECT_THROW(MainLoop(p), ScriptExhausted);
     EXPECT_EQ(p.host.video.mode, VideoMode::Text);
@@ -327,8 +327,8 @@ TEST_F(CaptureTest, ARepliedScreenOfAnotherLengthIsRefusedAndAcknowledged) {
         }
         Answer(reply);
         EXPECT_TRUE(CaptureUntilWaiting()) << length;
-        EXPECT_EQ(Status(p), " Screen refused: " + std::to_string(length) +
-                                 " bytes received, 3840 expected");
+        EXPECT_EQ(Status(p),
+                  " Screen refused: " + std::to_string(length) + " bytes received, 3840 expected");
     }
 }
 
@@ -391,9 +391,8 @@ class SaveTest : public ::testing::Test {
             s << in.rdbuf();
             const std::string bytes = s.str();
             const Bytes bmp = BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, Pattern());
-            files[e.path().filename().string()] = bytes == std::string(bmp.begin(), bmp.end())
-                                                      ? "bmp"
-                                                      : bytes;
+            files[e.path().filename().string()] =
+                bytes == std::string(bmp.begin(), bmp.end()) ? "bmp" : bytes;
         }
         return files;
     }
@@ -407,7 +406,12 @@ TEST_F(SaveTest, NamesFromTheBrowserOrAskedForAndTheOverwriteQuestion) {
     const SaveCase cases[] = {
         {"a folder WORK", false, true, "WORK", {}, {{"work.bmp", "bmp"}}},
         {"the name before its first dot", false, true, "My.Pic.92p", {}, {{"my.bmp", "bmp"}}},
-        {"a long name keeps 8 characters", false, true, "screenshots", {}, {{"screensh.bmp", "bmp"}}},
+        {"a long name keeps 8 characters",
+         false,
+         true,
+         "screenshots",
+         {},
+         {{"screensh.bmp", "bmp"}}},
         {"the parent folder has no name", false, true, "..", {}, none},
         {"nothing selected asks", false, true, "", {"Shot"}, {{"shot.bmp", "bmp"}}},
         {"trailing blanks go", false, true, "", {"ab  "}, {{"ab.bmp", "bmp"}}},
@@ -416,9 +420,17 @@ TEST_F(SaveTest, NamesFromTheBrowserOrAskedForAndTheOverwriteQuestion) {
         {"Esc saves nothing", false, true, "", {"\x1b"}, none},
         {"Overwrite", true, true, "work", {"o"}, {{"work.bmp", "bmp"}}},
         {"Skip", true, true, "work", {"s"}, {{"work.bmp", "old"}}},
-        {"Rename asks although the browser named it", true, true, "work", {"r", "other"},
+        {"Rename asks although the browser named it",
+         true,
+         true,
+         "work",
+         {"r", "other"},
          {{"work.bmp", "old"}, {"other.bmp", "bmp"}}},
-        {"Rename onto the same name asks again", true, true, "", {"work", "r", "work", "o"},
+        {"Rename onto the same name asks again",
+         true,
+         true,
+         "",
+         {"work", "r", "work", "o"},
          {{"work.bmp", "bmp"}}},
         {"Rename then Esc", true, true, "work", {"r", "\x1b"}, {{"work.bmp", "old"}}},
         {"confirmation off replaces", true, false, "work", {}, {{"work.bmp", "bmp"}}},

@@ -422,12 +422,13 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
-    const std::string dumb = test::ShellOutput(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
+    const std::string dumb =
+        test::ShellOutput(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
     EXPECT_NE(dumb.find("TERM is \"dumb\""), std::string::npos) << dumb;
     EXPECT_NE(dumb.find("rc=1"), std::string::npos) << dumb;
     EXPECT_EQ(dumb.find("\x1b["), std::string::npos) << "nothing drawn";
-    const std::string none =
-        test::ShellOutput(std::string("TERM=xterm setsid -w ") + KELMO_BINARY + " </dev/null 2>&1; echo rc=$?");
+    const std::string none = test::ShellOutput(std::string("TERM=xterm setsid -w ") + KELMO_BINARY +
+                                               " </dev/null 2>&1; echo rc=$?");
     EXPECT_NE(none.find("has none (/dev/tty"), std::string::npos) << none;
     EXPECT_NE(none.find("rc=1"), std::string::npos) << none;
 }
@@ -439,7 +440,8 @@ TEST(TerminalLife, UnknownArgumentBesideKnownOnesIsAUsageError) {
     EXPECT_EQ(out, "rc=2\n") << "nothing on standard output";
     const std::string err = test::ShellOutput(bin + " --bogus --help 2>&1 >/dev/null");
     EXPECT_EQ(err.rfind("kelmo: unknown argument '--bogus'\nUsage: kelmo", 0), 0u) << err;
-    EXPECT_EQ(Shell(bin + " --version; echo rc=$?"), std::string(kTitleLine) + "\nrc=0\n");
+    EXPECT_EQ(test::ShellOutput(bin + " --version; echo rc=$?"),
+              std::string(kTitleLine) + "\nrc=0\n");
 }
 
 }  // namespace
