@@ -4,6 +4,7 @@
 
 #include "archive/archive_context.h"
 #include "archive/transfer.h"
+#include "browser/file_browser.h"
 #include "capture/bmp.h"
 #include "devices/keyboard.h"
 #include "devices/mouse.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr uint8_t kButtonColour = 0x0F;
 constexpr int kCellPixels = 8;
 constexpr uint8_t kBmpBaseLength = 8;
+constexpr size_t kKeptMaskLength = 12;  // the mask comes back cut to this
+constexpr uint8_t kBrowseSave = 1;
 
 // A block of cells of the 40 x 25 grid, edges included.
 struct Zone {
@@ -129,7 +132,7 @@ void CaptureScreen(ArchiveContext& archive, const MainScreenPainter& draw_main_s
     const ViewerChoice choice = ViewScreenBitmap(archive, buffer.bytes());
     draw_main_screen();
     WaitForButtonsUp(archive);
-    if (choice == ViewerChoice::kSave) SaveUnderChosenName(archive, buffer.bytes(), "");
+    if (choice == ViewerChoice::kSave) SaveScreenBitmap(archive, buffer.bytes());
 }
 
 ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap) {
@@ -178,6 +181,14 @@ void DrawGraphicsButton(Machine& m, std::string_view caption, int column, int ro
         PutPixel(m, x0 - 1, y, kButtonColour);
         PutPixel(m, x0 + w, y, kButtonColour);
     }
+}
+
+void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap) {
+    const std::string kept_mask = archive.browser.file_mask.substr(0, kKeptMaskLength);
+    archive.browser.file_mask = "*.BMP";
+    const BrowseResult chosen = BrowseFiles(archive, archive.browser, BrowseMode::kSaveBitmap);
+    if (chosen.code == kBrowseSave) SaveUnderChosenName(archive, bitmap, chosen.name);
+    archive.browser.file_mask = kept_mask;
 }
 
 std::string BmpFileName(std::string_view name) {

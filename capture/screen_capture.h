@@ -55,6 +55,9 @@ void PutPixel(Machine& m, int x, int y, uint8_t colour);
 // by lines in colour 15 whose corner pixels stay unset.
 void DrawGraphicsButton(Machine& m, std::string_view caption, int column, int row);
 
+// Save: the file browser in its bitmap mode, with the mask "*.BMP" while it runs; the mask
+// then comes back, cut to its first 12 characters.
+void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap);
 // Where Save in the browser leads: a name from the browser's entry (the part before its first
 // "."), else one asked for, and the overwrite question when the file exists and
 // FILE_OVERWRITE_CONFIRM is on; Rename asks for a name again. A write that fails says why.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -462,6 +463,79 @@ TEST_F(SaveTest, AFileThatCannotBeWrittenSaysWhyAndCountsAsNotSaved) {
     EXPECT_TRUE(UntilWaiting([&] { SaveUnderChosenName(p, Pattern(), "shot"); }));
     EXPECT_EQ(Status(p), " shot.bmp not saved: Is a directory");
     EXPECT_TRUE(std::filesystem::is_empty(*rig.own_dir / "shot.bmp"));
+}
+
+}  // namespace
+}  // namespace kelmo
+
+namespace kelmo {
+namespace {
+
+// Save through the file browser, in the program's own folder, which holds a folder WORK.
+class BrowseSaveTest : public SaveTest {
+  protected:
+    BrowseSaveTest() { std::filesystem::create_directory(*rig.own_dir / "WORK"); }
+    Files FilesBesideWork() {
+        Files files = Folder();
+        files.erase("WORK");
+        return files;
+    }
+};
+
+struct BrowseCase {
+    const char* what;
+    std::function<void(test::TestProgram&)> script;
+    Files after;
+};
+
+TEST_F(BrowseSaveTest, TheBrowsersAnswerLeadsToTheFile) {
+    const BrowseCase cases[] = {
+        {"the folder WORK selected, then Save",
+         [](test::TestProgram& r) { r.Wait(20).Click(25, 6).Wait(20).Keys("s"); },
+         {{"work.bmp", "bmp"}}},
+        {"Save with nothing selected asks",
+         [](test::TestProgram& r) { r.Wait(20).Keys("s").Wait(40).Keys("shot").Key(kEnter); },
+         {{"shot.bmp", "bmp"}}},
+        {"Save with nothing selected, then Esc",
+         [](test::TestProgram& r) { r.Wait(20).Keys("s").Wait(40).Key(kEsc); },
+         {}},
+        {"Exit", [](test::TestProgram& r) { r.Wait(20).Keys("x"); }, {}},
+        {"Esc", [](test::TestProgram& r) { r.Wait(20).Key(kEsc); }, {}},
+    };
+    for (const BrowseCase& c : cases) {
+        for (const auto& [name, contents] : FilesBesideWork())
+            std::filesystem::remove(*rig.own_dir / name);
+        c.script(rig);
+        SaveScreenBitmap(p, Pattern());
+        EXPECT_EQ(FilesBesideWork(), c.after) << c.what;
+        EXPECT_TRUE(rig.frontend.ScriptDone()) << c.what;
+    }
+}
+
+TEST_F(BrowseSaveTest, TheMaskIsBmpWhileTheBrowserRunsAndComesBackCutTo12) {
+    const struct {
+        std::string before, after;
+    } cases[] = {
+        {"*.92?", "*.92?"},
+        {"ABCDEFGH.92?", "ABCDEFGH.92?"},
+        {"ABCDEFGHI.92?", "ABCDEFGHI.92"},
+        {"*.*", "*.*"},
+    };
+    p.config.file_overwrite_confirm = false;  // each Save writes work.bmp again
+    for (const auto& c : cases) {
+        p.browser.file_mask = c.before;
+        EXPECT_TRUE(UntilWaiting([&] { SaveScreenBitmap(p, Pattern()); }));
+        EXPECT_EQ(p.browser.file_mask, "*.BMP") << c.before;
+        CloseWindow(p);
+        p.browser.file_mask = c.before;
+        rig.Wait(20).Keys("x");
+        SaveScreenBitmap(p, Pattern());
+        EXPECT_EQ(p.browser.file_mask, c.after) << "after Exit";
+        p.browser.file_mask = c.before;
+        rig.Wait(20).Click(25, 6).Wait(20).Keys("s");
+        SaveScreenBitmap(p, Pattern());
+        EXPECT_EQ(p.browser.file_mask, c.after) << "after Save";
+    }
 }
 
 }  // namespace
