@@ -9,6 +9,7 @@
 #include "devices/keyboard.h"
 #include "devices/mouse.h"
 #include "link/packet.h"
+#include "lists/status_message.h"
 #include "platform/disk.h"
 #include "platform/graphics_frame.h"
 #include "ui/buttons.h"
@@ -96,21 +97,22 @@ Conflict OverwriteAnswer(UiContext& ui, const std::string& file_name) {
     return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
 }
 
-void WriteScreenFile(LinkContext& link, std::span<const uint8_t> bitmap,
+void WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,
                      const std::string& file_name) {
     const WriteResult written =
-        WriteBmpFile(link.host.disk, kScreenBitmapWidth, kScreenBitmapHeight, bitmap, file_name);
-    if (!written) ShowStatusMessage(link, file_name + " not saved: " + written.Reason());
+        WriteBmpFile(lists.host.disk, kScreenBitmapWidth, kScreenBitmapHeight, bitmap, file_name);
+    if (!written) ShowStatusMessage(lists, file_name + " not saved: " + written.Reason());
 }
 
 }  // namespace
 
-uint16_t RequestScreen(LinkContext& link, CountedBlock& buffer) {
-    ResetLines(link, link.cable);
+uint16_t RequestScreen(Link link, CountedBlock& buffer) {
+    ResetLines(link.machine, link.cable);
     SendHeader(link, link_command::kScr);
     Packet packet;
     uint16_t length = 0;
-    if (ExpectHeader(link, link_command::kAck) && GetDataPacket(link, packet, true, false)) {
+    if (ExpectHeader(link, link_command::kAck) &&
+        GetDataPacket(link, packet, Progress::Shown, ChecksumCheck::Ignore)) {
         if (packet.command != link_command::kData) {
             link.cable.link_error = link_error::kUnexpectedData;
         } else {
@@ -119,7 +121,7 @@ uint16_t RequestScreen(LinkContext& link, CountedBlock& buffer) {
             SendAck(link);
         }
     }
-    ResetLines(link, link.cable);
+    ResetLines(link.machine, link.cable);
     return length;
 }
 
@@ -195,15 +197,15 @@ std::string BmpFileName(std::string_view name) {
     return LowerCase(name.substr(0, kBmpBaseLength)) + ".bmp";
 }
 
-void SaveUnderChosenName(LinkContext& link, std::span<const uint8_t> bitmap,
+void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
                          std::string_view browsed_name) {
     std::string name = FileBaseName(browsed_name);
     for (bool from_browser = !browsed_name.empty();; from_browser = false) {
-        if (!from_browser) name = AskBmpName(link);
+        if (!from_browser) name = AskBmpName(lists);
         if (name.empty()) return;
         const std::string file_name = BmpFileName(name);
-        const Conflict answer = OverwriteAnswer(link, file_name);
-        if (answer == Conflict::Overwrite) return WriteScreenFile(link, bitmap, file_name);
+        const Conflict answer = OverwriteAnswer(lists, file_name);
+        if (answer == Conflict::Overwrite) return WriteScreenFile(lists, bitmap, file_name);
         if (answer != Conflict::Rename) return;
     }
 }

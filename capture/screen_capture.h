@@ -13,7 +13,8 @@
 namespace kelmo {
 
 struct Machine;
-struct LinkContext;
+struct Link;
+struct ListsContext;
 struct ArchiveContext;
 
 // ScreenBitmap: 240 x 128 pixels, 30 bytes a row from the top, the most significant bit
@@ -29,7 +30,7 @@ inline constexpr uint8_t kClearPixelColour = 1, kSetPixelColour = 2;
 // checksum is read but not compared), and the PC's ACK, between two resets of the lines. The
 // length of the data received, with the block in `buffer`; 0 and nothing in `buffer` when no
 // DATA packet came. The outcome is in LinkError.
-uint16_t RequestScreen(LinkContext& link, CountedBlock& buffer);
+uint16_t RequestScreen(Link link, CountedBlock& buffer);
 
 // Brings the main screen back in text mode; the shell gives it, since capture sits below it.
 using MainScreenPainter = std::function<void()>;
@@ -61,7 +62,7 @@ void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap);
 // Where Save in the browser leads: a name from the browser's entry (the part before its first
 // "."), else one asked for, and the overwrite question when the file exists and
 // FILE_OVERWRITE_CONFIRM is on; Rename asks for a name again. A write that fails says why.
-void SaveUnderChosenName(LinkContext& link, std::span<const uint8_t> bitmap,
+void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
                          std::string_view browsed_name);
 // The BMP file for a name: at most 8 characters of it in lower case, then ".bmp".
 std::string BmpFileName(std::string_view name);
