@@ -12,7 +12,6 @@
 #include "devices/timer.h"
 #include "editor/text_editor.h"
 #include "lists/panel.h"
-#include "lists/status_message.h"
 #include "lists/var_list.h"
 #include "shell/main_screen.h"
 #include "shell/port_dialog.h"
