@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "archive/link_context.h"
 #include "formats/bytes.h"
 #include "formats/var_types.h"
-#include "archive/link_context.h"
 #include "link/packet.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -43,11 +43,11 @@ RomVersion MakeRomVersion(std::string_view name) {
     return version;
 }
 
-BackupOutcome LinkFailed(LinkContext& link) {
+BackupOutcome LinkFailed(Link link) {
     return {LinkFailureText(link)};
 }
 
-BackupOutcome Unexpected(LinkContext& link) {
+BackupOutcome Unexpected(Link link) {
     link.cable.link_error = link_error::kUnexpectedData;
     return LinkFailed(link);
 }
@@ -86,8 +86,7 @@ enum class Next : uint8_t { Header, Complete, Failed };
 
 // One block after its header was acknowledged: CTS, the block, and after a short block the
 // calculator's EOT.
-Next TakeBlock(LinkContext& link, FetchedBackup& backup, uint32_t& total,
-               const BackupProgress& progress) {
+Next TakeBlock(Link link, FetchedBackup& backup, uint32_t& total, const BackupProgress& progress) {
     if (!SendCts(link, kBlockCtsLength) || !ExpectHeader(link, link_command::kAck)) {
         return Next::Failed;
     }
@@ -127,15 +126,16 @@ int PercentSent(uint32_t sent, uint32_t total) noexcept {
     return static_cast<int>((uint64_t{sent} * 200 + total) / (uint64_t{total} * 2));
 }
 
-BackupOutcome FetchBackup(LinkContext& link, FetchedBackup& backup,
-                          const BackupProgress& progress) {
-    if (!SendDataPacket(link, BackupRequest, Progress::Hidden) || !ExpectHeader(link, link_command::kAck)) {
+BackupOutcome FetchBackup(Link link, FetchedBackup& backup, const BackupProgress& progress) {
+    if (!SendDataPacket(link, BackupRequest, Progress::Hidden) ||
+        !ExpectHeader(link, link_command::kAck)) {
         return LinkFailed(link);
     }
     uint32_t total = 0;
     for (;;) {
         Packet packet;
-        if (!GetDataPacket(link, packet, Progress::Hidden, ChecksumCheck::Verify)) return LinkFailed(link);
+        if (!GetDataPacket(link, packet, Progress::Hidden, ChecksumCheck::Verify))
+            return LinkFailed(link);
         if (packet.command == link_command::kEot) {
             return SendAck(link) ? BackupOutcome{} : LinkFailed(link);
         }
@@ -178,7 +178,7 @@ BackupOutcome GetBackup(LinkContext& link, FetchedBackup& backup) {
     return outcome;
 }
 
-BackupOutcome SendBackupData(LinkContext& link, std::span<const uint8_t> data,
+BackupOutcome SendBackupData(Link link, std::span<const uint8_t> data,
                              const BackupProgress& progress) {
     if (data.empty()) return {std::string(kEmptyBackup)};
     if (data.size() > kMaxBackupBytes) return {std::string(kTooManyBlocks)};
@@ -198,7 +198,8 @@ BackupOutcome SendBackupData(LinkContext& link, std::span<const uint8_t> data,
             return LinkFailed(link);
         }
         sent += static_cast<uint32_t>(block.size());
-        if (!SendDataPacket(link, {link_command::kData, block}, Progress::Hidden)) return LinkFailed(link);
+        if (!SendDataPacket(link, {link_command::kData, block}, Progress::Hidden))
+            return LinkFailed(link);
         Report(progress.bytes, sent, total);
         if (!ExpectHeader(link, link_command::kAck)) return LinkFailed(link);
     }

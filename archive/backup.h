@@ -1,8 +1,8 @@
 // Backups: the calculator's whole memory, fetched in blocks of 1024 bytes into memory, and a
-// backup sent back to it the same way. The exchanges report their progress through a callback,
-// so that the full-screen windows (" Retrieving backup ", " Sending backup ") are one way of
-// showing them. Each leaves a link error in LinkError; what the user is to be told comes back
-// as the outcome's problem text, which the caller shows.
+// backup sent back to it the same way. The exchanges need only a Link and report their
+// progress through a callback; the full-screen windows (" Retrieving backup ",
+// " Sending backup ") are one way of showing it. Each leaves a link error in LinkError; what the
+// user is to be told comes back as the outcome's problem text, which the caller shows.
 #pragma once
 
 #include <array>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "devices/heap.h"
+#include "link/link.h"
 
 namespace kelmo {
 
@@ -59,15 +60,14 @@ struct BackupOutcome {
 // Asks for a backup and takes its blocks until the calculator says it is complete: a header of
 // size 0, a block shorter than 1028 bytes followed by EOT, or EOT in place of the next header.
 // The blocks received before a failure stay in `backup` for the caller to release.
-BackupOutcome FetchBackup(LinkContext& link, FetchedBackup& backup,
-                          const BackupProgress& progress = {});
+BackupOutcome FetchBackup(Link link, FetchedBackup& backup, const BackupProgress& progress = {});
 // FetchBackup with the lines reset before and after, in the " Retrieving backup " window.
 BackupOutcome GetBackup(LinkContext& link, FetchedBackup& backup);
 
 // Sends the backup bytes in blocks of 1024, announced by a header with their whole length and
 // each block by a header of size 0, then EOT. 1 to 255 blocks' worth of bytes, or nothing goes
 // out.
-BackupOutcome SendBackupData(LinkContext& link, std::span<const uint8_t> data,
+BackupOutcome SendBackupData(Link link, std::span<const uint8_t> data,
                              const BackupProgress& progress = {});
 // SendBackupData in the " Sending backup " window, with the ROM version shown.
 BackupOutcome SendBackupShown(LinkContext& link, std::string_view rom_version,

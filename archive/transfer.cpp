@@ -43,10 +43,6 @@ class MouseOffStatusRow {
     Machine& m_;
 };
 
-std::string Quoted(const VarName& name) {
-    return '"' + TrimRight(NameText(name)) + '"';
-}
-
 // Whether a variable of that name is in the way.
 using NameTaken = std::function<bool(const VarName& name)>;
 
@@ -60,13 +56,13 @@ bool AnySelected(const VarList& list) {
 
 // A box that cannot be opened answers nothing; nothing is then overwritten.
 Conflict AskAboutConflict(UiContext& ui, ColourText title, const VarName& name) {
-    const std::string question = "   Variable " + Quoted(name) + " already exists.  ";
+    const std::string question = "   Variable " + QuotedName(name) + " already exists.  ";
     const uint8_t answer = MessageBox(ui, title, question, ConflictBar);
     return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
 }
 
 ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const NameTaken& taken) {
-    const std::string prompt = "New name for " + Quoted(name) + " : ";
+    const std::string prompt = "New name for " + QuotedName(name) + " : ";
     ConflictAnswer answer{Conflict::Skip, {}};
     for (;;) {
         WriteStatusLine(ui, kStatusRow, kSkipHint);
@@ -127,22 +123,12 @@ void DeselectWalkedFolder(ArchiveContext& p, VarEntry& folder) {
     if (p.config.auto_deselect) folder.selected = false;
 }
 
-// Makes the archive folder current, creating it when missing. A 33rd folder is refused.
-bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
-    if (EnterFolder(p.devices.heap, p.archive, name)) {
-        DrawPanel(p, p.archive, true);
-        return true;
-    }
-    ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + Quoted(name));
-    return false;
-}
-
 // Asked before the get, so that a variable with no place in the archive is not fetched.
 bool ArchiveHasRoom(ArchiveContext& p, const VarName& name) {
     if (HasRoomForVariable(p.archive, name)) return true;
     const VarName& folder = EntryAt(p.archive, kRootTable, p.archive.folder)->name;
-    ShowStatusMessage(p, "Archive folder " + Quoted(folder) +
-                             " holds 95 variables: " + Quoted(name) + " not fetched");
+    ShowStatusMessage(p, "Archive folder " + QuotedName(folder) +
+                             " holds 95 variables: " + QuotedName(name) + " not fetched");
     return false;
 }
 
@@ -275,7 +261,7 @@ Next SendFailed(ArchiveContext& p) {
 
 Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& run) {
     if (!Sendable(v)) {
-        ShowStatusMessage(p, "Variable " + Quoted(v.name) + " not sent: no data, or over 65535 bytes");
+        ShowStatusMessage(p, "Variable " + QuotedName(v.name) + " not sent: no data, or over 65535 bytes");
         return Next::GoOn;
     }
     // Whatever the calculator listed counts, also what the panel had no room for.
@@ -336,6 +322,17 @@ void SendSelection(ArchiveContext& p) {
 }
 
 }  // namespace
+
+std::string QuotedName(const VarName& name) { return '"' + TrimRight(NameText(name)) + '"'; }
+
+bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
+    if (EnterFolder(p.devices.heap, p.archive, name)) {
+        DrawPanel(p, p.archive, true);
+        return true;
+    }
+    ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + QuotedName(name));
+    return false;
+}
 
 ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
                                    const VarList& list, int folder, bool ask) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "lists/var_list.h"
 #include "ui/colour_text.h"
@@ -26,6 +27,13 @@ struct ConflictAnswer {
 // empty name or Esc skipping) or Skip; when `ask` is off it is overwritten.
 ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
                                    const VarList& list, int folder, bool ask);
+
+// The name without its padding, between double quotes, as the messages show it.
+std::string QuotedName(const VarName& name);
+
+// Makes the archive folder current (creating it when missing) and shows it in its panel. A
+// 33rd folder is refused with a message: false.
+bool EnterArchiveFolder(ArchiveContext& p, const VarName& name);
 
 inline constexpr ColourText kFetchTitle = " TI92->PC transfer ";
 inline constexpr ColourText kSendTitle = " PC->TI92 transfer ";

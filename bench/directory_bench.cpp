@@ -6,41 +6,19 @@
 // calculator's.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "archive/calc_directory.h"
 #include "calc/demo_memory.h"
-#include "calc/protocol.h"
 #include "link/packet.h"
-#include "platform/headless/headless_frontend.h"
-#include "shell/program.h"
+#include "linked_program.h"
 
 namespace kelmo {
 namespace {
 
-constexpr uint8_t kLpt1 = 5;
-
-struct FullCalculator {
-    FullCalculator() {
-        PortMapping mapping;
-        for (auto& d : mapping.devices) d = "";
-        mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
-        host.ports.Map(mapping, clock, [] {
-            return std::make_unique<calc::VirtualTi92>(
-                calc::GridMemory(kMaxFolders, kMaxFolderSlots - 1));
-        });
+struct FullCalculator : bench::LinkedProgram {
+    FullCalculator() : LinkedProgram(calc::GridMemory(kMaxFolders, kMaxFolderSlots - 1)) {
         InitArchiveList(program);
         InitCalcList(program);
-        ReadPortTable(program, program.cable);
-        SelectPort(program, program.cable, kLpt1);
-        ResetLines(program, program.cable);
     }
-
-    VirtualClock clock;
-    HeadlessFrontend frontend{clock};
-    CapturedConsole console;
-    Host host{clock, frontend, console, Disk{}};
-    Program program{host};
 };
 
 void BM_DirectoryOfAFullCalculator(benchmark::State& state) {

@@ -4,18 +4,13 @@
 // the lockstep calculator's.
 #include <benchmark/benchmark.h>
 
-#include <memory>
-
 #include "archive/variable.h"
-#include "calc/protocol.h"
 #include "link/packet.h"
-#include "platform/headless/headless_frontend.h"
-#include "shell/program.h"
+#include "linked_program.h"
 
 namespace kelmo {
 namespace {
 
-constexpr uint8_t kLpt1 = 5;
 // The largest data packet holds 65535 bytes: the 4 leading bytes and the variable's own.
 constexpr size_t kVariableBytes = 65535 - calc::kLeadingBytes;
 
@@ -27,27 +22,13 @@ calc::CalcMemory OneBigVariable() {
     return memory;
 }
 
-struct LinkedProgram {
-    LinkedProgram() {
-        PortMapping mapping;
-        for (auto& d : mapping.devices) d = "";
-        mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
-        host.ports.Map(mapping, clock,
-                       [] { return std::make_unique<calc::VirtualTi92>(OneBigVariable()); });
-        ReadPortTable(program, program.cable);
-        SelectPort(program, program.cable, kLpt1);
-        ResetLines(program, program.cable);
+struct LinkedProgram : bench::LinkedProgram {
+    LinkedProgram() : bench::LinkedProgram(OneBigVariable()) {
         entry.folder = MakeVarName("main");
         entry.name = MakeVarName("big");
         entry.type = var_type::kText;
         entry.size = static_cast<int32_t>(kVariableBytes);
     }
-
-    VirtualClock clock;
-    HeadlessFrontend frontend{clock};
-    CapturedConsole console;
-    Host host{clock, frontend, console, Disk{}};
-    Program program{host};
     VarEntry entry;
 };
 

@@ -1,5 +1,6 @@
 #include "calc/demo_memory.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kelmo::calc {
@@ -50,11 +51,11 @@ CalcVariable Filled(std::string name, uint8_t type_code, std::size_t length) {
 CalcFolder MainFolder() {
     return {kMainFolder,
             {Text("about", kAbout), Text("notes", kNotes), String("greeting", "Hello, TI-92!"),
-             String("s1", "kelmo"), Filled("x", var_type::kExpr, 9), Filled("y1", var_type::kFunction, 24),
-             Filled("l1", var_type::kList, 40), Filled("mat1", var_type::kMatrix, 72),
-             Filled("sys", var_type::kData, 120), Filled("window", var_type::kGdb, 210),
-             Filled("drawing", var_type::kFigure, 300), Filled("pic1", var_type::kPicture, 3844),
-             Filled("mac1", var_type::kMacro, 18)}};
+             String("s1", "kelmo"), Filled("x", var_type::kExpr, 9),
+             Filled("y1", var_type::kFunction, 24), Filled("l1", var_type::kList, 40),
+             Filled("mat1", var_type::kMatrix, 72), Filled("sys", var_type::kData, 120),
+             Filled("window", var_type::kGdb, 210), Filled("drawing", var_type::kFigure, 300),
+             Filled("pic1", var_type::kPicture, 3844), Filled("mac1", var_type::kMacro, 18)}};
 }
 
 CalcFolder GamesFolder() {
@@ -132,6 +133,19 @@ CalcMemory GridMemory(int folders, int variables) {
             folder.variables.push_back({Numbered('v', v), var_type::kExpr, TaggedData({}, 0)});
         }
         memory.folders.push_back(std::move(folder));
+    }
+    return memory;
+}
+
+CalcMemory FullMemory() {
+    constexpr std::size_t kLargestVariable = 60000;  // the image stores a 16-bit data length
+    CalcMemory memory;
+    for (int n = 1; FreeBytes(memory) > kEntryCost + kLeadingBytes; ++n) {
+        const std::size_t length =
+            std::min<std::size_t>(kLargestVariable, FreeBytes(memory) - kEntryCost);
+        std::vector<uint8_t> data(length);
+        for (std::size_t i = 0; i < length; ++i) data[i] = static_cast<uint8_t>(i * 13 + n);
+        memory.folders[0].variables.push_back({Numbered('v', n), var_type::kExpr, std::move(data)});
     }
     return memory;
 }

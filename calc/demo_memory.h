@@ -15,6 +15,9 @@ CalcMemory DemoMemory();
 // A memory of `folders` folders named f01, f02, ... with `variables` EXPR variables each, named
 // v01, v02, ..., of 3 bytes: a full calculator for capacity tests and measurements.
 CalcMemory GridMemory(int folders, int variables);
+// The folder main filled with variables up to the calculator's capacity: the largest backup
+// image the virtual TI-92 can hold.
+CalcMemory FullMemory();
 
 // A TEXT variable's data: the 4 leading bytes, the big-endian count of the bytes after offset 5,
 // the big-endian cursor offset (1, the first text byte), then each line behind its leading

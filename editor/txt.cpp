@@ -8,6 +8,7 @@
 #include "lists/lists_context.h"
 #include "lists/panel.h"
 #include "lists/status_message.h"
+#include "platform/disk.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
@@ -140,12 +141,14 @@ std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
 
 TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_name,
                                      const VarName& name) {
-    const std::optional<std::vector<uint8_t>> file = lists.host.disk.ReadFile(file_name);
-    if (!file) return {std::nullopt, "Cannot read " + Quoted(file_name)};
-    const std::vector<uint8_t> text = text_block::TextFromTxt(*file);
-    if (text.size() > text_block::kMaxText) {
-        return {std::nullopt, Quoted(file_name) + " is too long for a TEXT variable"};
+    const std::string too_long = Quoted(file_name) + " is too long for a TEXT variable";
+    const FileRead file = lists.host.disk.ReadLimited(file_name, text_block::kMaxText);
+    if (file.failure == ReadFailure::kTooLarge) return {std::nullopt, too_long};
+    if (!file.ok()) {
+        return {std::nullopt, "Cannot read " + Quoted(file_name) + ": " + ReadFailureText(file)};
     }
+    const std::vector<uint8_t> text = text_block::TextFromTxt(file.bytes);
+    if (text.size() > text_block::kMaxText) return {std::nullopt, too_long};
     VarEntry entry;
     entry.type = var_type::kText;
     entry.selected = true;

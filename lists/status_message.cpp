@@ -9,11 +9,6 @@
 namespace kelmo {
 namespace {
 
-void WaitForButtonsUp(Machine& m) {
-    while (GetMouseButtons(m) != mouse_button::kNone) {
-    }
-}
-
 void WaitForClickOrKey(Machine& m) {
     while ((GetMouseButtons(m) & mouse_button::kLeft) == 0 && !KeyWaiting(m)) {
     }
@@ -24,6 +19,11 @@ void DiscardWaitingKey(Machine& m) {
 }
 
 }  // namespace
+
+void WaitForButtonsUp(Machine& m) {
+    while (GetMouseButtons(m) != mouse_button::kNone) {
+    }
+}
 
 // A waiting key, such as the ESC that ended a cable wait, is thrown away first.
 void ShowStatusMessage(ListsContext& lists, std::string_view text) {

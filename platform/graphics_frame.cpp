@@ -42,6 +42,23 @@ const Palette& StandardVgaPalette() noexcept {
     return palette;
 }
 
+void GraphicsFrame::DacOut(uint16_t port, uint8_t value) noexcept {
+    if (port == kDacWriteIndexPort) {
+        dac = {value, 0};
+        return;
+    }
+    if (port != kDacDataPort) return;
+    Rgb6& entry = palette[dac.index];
+    const auto component = static_cast<uint8_t>(value & 0x3F);
+    if (dac.component == 0) entry.r = component;
+    if (dac.component == 1) entry.g = component;
+    if (dac.component == 2) entry.b = component;
+    if (++dac.component == 3) {
+        dac.component = 0;
+        ++dac.index;
+    }
+}
+
 void GraphicsFrame::DrawText(int x, int y, std::string_view text, uint8_t colour) {
     for (char c : text) {
         const auto& glyph = FontGlyph(static_cast<uint8_t>(c));

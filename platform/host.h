@@ -31,7 +31,12 @@ public:
 
 struct Host {
     Host(Clock& clock_in, Frontend& frontend_in, Console& console_in, Disk disk_in)
-        : clock(clock_in), frontend(frontend_in), console(console_in), disk(std::move(disk_in)) {}
+        : clock(clock_in), frontend(frontend_in), console(console_in), disk(std::move(disk_in)) {
+        ports.ConnectVideo(graphics);
+    }
+    // The port space points at this host's own frame.
+    Host(const Host&) = delete;
+    Host& operator=(const Host&) = delete;
 
     Clock& clock;
     Frontend& frontend;

@@ -119,6 +119,10 @@ uint8_t IoPorts::In(uint16_t address) {
 }
 
 void IoPorts::Out(uint16_t address, uint8_t value) {
+    if (video_ && (address == kDacWriteIndexPort || address == kDacDataPort)) {
+        video_->DacOut(address, value);
+        return;
+    }
     Port* p = Find(address);
     if (!p || !p->open) return;
     const uint16_t offset = static_cast<uint16_t>(address - p->base);

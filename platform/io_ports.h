@@ -17,6 +17,7 @@
 
 #include "platform/devices/link_peer.h"
 #include "platform/devices/port_device.h"
+#include "platform/graphics_frame.h"
 
 namespace kelmo {
 
@@ -74,6 +75,9 @@ class IoPorts {
     // Closes it again, so that other programs may use it.
     void Release(uint16_t base);
 
+    // The video card's colour registers answer at their DAC ports, whatever the mapping.
+    void ConnectVideo(GraphicsFrame& frame) noexcept { video_ = &frame; }
+
     // Register access. An address that no open device backs reads FFh and takes no writes.
     uint8_t In(uint16_t address);
     void Out(uint16_t address, uint8_t value);
@@ -96,6 +100,7 @@ class IoPorts {
     const Port* Find(uint16_t address) const;
 
     std::vector<Port> ports_;
+    GraphicsFrame* video_ = nullptr;
 };
 
 }  // namespace kelmo

@@ -2,14 +2,16 @@
 
 #include "archive/calc_directory.h"
 #include "archive/edit.h"
+#include "archive/load.h"
+#include "archive/save.h"
 #include "archive/transfer.h"
+#include "capture/screen_capture.h"
 #include "devices/keyboard.h"
 #include "devices/mirror.h"
 #include "devices/mouse.h"
 #include "devices/timer.h"
 #include "editor/text_editor.h"
 #include "lists/panel.h"
-#include "lists/status_message.h"
 #include "lists/var_list.h"
 #include "shell/main_screen.h"
 #include "shell/port_dialog.h"
@@ -25,8 +27,6 @@ bool EditText(Program& p, VarEntry& entry) {
 
 }  // namespace
 
-// Each command still to come has a NotBuiltYet line, which its own line replaces as its
-// subsystem arrives.
 constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kToArchive, {.run = [](Program& p) { TransferToArchive(p); }}},
     {main_command::kToCalc, {.run = [](Program& p) { TransferToCalc(p); }, .needs_calc_dir = true}},
@@ -34,10 +34,11 @@ constexpr CommandTable kMainCommands = CommandsOf({
     {main_command::kRename, {.run = [](Program& p) { RenameSelected(p); }}},
     {main_command::kEditText, {.run = [](Program& p) { EditSelectedText(p, EditText); }}},
     {main_command::kDirectory, {.run = [](Program& p) { DirectoryCommand(p); }}},
-    {main_command::kScreenDump, NotBuiltYet("Screen Dump")},
+    {main_command::kScreenDump,
+     {.run = [](Program& p) { CaptureScreen(p, [&p] { DrawMainScreen(p); }); }}},
     {main_command::kPort, {.run = ChoosePort}},
-    {main_command::kLoad, NotBuiltYet("Load")},
-    {main_command::kSave, NotBuiltYet("Save")},
+    {main_command::kLoad, {.run = [](Program& p) { LoadCommand(p); }}},
+    {main_command::kSave, {.run = [](Program& p) { SaveSelected(p); }}},
 });
 
 namespace {
@@ -76,12 +77,7 @@ Pass ReadPass(Program& p) {
 
 void RunCommand(Program& p, const CommandTable& commands, uint8_t code) {
     const MainCommand& command = commands[code];
-    if (command.run == nullptr) {
-        if (command.not_built != nullptr) {
-            ShowStatusMessage(p, std::string(command.not_built) + " is not built yet");
-        }
-        return;
-    }
+    if (command.run == nullptr) return;
     if (command.needs_calc_dir && !p.calc_dir_valid) return;
     command.run(p);
 }

@@ -21,12 +21,7 @@ using CommandHandler = void (*)(Program&);
 struct MainCommand {
     CommandHandler run = nullptr;      // none: the button does nothing
     bool needs_calc_dir = false;       // runs only while the calculator panel holds a directory
-    const char* not_built = nullptr;   // a command still to come: its name, for the status line
 };
-
-// The entry of a command still to come: its button says "NAME is not built yet" on the status
-// line. The command's own entry replaces this line when it arrives.
-constexpr MainCommand NotBuiltYet(const char* name) { return {.not_built = name}; }
 
 // By command code, 1 to 16; slot 0 stands for no command.
 using CommandTable = std::array<MainCommand, kBarSlots + 1>;
@@ -35,7 +30,7 @@ using CommandTable = std::array<MainCommand, kBarSlots + 1>;
 constexpr CommandTable CommandsOf(std::initializer_list<std::pair<uint8_t, MainCommand>> filled) {
     CommandTable table{};
     for (const auto& [code, command] : filled) {
-        if (table[code].run != nullptr || table[code].not_built != nullptr) {
+        if (table[code].run != nullptr) {
             throw "two entries for one command code";
         }
         table[code] = command;

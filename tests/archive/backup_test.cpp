@@ -11,6 +11,7 @@
 #include "calc/demo_memory.h"
 #include "link/packet.h"
 #include "lists/var_list.h"
+#include "tests/link/reply_peer.h"
 #include "tests/rig/calc_rig.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -135,6 +136,53 @@ TEST(GetBackupTest, TheWindowShowsTheRomVersionAndTheRunningTotalOfBlockBytes) {
     EXPECT_EQ(s.shown, expected);
     test::ExpectScreen(s.last_screen, "archive_retrieving_backup");
     EXPECT_EQ(test::ScreenText(s.rig.program.host.text), before) << "the window is closed";
+}
+
+// A calculator played byte by byte: its first header is `header`, then one block of
+// `block_length` bytes and EOT.
+TEST(GetBackupTest, HeadersAreTakenAsTheirBytesSayAndUnsoundOnesRefused) {
+    using test::Bytes;
+    using test::CalcDataPacket;
+    using test::CalcHeader;
+    using test::operator+;
+    struct Case {
+        const char* what;
+        Bytes header;
+        size_t block_length;
+        std::string problem;
+        std::string version;
+    };
+    const Case cases[] = {
+        {"no name", {3, 0, 0, 0, 0x1D}, 7, "", ""},
+        {"a size alone", {3, 0, 0, 0}, 7, "", ""},
+        {"a name cut short", {3, 0, 0, 0, 0x1D, 9, 'R', '2'}, 7, "", "R2"},
+        {"a name longer than 8",
+         {3, 0, 0, 0, 0x1D, 10, 'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j'},
+         7,
+         "",
+         "abcdefgh"},
+        {"too short for a size", {3, 0, 0}, 7, "unexpected data", ""},
+        {"a block without its leading bytes", {3, 0, 0, 0, 0x1D}, 3, "unexpected data", ""},
+        {"a block longer than asked for", {3, 0, 0, 0, 0x1D}, 1029, "unexpected data", ""},
+    };
+    constexpr size_t kRequest = 23, kHeader = 4;
+    for (const Case& c : cases) {
+        test::CalcRig rig;
+        rig.ConnectPeers([&]() -> std::unique_ptr<LinkPeer> {
+            return std::make_unique<test::ReplyPeer>(std::deque<test::ReplyPeer::Reply>{
+                {kRequest,
+                 CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kVar, c.header)},
+                {kRequest + 2 * kHeader,
+                 CalcHeader(link_command::kAck) +
+                     CalcDataPacket(link_command::kData, Bytes(c.block_length, 0x33))},
+                {kRequest + 3 * kHeader, CalcHeader(link_command::kEot)},
+            });
+        });
+        FetchedBackup backup;
+        EXPECT_EQ(FetchBackup(rig.program, backup).problem, c.problem) << c.what;
+        EXPECT_EQ(RomVersionText(backup.version), c.version) << c.what;
+        EXPECT_EQ(backup.blocks.size(), c.problem.empty() ? 1u : 0u) << c.what;
+    }
 }
 
 TEST(GetBackupTest, MoreThan255BlocksAreRefusedWithTheTableFull) {

@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "lists/panel.h"
+#include "shell/main_loop.h"
+#include "shell/main_screen.h"
 #include "shell/program.h"
+#include "tests/archive/archive_files.h"
 #include "tests/rig/rig.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -16,16 +19,12 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-class EditTest : public ::testing::Test {
+// The archive's helpers of the file tests, with variables of their own and no main screen.
+class EditTest : public test::ArchiveFiles {
   protected:
     void SetUp() override {
         test::PrepareLists(p);
         fresh_outstanding = Outstanding();
-    }
-    void TearDown() override {
-        FreeListRecords(p.archive);
-        FreeListRecords(p.calc);
-        EXPECT_EQ(p.devices.heap.malloc_total, p.devices.heap.mfree_total) << "heap totals";
     }
     int32_t Outstanding() const {
         return p.devices.heap.malloc_total - p.devices.heap.mfree_total;
@@ -44,32 +43,8 @@ class EditTest : public ::testing::Test {
         }
         p.flags.archive_saved = false;
     }
-    int FolderIndex(const char* name) const {
-        for (int slot = 1; slot <= FolderCount(p.archive); ++slot) {
-            if (EntryAt(p.archive, 0, slot)->name == MakeVarName(name)) return slot;
-        }
-        return 0;
-    }
-    // Shows the table (a folder's name, or "" for the list of folders) and marks the entries.
-    void Show(const char* folder, std::vector<const char*> marked) {
-        p.archive.folder = static_cast<uint8_t>(*folder ? FolderIndex(folder) : 0);
-        for (int slot = 1; slot <= SlotCount(p.archive, p.archive.folder); ++slot) {
-            VarEntry* e = EntryAt(p.archive, p.archive.folder, slot);
-            for (const char* name : marked) e->selected |= e->name == MakeVarName(name);
-        }
-        DrawPanel(p, p.archive, true);
-    }
-    Names TableNames(int table) const {
-        Names names;
-        for (int slot = 1; slot <= SlotCount(p.archive, table); ++slot) {
-            names.push_back(TrimRight(NameText(EntryAt(p.archive, table, slot)->name)));
-        }
-        return names;
-    }
     void Answer(const std::string& typed) { script.Wait(20).Keys(typed).Key(test::kEnter); }
 
-    test::TestProgram script;
-    Program& p = script.program;
     int32_t fresh_outstanding = 0;
 };
 
@@ -210,6 +185,21 @@ TEST_F(EditTest, RenameWithEmptyAnswersChangesNothing) {
     RenameSelected(p);
     EXPECT_EQ(TableNames(1), (Names{"..", "a", "b"}));
     EXPECT_TRUE(p.flags.archive_saved);
+}
+
+// The arrows beside Delete and Rename on the main screen run the two commands.
+TEST_F(EditTest, MainScreenArrowsRunDeleteAndRename) {
+    p.config.joke_range = 0;
+    Add("main", {"a", "b"});
+    Show("main", {"a", "b"});
+    DrawMainScreen(p);
+    script.Wait(20).Press(31, 7).Wait(5).Release();  // Rename: a, then b
+    Answer("c");
+    Answer("");
+    script.Wait(20).Press(31, 5).Wait(5).Release().Wait(20).Keys("Y");
+    EXPECT_THROW(MainLoop(p), ScriptExhausted);
+    EXPECT_EQ(TableNames(1), (Names{"..", "c"}))
+        << "a renamed c and deselected; b, still selected after the empty answer, deleted";
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ CalcMemory MemoryWithImageOf(std::size_t length) {
 }
 
 TEST(BackupImage, RoundTrip) {
-    for (const CalcMemory& m : {DemoMemory(), Other(), CalcMemory{}}) {
+    for (const CalcMemory& m : {DemoMemory(), Other(), CalcMemory{}, FullMemory()}) {
         const auto decoded = DecodeImage(EncodeImage(m));
         ASSERT_TRUE(decoded.has_value());
         EXPECT_EQ(*decoded, m);

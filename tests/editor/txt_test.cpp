@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -202,13 +203,15 @@ TEST_F(TxtImportTest, WhatCannotBeImportedSaysWhyAndChangesNothing) {
     EnterMain();
     File("big.txt", std::string(text_block::kMaxText + 1, 'x'));
     File("lf.txt", std::string(text_block::kMaxText - 1, 'x') + "\n\n");
+    std::filesystem::create_directory(script.own_dir->path() / "folder.txt");
     struct Case {
         const char* file;
         const char* message;
     };
     for (const Case c : {Case{"big.txt", "\"big.txt\" is too long for a TEXT variable"},
                          Case{"lf.txt", "\"lf.txt\" is too long for a TEXT variable"},
-                         Case{"gone.txt", "Cannot read \"gone.txt\""}}) {
+                         Case{"gone.txt", "Cannot read \"gone.txt\": not found"},
+                         Case{"folder.txt", "Cannot read \"folder.txt\": not a regular file"}}) {
         bool waited = false;
         EXPECT_FALSE(Import(c.file, &waited));
         EXPECT_TRUE(waited);

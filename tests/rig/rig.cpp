@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -150,6 +151,17 @@ std::vector<uint8_t> ReceiveBytes(Machine& m, Cable& cable, size_t n) {
         got.push_back(b);
     }
     return got;
+}
+
+std::string ShellOutput(const std::string& command) {
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
 }
 
 std::string RowText(const TextPage& page, int row, int column, int width) {

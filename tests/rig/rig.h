@@ -92,6 +92,9 @@ void PrepareLists(ListsContext& lists);
 // Reads n bytes off the cable; stops at the first link error, which then stays in its LinkError.
 std::vector<uint8_t> ReceiveBytes(Machine& m, Cable& cable, size_t n);
 
+// What a shell command prints on its standard output.
+std::string ShellOutput(const std::string& command);
+
 // The page as 25 lines of glyphs (UTF-8), and as 25 lines of attributes in hex.
 std::string ScreenText(const TextPage& page);
 std::string ScreenAttributes(const TextPage& page);

@@ -217,33 +217,6 @@ TEST_F(MainLoopTest, DoubleClickOnTheTitleRowSelectsAndClearsThePanelBelow) {
     EXPECT_FALSE(EntryAt(p.archive, 0, 1)->selected) << "a right double click below the title";
 }
 
-// Each button whose command is still to come says so and waits for a click or key; the status
-// line is blank again after it.
-TEST_F(MainLoopTest, CommandNotBuiltYetSaysSoOnTheStatusLine) {
-    struct Case {
-        const char* message;
-        void (*choose)(test::TestProgram&);
-    };
-    const Case cases[] = {
-        {"Screen Dump is not built yet", [](test::TestProgram& r) { r.Keys("d"); }},
-        {"Load is not built yet", [](test::TestProgram& r) { r.Keys("L"); }},
-        {"Save is not built yet", [](test::TestProgram& r) { r.Keys("s"); }},
-    };
-    for (const Case& c : cases) {
-        rig.Wait(100);
-        c.choose(rig);
-        EXPECT_THROW(MainLoop(p), ScriptExhausted) << c.message;
-        EXPECT_EQ(test::RowText(p.host.text, kStatusRow).find(c.message), 1u)
-            << test::RowText(p.host.text, kStatusRow);
-        rig.Wait(100);
-        c.choose(rig);
-        rig.Wait(30).Keys("q").Wait(10).Keys("x");  // after the button's pressed look
-        MainLoop(p);
-        EXPECT_EQ(test::ScreenText(p.host.text), test::ScreenText(fresh)) << c.message;
-        EXPECT_EQ(test::ScreenAttributes(p.host.text), test::ScreenAttributes(fresh)) << c.message;
-    }
-}
-
 TEST_F(MainLoopTest, MirrorNeverRunsWithJokeRangeZero) {
     rig.Wait(60000).Keys("X");
     MainLoop(p);

@@ -20,17 +20,6 @@
 namespace kelmo {
 namespace {
 
-std::string Shell(const std::string& command) {
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 std::string Quoted(const std::string& s) {
     std::string out = "'";
     for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
@@ -81,7 +70,7 @@ class TmuxPane {
     ~TmuxPane() { Tmux("kill-server"); }
 
     std::string Tmux(const std::string& args) const {
-        return Shell("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
+        return test::ShellOutput("env -u TMUX tmux -L " + socket_ + " " + args + " 2>&1");
     }
     std::string Capture() const { return Tmux("capture-pane -p"); }
     void Keys(const std::string& keys) const { Tmux("send-keys " + keys); }
@@ -433,12 +422,13 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
-    const std::string dumb = Shell(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
+    const std::string dumb =
+        test::ShellOutput(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
     EXPECT_NE(dumb.find("TERM is \"dumb\""), std::string::npos) << dumb;
     EXPECT_NE(dumb.find("rc=1"), std::string::npos) << dumb;
     EXPECT_EQ(dumb.find("\x1b["), std::string::npos) << "nothing drawn";
-    const std::string none =
-        Shell(std::string("TERM=xterm setsid -w ") + KELMO_BINARY + " </dev/null 2>&1; echo rc=$?");
+    const std::string none = test::ShellOutput(std::string("TERM=xterm setsid -w ") + KELMO_BINARY +
+                                               " </dev/null 2>&1; echo rc=$?");
     EXPECT_NE(none.find("has none (/dev/tty"), std::string::npos) << none;
     EXPECT_NE(none.find("rc=1"), std::string::npos) << none;
 }
@@ -446,11 +436,12 @@ TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
 // The built program's own exit codes: a usage error goes to standard error with code 2.
 TEST(TerminalLife, UnknownArgumentBesideKnownOnesIsAUsageError) {
     const std::string bin = KELMO_BINARY;
-    const std::string out = Shell(bin + " --version --bogus 2>/dev/null; echo rc=$?");
+    const std::string out = test::ShellOutput(bin + " --version --bogus 2>/dev/null; echo rc=$?");
     EXPECT_EQ(out, "rc=2\n") << "nothing on standard output";
-    const std::string err = Shell(bin + " --bogus --help 2>&1 >/dev/null");
+    const std::string err = test::ShellOutput(bin + " --bogus --help 2>&1 >/dev/null");
     EXPECT_EQ(err.rfind("kelmo: unknown argument '--bogus'\nUsage: kelmo", 0), 0u) << err;
-    EXPECT_EQ(Shell(bin + " --version; echo rc=$?"), std::string(kTitleLine) + "\nrc=0\n");
+    EXPECT_EQ(test::ShellOutput(bin + " --version; echo rc=$?"),
+              std::string(kTitleLine) + "\nrc=0\n");
 }
 
 }  // namespace

@@ -1,0 +1,114 @@
+#include "archive/backup_file.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_context.h"
+#include "devices/mouse.h"
+#include "formats/ti_file.h"
+#include "link/packet.h"
+#include "lists/status_message.h"
+#include "ui/buttons.h"
+#include "ui/input_line.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr ColourText kSaveBackupTitle = " Save backup file "_ct;
+constexpr uint8_t kMaxNameLength = 8;
+
+std::string Quoted(std::string_view name) {
+    return '"' + std::string(name) + '"';
+}
+
+enum class Answer : uint8_t { Write, Rename, Skip };
+
+// An existing file is replaced silently with FILE_OVERWRITE_CONFIRM off; otherwise the user
+// chooses. A box that cannot be opened answers Skip, so that nothing is replaced unasked.
+Answer AskAboutExistingFile(ArchiveContext& p, const std::string& file) {
+    if (!p.host.disk.Exists(file) || !p.config.file_overwrite_confirm) return Answer::Write;
+    const std::string question = "   File " + Quoted(file) + " already exists.   ";
+    switch (MessageBox(p, kSaveBackupTitle, question, ConflictBar)) {
+        case 1:
+            return Answer::Write;
+        case 2:
+            return Answer::Rename;
+        default:
+            return Answer::Skip;
+    }
+}
+
+// The file to write: the browser's name the first time, typed names after a Rename; nothing
+// when the user gives no name or skips.
+std::optional<std::string> ChooseFileName(ArchiveContext& p, std::string_view browsed) {
+    std::string name = FileBaseName(browsed);
+    for (;;) {
+        if (name.empty()) {
+            name =
+                TrimRight(InputLine(p, kSaveBackupTitle, "Name of backup file :", kMaxNameLength));
+        }
+        if (name.empty()) return std::nullopt;
+        const std::string file = LowerCase(name) + ".92b";
+        switch (AskAboutExistingFile(p, file)) {
+            case Answer::Write:
+                return file;
+            case Answer::Rename:
+                name.clear();
+                break;
+            case Answer::Skip:
+                return std::nullopt;
+        }
+    }
+}
+
+// The file's backup when it holds one that can be sent; otherwise why not, shown to the user.
+std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view name) {
+    const auto bytes = p.host.disk.ReadFile(name);
+    std::string problem;
+    std::optional<TiBackup> backup = bytes ? ReadBackupFile(*bytes) : std::nullopt;
+    if (!bytes) {
+        problem = Quoted(name) + " cannot be read";
+    } else if (!backup) {
+        problem = Quoted(name) + " is cut short or its size field is wrong";
+    } else if (backup->data.empty()) {
+        problem = Quoted(name) + " holds no backup bytes";
+    } else if (backup->data.size() > kMaxBackupBytes) {
+        problem = Quoted(name) + " holds more than 255 blocks";
+    } else if (!backup->checksum_ok) {
+        problem = "checksum error in " + Quoted(name);
+    }
+    if (problem.empty()) return backup;
+    ShowStatusMessage(p, problem + ": nothing sent");
+    return std::nullopt;
+}
+
+}  // namespace
+
+void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
+    const auto file = ChooseFileName(p, browsed);
+    if (!file) return;
+    FetchedBackup backup;
+    backup.blocks.reserve(kMaxBackupBlocks);
+    HideMouse(p);
+    const BackupOutcome outcome = GetBackup(p, backup);
+    ShowMouse(p);
+    if (!outcome.ok()) return ShowLinkError(p, outcome.problem);
+    const auto bytes = WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup));
+    const WriteResult written = p.host.disk.WriteFile(*file, bytes);
+    if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
+}
+
+void SendBackupFile(ArchiveContext& p, std::string_view name) {
+    const auto backup = ReadSendableBackup(p, name);
+    if (!backup || !FindCalculator(p)) return;
+    WriteStatusLine(p, kStatusRow, "");
+    HideMouse(p);
+    const BackupOutcome outcome = SendBackupShown(p, backup->rom_version, backup->data);
+    ShowMouse(p);
+    if (!outcome.ok()) ShowLinkError(p, outcome.problem);
+}
+
+}  // namespace kelmo

@@ -1,0 +1,180 @@
+#include "archive/load.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "archive/archive_context.h"
+#include "archive/transfer.h"
+#include "formats/ti_file.h"
+#include "lists/status_message.h"
+#include "lists/panel.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr ColourText kLoadTitle = " Load archive "_ct;
+constexpr size_t kMaxTitle = 12;
+constexpr size_t kStatusWidth = 78;
+
+std::string QuotedFile(std::string_view name) { return '"' + std::string(name) + '"'; }
+
+std::string ExtensionOf(std::string_view name) {
+    return UpperCase(FileExtension(name)).substr(0, 3);
+}
+
+// The file's bytes laid out, or nothing (with a message) when it cannot be read or is too
+// short to be a calculator file; the archive is then left as it was.
+std::optional<TiFileContents> ReadChosenFile(ArchiveContext& p, std::string_view name) {
+    const auto bytes = p.host.disk.ReadFile(name);
+    if (!bytes) {
+        ShowStatusMessage(p, QuotedFile(name) + " cannot be read: nothing loaded");
+        return std::nullopt;
+    }
+    auto contents = ReadTiFile(*bytes);
+    if (!contents) ShowStatusMessage(p, QuotedFile(name) + " is too short for a TI92 file");
+    return contents;
+}
+
+void EmptyArchive(ArchiveContext& p) {
+    FreeListData(p.archive);
+    FreeListRecords(p.archive);
+    InitArchiveList(p);
+}
+
+// What one file's reading has met on the way.
+struct LoadRun {
+    bool read_any = false;
+    bool folder_refused = false;  // the variables of a folder that found no room are left out
+    std::vector<std::string> damaged;  // names of the entries whose data lies outside the file
+};
+
+VarEntry ArchiveEntry(ArchiveContext& p, const TiFileItem& item, const VarName& name) {
+    VarEntry entry;
+    entry.size = static_cast<int32_t>(item.data.size()) - 4;
+    entry.type = item.type;
+    entry.folder = EntryAt(p.archive, 0, p.archive.folder)->name;
+    entry.name = name;
+    entry.data = CountedBlock(p.devices.heap, item.data);
+    return entry;
+}
+
+void StoreVariable(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
+    const ConflictAnswer answer =
+        ResolveNameConflict(p, kLoadTitle, item.name, p.archive, p.archive.folder, true);
+    if (answer.outcome == Conflict::Skip) return;
+    const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : item.name;
+    if (item.state == TiItemState::BadChecksum) {
+        ShowLinkError(p, "checksum error in " + QuotedName(name) + ", skipping...");
+        return;
+    }
+    if (!HasRoomForVariable(p.archive, name)) {
+        const VarName& folder = EntryAt(p.archive, 0, p.archive.folder)->name;
+        ShowStatusMessage(p, "Archive folder " + QuotedName(folder) +
+                                 " holds 95 variables: " + QuotedName(name) + " not loaded");
+        return;
+    }
+    // The room was made sure of above.
+    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveEntry(p, item, name)));
+    run.read_any = true;
+}
+
+void LoadItem(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
+    if (item.IsFolder()) {
+        run.folder_refused = !EnterArchiveFolder(p, item.name);
+        return;
+    }
+    if (run.folder_refused) return;
+    if (item.state == TiItemState::Unreadable) {
+        run.damaged.push_back(TrimRight(NameText(item.name)));
+        return;
+    }
+    // Variables before any folder of a group have no folder to go to: they go into "main".
+    if (p.archive.folder == 0 && !EnterArchiveFolder(p, MakeVarName("main"))) return;
+    StoreVariable(p, item, run);
+}
+
+// One message names every entry that could not be read, as far as the status line reaches.
+void ReportDamage(ArchiveContext& p, std::string_view file, const LoadRun& run,
+                  size_t cut_off) {
+    const size_t lost = run.damaged.size() + cut_off;
+    if (lost == 0) return;
+    std::string text = QuotedFile(file) + " is damaged: " + std::to_string(lost) +
+                       (lost == 1 ? " entry" : " entries") + " not read";
+    for (size_t i = 0; i < run.damaged.size(); ++i) {
+        text += (i == 0 ? ": " : ", ") + run.damaged[i];
+    }
+    if (cut_off != 0) text += (run.damaged.empty() ? ": " : ", ") + std::to_string(cut_off) + " cut off";
+    if (text.size() > kStatusWidth) text = text.substr(0, kStatusWidth - 3) + "...";
+    ShowStatusMessage(p, text);
+}
+
+// Reads a single-variable or group file into the archive; true when a variable was read.
+bool ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFileContents& file,
+                     bool group) {
+    if (!group && p.archive.folder == 0) {
+        if (!EnterArchiveFolder(p, MakeVarName("main"))) return false;
+    }
+    LoadRun run;
+    for (const TiFileItem& item : file.items) LoadItem(p, item, run);
+    ReportDamage(p, name, run, file.entries_missing);
+    if (group) {
+        p.archive.folder = 0;
+        DrawPanel(p, p.archive, true);
+    }
+    return run.read_any;
+}
+
+void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name) {
+    if (choice == load_choice::kLoad) {
+        p.flags.archive_saved = true;
+        p.archive.title = LowerCase(FileBaseName(name)).substr(0, kMaxTitle);
+    } else {
+        p.flags.archive_saved = false;
+        p.archive.title = "no_name";
+    }
+}
+
+void LoadOrMerge(ArchiveContext& p, uint8_t choice, std::string_view name) {
+    const auto file = ReadChosenFile(p, name);
+    if (!file) return;
+    if (choice == load_choice::kLoad) EmptyArchive(p);
+    if (ReadArchiveFile(p, name, *file, ExtensionOf(name) == "92G")) MarkLoaded(p, choice, name);
+}
+
+}  // namespace
+
+// Until the calculator's backup support arrives, a backup file is only named as such.
+void SendBackupFile(ArchiveContext& p, std::string_view) {
+    ShowStatusMessage(p, "Backup needs the calculator's backup support");
+}
+
+// Until the text editor arrives, a text file is only named as such.
+void ImportTxtFile(ArchiveContext& p, std::string_view) {
+    ShowStatusMessage(p, "TXT import comes with the text editor");
+}
+
+void LoadCommand(ArchiveContext& p) {
+    for (;;) {
+        const BrowseResult chosen = BrowseFiles(p, p.browser, BrowseMode::kLoadArchive);
+        if (!LoadChosenFile(p, chosen.code, chosen.name)) return;
+    }
+}
+
+bool LoadChosenFile(ArchiveContext& p, uint8_t choice, std::string_view name) {
+    const bool reads_file = choice == load_choice::kLoad || choice == load_choice::kMerge;
+    if (choice == load_choice::kLoadTxt) {
+        ImportTxtFile(p, name);
+    } else if (choice == load_choice::kBackup || (reads_file && ExtensionOf(name) == "92B")) {
+        SendBackupFile(p, name);
+    } else if (reads_file) {
+        LoadOrMerge(p, choice, name);
+    }
+    DrawPanel(p, p.archive, true);
+    DrawPanelStatus(p, p.calc);
+    return choice == load_choice::kMerge && p.config.multi_merge;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,352 @@
+#include "archive/save.h"
+
+#include <optional>
+#include <set>
+
+#include "archive/archive_context.h"
+#include "archive/transfer.h"
+#include "devices/mouse.h"
+#include "formats/ti_file.h"
+#include "lists/status_message.h"
+#include "lists/panel.h"
+#include "ui/buttons.h"
+#include "ui/input_line.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr ColourText kGroupTitle = " Save group file "_ct;
+constexpr ColourText kRenameFileTitle = " Rename file "_ct;
+constexpr ColourText kSavingTitle = " Saving archive... "_ct;
+constexpr int kRootTable = 0, kFirstVariableSlot = 2;
+constexpr size_t kOneFileOverhead = 84;  // header, entry, size, mark and checksum
+
+// One folder that the save takes, with the slots of the variables it takes from it.
+struct WalkedFolder {
+    int table = 0;
+    std::vector<int> slots;
+};
+
+// At the list of folders: each selected folder that holds a variable, with all its variables.
+// Inside a folder: that folder's selected variables.
+std::vector<WalkedFolder> SaveWalk(const VarList& archive) {
+    std::vector<WalkedFolder> walk;
+    const bool at_folders = archive.folder == 0;
+    for (int f = 1; f <= FolderCount(archive); ++f) {
+        const VarEntry& folder = *EntryAt(archive, kRootTable, f);
+        if (at_folders ? !folder.selected || folder.size <= 1 : f != archive.folder) continue;
+        WalkedFolder taken{f, {}};
+        for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
+            if (at_folders || EntryAt(archive, f, slot)->selected) taken.slots.push_back(slot);
+        }
+        walk.push_back(std::move(taken));
+    }
+    return walk;
+}
+
+// The shown table has no selected entry of a size above 1: nothing is saved, nothing shown.
+bool NothingToSave(const VarList& archive) {
+    const int table = archive.folder;
+    for (int slot = table == 0 ? 1 : kFirstVariableSlot; slot <= SlotCount(archive, table); ++slot) {
+        const VarEntry& entry = *EntryAt(archive, table, slot);
+        if (entry.selected && entry.size > 1) return false;
+    }
+    return true;
+}
+
+size_t EntryCount(const std::vector<WalkedFolder>& walk) {
+    size_t n = 0;
+    for (const WalkedFolder& f : walk) n += 1 + f.slots.size();
+    return n;
+}
+
+size_t VariableCount(const VarList& archive) {
+    size_t n = 0;
+    for (int f = 1; f <= FolderCount(archive); ++f) n += SlotCount(archive, f) - 1;
+    return n;
+}
+
+const VarName& FolderName(const VarList& archive, int table) {
+    return EntryAt(archive, kRootTable, table)->name;
+}
+
+// The lines of the " Saving archive... " window: each on the next row, the block scrolling up
+// once the last row is reached.
+class ProgressLines {
+  public:
+    explicit ProgressLines(UiContext& ui) : ui_(ui) {}
+
+    void Write(std::string_view text, std::string_view file = {}) {
+        HideMouse(ui_);
+        if (row_ >= kLastRow) {
+            ScrollBlockUp(ui_, kTextColumn, kFirstScrolledRow, kLastTextColumn, kLastRow);
+            WriteColourText(ui_, kTextColumn, kLastRow,
+                            std::string(kLastTextColumn - kTextColumn + 1, ' '));
+        } else {
+            ++row_;
+        }
+        WriteColourText(ui_, kTextColumn, row_, text);
+        if (!file.empty()) WriteColourText(ui_, kFileColumn, row_, "--> " + UpperCase(file));
+        ShowMouse(ui_);
+    }
+
+  private:
+    static constexpr int kTextColumn = 23, kLastTextColumn = 56, kFileColumn = 41;
+    static constexpr int kFirstScrolledRow = 5, kLastRow = 20;
+    UiContext& ui_;
+    int row_ = 3;
+};
+
+std::string VariableLine(const VarList& archive, int table, const VarEntry& v) {
+    return TrimRight(NameText(FolderName(archive, table))) + "\\" + NameText(v.name);
+}
+
+// What a group or separate save has done, for its summary and the saved mark.
+struct SaveTally {
+    int items = 0;      // variables of the group, or files written
+    int32_t bytes = 0;  // the group file's size, or the sum of the files' sizes
+    int failures = 0;   // files that could not be written
+    std::set<std::string> files;  // written so far: a later one of the same name replaces one
+};
+
+std::string Plural(int n, std::string_view word) {
+    return std::string(word) + (n > 1 ? "s" : "");
+}
+
+std::string SummaryLine(const SaveTally& tally, bool group) {
+    return NumStr(3, tally.items) + " " + Plural(tally.items, group ? "var" : "file") +
+           " saved - " + NumStrSep(6, tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
+}
+
+void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {
+    ShowStatusMessage(p, '"' + file + "\" not saved: " + result.Reason());
+}
+
+// The summary waits for a click or a key; then the window goes and the panels come back.
+void EndSave(ArchiveContext& p, ProgressLines& lines, const SaveTally& tally, bool group) {
+    lines.Write(SummaryLine(tally, group));
+    ShowStatusMessage(p, tally.failures == 0
+                             ? "Archive saved. Press mouse button or a key to continue..."
+                             : "Not every file was saved. Press mouse button or a key to continue...");
+    CloseWindow(p);
+    WriteStatusLine(p, kStatusRow, "");
+    DrawPanel(p, p.archive, true);
+    DrawPanelStatus(p, p.calc);
+    WaitForButtonsUp(p);
+}
+
+// The archive counts as saved only when every one of its variables is now in a file.
+void MarkSavedWhenWhole(ArchiveContext& p, size_t variables_on_disk) {
+    if (variables_on_disk == VariableCount(p.archive)) p.flags.archive_saved = true;
+}
+
+enum class FileAnswer : uint8_t { Write, Rename, Skip };
+
+FileAnswer AskOverwrite(ArchiveContext& p, const std::string& file) {
+    if (!p.config.file_overwrite_confirm || !p.host.disk.Exists(file)) return FileAnswer::Write;
+    const std::string question = "   File \"" + file + "\" already exists.   ";
+    switch (MessageBox(p, kGroupTitle, question, ConflictBar)) {
+        case 1:
+            return FileAnswer::Write;
+        case 2:
+            return FileAnswer::Rename;
+        default:
+            return FileAnswer::Skip;
+    }
+}
+
+// The browser's places ("/", "~") name no file: a name is asked for instead.
+bool IsPlace(std::string_view browsed) {
+    return browsed == "~" || browsed.find('/') != std::string_view::npos;
+}
+
+// The group file's name: the browser's entry the first time, then typed, until one may be
+// written. Nothing when the name is empty or the user skips.
+std::optional<std::string> GroupFileName(ArchiveContext& p, std::string_view browsed) {
+    std::string name = IsPlace(browsed) ? "" : FileBaseName(browsed);
+    for (;;) {
+        if (name.empty()) name = TrimRight(InputLine(p, kGroupTitle, "Name of group file :", 8));
+        if (name.empty()) return std::nullopt;
+        const std::string file = SafeFileName(LowerCase(name)) + ".92g";
+        const FileAnswer answer = AskOverwrite(p, file);
+        if (answer == FileAnswer::Write) return file;
+        if (answer == FileAnswer::Skip) return std::nullopt;
+        name.clear();
+    }
+}
+
+std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
+                                       const std::vector<WalkedFolder>& walk) {
+    std::vector<TiGroupEntry> entries;
+    for (const WalkedFolder& f : walk) {
+        entries.push_back({FolderName(archive, f.table), kTiFolderEntry, {}});
+        for (int slot : f.slots) {
+            const VarEntry& v = *EntryAt(archive, f.table, slot);
+            entries.push_back({v.name, v.type, v.data.bytes()});
+        }
+    }
+    return entries;
+}
+
+void ShowGroupWritten(ArchiveContext& p, ProgressLines& lines, const std::vector<WalkedFolder>& walk,
+                      const std::string& file, SaveTally& tally) {
+    for (const WalkedFolder& f : walk) {
+        for (int slot : f.slots) {
+            VarEntry& v = *EntryAt(p.archive, f.table, slot);
+            lines.Write(VariableLine(p.archive, f.table, v), file);
+            if (p.config.auto_deselect) v.selected = false;
+            ++tally.items;
+        }
+    }
+}
+
+void SaveGroup(ArchiveContext& p, std::string_view browsed) {
+    const std::vector<WalkedFolder> walk = SaveWalk(p.archive);
+    const size_t n = EntryCount(walk);
+    if (n > kMaxGroupEntries) {
+        ShowStatusMessage(p, "The selection holds " + std::to_string(n) +
+                                 " entries: a group file holds at most 255. Nothing saved");
+        return;
+    }
+    const auto file = GroupFileName(p, browsed);
+    if (!file) return;
+    const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk));
+    if (!OpenWindow(p, 22, 4, 57, 20, kSavingTitle)) return;
+    ProgressLines lines(p);
+    SaveTally tally;
+    const WriteResult written = p.host.disk.WriteFile(*file, bytes);
+    if (written) {
+        p.archive.title = LowerCase(FileBaseName(*file));
+        ShowGroupWritten(p, lines, walk, *file, tally);
+        tally.bytes = static_cast<int32_t>(bytes.size());
+        MarkSavedWhenWhole(p, static_cast<size_t>(tally.items));
+    } else {
+        ++tally.failures;
+        ShowFailure(p, *file, written);
+    }
+    EndSave(p, lines, tally, true);
+}
+
+std::string SingleFileName(const VarName& name, uint8_t type) {
+    return SafeFileName(TrimRight(NameText(name))) + ".92" + VarTypeExt[type & 0x1F];
+}
+
+// The name the variable's file is written under: its own, or one typed after a Rename.
+std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
+    VarName name = v.name;
+    for (;;) {
+        const FileAnswer answer = AskOverwrite(p, SingleFileName(name, v.type));
+        if (answer == FileAnswer::Write) return name;
+        if (answer == FileAnswer::Skip) return std::nullopt;
+        const std::string prompt = "New name for \"" + TrimRight(NameText(name)) + "\" :";
+        const std::string typed = InputLine(p, kRenameFileTitle, prompt, 8);
+        if (typed.empty()) return std::nullopt;
+        name = MakeVarName(typed);
+    }
+}
+
+// True unless the file could not be written.
+bool SaveOneFile(ArchiveContext& p, ProgressLines& lines, int table, VarEntry& v,
+                 SaveTally& tally) {
+    const auto name = SeparateFileName(p, v);
+    if (!name) return true;
+    const std::string file = SingleFileName(*name, v.type);
+    lines.Write(VariableLine(p.archive, table, v), file);
+    const WriteResult written =
+        p.host.disk.WriteFile(file, WriteSingleFile(*name, v.type, v.data.bytes()));
+    if (!written) {
+        ++tally.failures;
+        ShowFailure(p, file, written);
+        return false;
+    }
+    if (p.config.auto_deselect) v.selected = false;
+    ++tally.items;
+    tally.bytes += static_cast<int32_t>(kOneFileOverhead + v.data.size());
+    tally.files.insert(file);
+    return true;
+}
+
+void SaveSeparate(ArchiveContext& p) {
+    const std::vector<WalkedFolder> walk = SaveWalk(p.archive);
+    if (!OpenWindow(p, 22, 4, 57, 20, kSavingTitle)) return;
+    ProgressLines lines(p);
+    SaveTally tally;
+    for (const WalkedFolder& f : walk) {
+        bool all_written = true;
+        for (int slot : f.slots) {
+            all_written &= SaveOneFile(p, lines, f.table, *EntryAt(p.archive, f.table, slot), tally);
+        }
+        VarEntry& folder = *EntryAt(p.archive, kRootTable, f.table);
+        if (p.archive.folder == 0 && p.config.auto_deselect && all_written) folder.selected = false;
+    }
+    MarkSavedWhenWhole(p, tally.files.size());
+    EndSave(p, lines, tally, false);
+}
+
+// A group's entries, cut into files of at most 255: a folder goes on under its entry again.
+std::vector<std::vector<TiGroupEntry>> RecoveryGroups(const VarList& archive) {
+    std::vector<std::vector<TiGroupEntry>> groups(1);
+    for (int f = 1; f <= FolderCount(archive); ++f) {
+        for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
+            const bool folder_starts = slot == kFirstVariableSlot;
+            if (groups.back().size() + (folder_starts ? 2 : 1) > kMaxGroupEntries) {
+                groups.emplace_back();
+            }
+            std::vector<TiGroupEntry>& group = groups.back();
+            if (folder_starts || group.empty()) {
+                group.push_back({FolderName(archive, f), kTiFolderEntry, {}});
+            }
+            const VarEntry& v = *EntryAt(archive, f, slot);
+            group.push_back({v.name, v.type, v.data.bytes()});
+        }
+    }
+    if (groups.back().empty()) groups.pop_back();
+    return groups;
+}
+
+}  // namespace
+
+// Until the calculator's backup support arrives, nothing is fetched and nothing written.
+void SaveBackupFile(ArchiveContext& p, std::string_view) {
+    ShowStatusMessage(p, "Backup needs the calculator's backup support");
+}
+
+void SaveSelected(ArchiveContext& p) {
+    const BrowseResult chosen = BrowseFiles(p, p.browser, BrowseMode::kSaveArchive);
+    SaveChosenWay(p, chosen.code, chosen.name);
+}
+
+void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed) {
+    if (choice == save_choice::kBackup) {
+        SaveBackupFile(p, browsed);
+        return;
+    }
+    if (choice != save_choice::kGroup && choice != save_choice::kSeparate) return;
+    if (NothingToSave(p.archive)) return;
+    if (choice == save_choice::kGroup) {
+        SaveGroup(p, browsed);
+    } else {
+        SaveSeparate(p);
+    }
+}
+
+std::string SafeFileName(std::string_view name) {
+    if (name.empty()) return "_";
+    const bool all_dots = name.find_first_not_of('.') == std::string_view::npos;
+    std::string safe(name);
+    for (char& c : safe) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte < 0x20 || byte == 0x7F || c == '/' || all_dots) c = '_';
+    }
+    return safe;
+}
+
+std::vector<std::vector<uint8_t>> ArchiveAsGroupFiles(const VarList& archive) {
+    std::vector<std::vector<uint8_t>> files;
+    for (const auto& group : RecoveryGroups(archive)) files.push_back(*WriteGroupFile(group));
+    return files;
+}
+
+}  // namespace kelmo

@@ -1,0 +1,44 @@
+// The Save command: the selection of the archive written as one group file or as one file per
+// variable, or a backup fetched from the calculator and written as a backup file. Every file is
+// built whole in memory and written crash-safe; one that is not on disk is never counted saved.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lists/var_list.h"
+
+namespace kelmo {
+
+struct ArchiveContext;
+
+// The file browser's answers in its saving mode.
+namespace save_choice {
+inline constexpr uint8_t kExit = 0, kGroup = 1, kSeparate = 2, kBackup = 3;
+}  // namespace save_choice
+
+// The Save command (button 15): the file browser in its saving mode, then the selection saved
+// the way chosen there.
+void SaveSelected(ArchiveContext& p);
+
+// What the Save command does with one answer of the browser; `browsed` is the bare name of the
+// entry selected there, "" when none.
+void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
+
+// The backup sender's part of a Save: a backup fetched from the calculator, written as a backup
+// file named after `browsed` or a name asked for. The archive is not involved.
+void SaveBackupFile(ArchiveContext& p, std::string_view browsed);
+
+// A calculator name made fit to be a file name here: "/", NUL and the other control bytes
+// become "_", and so does each dot of a name that is all dots ("." and ".."); an empty name is
+// "_".
+std::string SafeFileName(std::string_view name);
+
+// The whole archive as group files of at most 255 entries each, in folder order; a folder that
+// does not fit whole goes on in the next file under its folder entry again. None for an
+// archive without variables.
+std::vector<std::vector<uint8_t>> ArchiveAsGroupFiles(const VarList& archive);
+
+}  // namespace kelmo

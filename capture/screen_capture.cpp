@@ -1,0 +1,213 @@
+#include "capture/screen_capture.h"
+
+#include <optional>
+
+#include "archive/archive_context.h"
+#include "archive/transfer.h"
+#include "browser/file_browser.h"
+#include "capture/bmp.h"
+#include "devices/keyboard.h"
+#include "devices/mouse.h"
+#include "link/packet.h"
+#include "lists/status_message.h"
+#include "platform/disk.h"
+#include "platform/graphics_frame.h"
+#include "ui/buttons.h"
+#include "ui/input_line.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+constexpr uint8_t kButtonColour = 0x0F;
+constexpr int kCellPixels = 8;
+constexpr uint8_t kBmpBaseLength = 8;
+constexpr size_t kKeptMaskLength = 12;  // the mask comes back cut to this
+constexpr uint8_t kBrowseSave = 1;
+
+// A block of cells of the 40 x 25 grid, edges included.
+struct Zone {
+    int left, right, top, bottom;
+    bool Contains(int column, int row) const noexcept {
+        return column >= left && column <= right && row >= top && row <= bottom;
+    }
+};
+constexpr Zone kPictureZone{5, 35, 4, 20}, kSaveZone{4, 11, 22, 24}, kExitZone{28, 35, 22, 24};
+// The mouse counts 80 columns in the graphics mode, two to a cell of its grid.
+constexpr int kMouseColumnsPerCell = 2;
+
+struct Look {
+    Rgb6 clear, set;
+};
+constexpr Look kDisplayLook{{8, 25, 10}, {0, 0, 25}};
+constexpr Look kPaperLook{{63, 63, 63}, {0, 0, 0}};
+
+void SetLook(Machine& m, const Look& look) {
+    SetPaletteEntry(m, kClearPixelColour, look.clear.r, look.clear.g, look.clear.b);
+    SetPaletteEntry(m, kSetPixelColour, look.set.r, look.set.g, look.set.b);
+}
+
+void WaitForButtonsUp(Machine& m) {
+    while (GetMouseButtons(m) != mouse_button::kNone) {
+    }
+}
+
+void DrawViewer(Machine& m, std::span<const uint8_t> bitmap) {
+    m.host.SetVideoMode(VideoMode::Graphics);
+    SetLook(m, kDisplayLook);
+    ShowScreenBitmap(m, kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
+    DrawGraphicsButton(m, "  Save  ", 4, 23);
+    DrawGraphicsButton(m, "  Exit  ", 28, 23);
+    ShowMouse(m);
+}
+
+// One poll of the viewer: a button down, else a key, judged where the pointer is.
+std::optional<ViewerChoice> PollViewer(Machine& m) {
+    const MouseCell cell = GetMouseCell(m);
+    const uint8_t buttons = GetMouseButtons(m);
+    uint8_t key = 0;
+    if (buttons == mouse_button::kNone && !PollKey(m, key)) return std::nullopt;
+    const int column = cell.column / kMouseColumnsPerCell, row = cell.row;
+    if (kPictureZone.Contains(column, row)) {
+        if (buttons == mouse_button::kLeft) SetLook(m, kPaperLook);
+        if (buttons == mouse_button::kRight) SetLook(m, kDisplayLook);
+    }
+    if (key == 'X' || kExitZone.Contains(column, row)) return ViewerChoice::kExit;
+    if (key == 'S' || kSaveZone.Contains(column, row)) return ViewerChoice::kSave;
+    return std::nullopt;
+}
+
+std::string RefusedReplyText(uint16_t length) {
+    return "Screen refused: " + std::to_string(length) + " bytes received, " +
+           std::to_string(kScreenBitmapBytes) + " expected";
+}
+
+std::string AskBmpName(UiContext& ui) {
+    return TrimRight(InputLine(ui, " Save BMP file ", "Name of BMP file : ", kBmpBaseLength));
+}
+
+// A file that does not open counts as absent; a box that cannot open saves nothing.
+Conflict OverwriteAnswer(UiContext& ui, const std::string& file_name) {
+    const Disk& disk = ui.host.disk;
+    const bool exists = disk.Exists(file_name) && !disk.IsDirectory(file_name);
+    if (!exists || !ui.config.file_overwrite_confirm) return Conflict::Overwrite;
+    const std::string question = "   File \"" + file_name + "\" already exists.   ";
+    const uint8_t answer = MessageBox(ui, " Save bitmap ", question, ConflictBar);
+    return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
+}
+
+void WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,
+                     const std::string& file_name) {
+    const WriteResult written =
+        WriteBmpFile(lists.host.disk, kScreenBitmapWidth, kScreenBitmapHeight, bitmap, file_name);
+    if (!written) ShowStatusMessage(lists, file_name + " not saved: " + written.Reason());
+}
+
+}  // namespace
+
+uint16_t RequestScreen(Link link, CountedBlock& buffer) {
+    ResetLines(link.machine, link.cable);
+    SendHeader(link, link_command::kScr);
+    Packet packet;
+    uint16_t length = 0;
+    if (ExpectHeader(link, link_command::kAck) &&
+        GetDataPacket(link, packet, Progress::Shown, ChecksumCheck::Ignore)) {
+        if (packet.command != link_command::kData) {
+            link.cable.link_error = link_error::kUnexpectedData;
+        } else {
+            buffer = std::move(packet.data);
+            length = packet.length;
+            SendAck(link);
+        }
+    }
+    ResetLines(link.machine, link.cable);
+    return length;
+}
+
+void CaptureScreen(ArchiveContext& archive, const MainScreenPainter& draw_main_screen) {
+    WriteStatusLine(archive, kStatusRow, "Retrieving TI92 screen bitmap...");
+    CountedBlock buffer;
+    const uint16_t length = RequestScreen(archive, buffer);
+    if (!LinkOk(archive)) return ShowLinkError(archive, LinkFailureText(archive));
+    if (length != kScreenBitmapBytes) return ShowStatusMessage(archive, RefusedReplyText(length));
+    const ViewerChoice choice = ViewScreenBitmap(archive, buffer.bytes());
+    draw_main_screen();
+    WaitForButtonsUp(archive);
+    if (choice == ViewerChoice::kSave) SaveScreenBitmap(archive, buffer.bytes());
+}
+
+ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap) {
+    HideMouse(m);
+    DrawViewer(m, bitmap);
+    for (;;) {
+        if (const auto choice = PollViewer(m)) return *choice;
+    }
+}
+
+void ShowScreenBitmap(Machine& m, uint16_t width, uint16_t height,
+                      std::span<const uint8_t> bitmap) {
+    const int left = (kFrameWidth - width) / 2, top = (kFrameHeight - height) / 2;
+    const int row_bytes = width / 8;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint8_t byte = bitmap[static_cast<size_t>(y * row_bytes + x / 8)];
+            const bool set = (byte & (0x80 >> (x % 8))) != 0;
+            PutPixel(m, left + x, top + y, set ? kSetPixelColour : kClearPixelColour);
+        }
+    }
+}
+
+void SetPaletteEntry(Machine& m, uint8_t index, uint8_t red, uint8_t green, uint8_t blue) {
+    m.host.ports.Out(kDacWriteIndexPort, index);
+    m.host.ports.Out(kDacDataPort, red);
+    m.host.ports.Out(kDacDataPort, green);
+    m.host.ports.Out(kDacDataPort, blue);
+}
+
+void PutPixel(Machine& m, int x, int y, uint8_t colour) {
+    if (x < 0 || y < 0 || x >= kFrameWidth || y >= kFrameHeight) return;
+    m.host.graphics.At(x, y) = colour;
+}
+
+// The video BIOS writes the characters only; the cells are black already after the mode set.
+void DrawGraphicsButton(Machine& m, std::string_view caption, int column, int row) {
+    const int x0 = kCellPixels * column, y0 = kCellPixels * row;
+    const int w = kCellPixels * static_cast<int>(caption.size());
+    m.host.graphics.DrawText(x0, y0, caption, kButtonColour);
+    for (int x = x0; x < x0 + w; ++x) {
+        PutPixel(m, x, y0 - 3, kButtonColour);
+        PutPixel(m, x, y0 + 9, kButtonColour);
+    }
+    for (int y = y0 - 2; y <= y0 + 8; ++y) {
+        PutPixel(m, x0 - 1, y, kButtonColour);
+        PutPixel(m, x0 + w, y, kButtonColour);
+    }
+}
+
+void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap) {
+    const std::string kept_mask = archive.browser.file_mask.substr(0, kKeptMaskLength);
+    archive.browser.file_mask = "*.BMP";
+    const BrowseResult chosen = BrowseFiles(archive, archive.browser, BrowseMode::kSaveBitmap);
+    if (chosen.code == kBrowseSave) SaveUnderChosenName(archive, bitmap, chosen.name);
+    archive.browser.file_mask = kept_mask;
+}
+
+std::string BmpFileName(std::string_view name) {
+    return LowerCase(name.substr(0, kBmpBaseLength)) + ".bmp";
+}
+
+void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
+                         std::string_view browsed_name) {
+    std::string name = FileBaseName(browsed_name);
+    for (bool from_browser = !browsed_name.empty();; from_browser = false) {
+        if (!from_browser) name = AskBmpName(lists);
+        if (name.empty()) return;
+        const std::string file_name = BmpFileName(name);
+        const Conflict answer = OverwriteAnswer(lists, file_name);
+        if (answer == Conflict::Overwrite) return WriteScreenFile(lists, bitmap, file_name);
+        if (answer != Conflict::Rename) return;
+    }
+}
+
+}  // namespace kelmo

@@ -1,0 +1,257 @@
+#include "archive/backup_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "archive/archive_context.h"
+#include "calc/backup_image.h"
+#include "calc/demo_memory.h"
+#include "formats/bytes.h"
+#include "formats/ti_file.h"
+#include "link/packet.h"
+#include "lists/var_list.h"
+#include "shell/program.h"
+#include "tests/rig/calc_rig.h"
+#include "ui/screen.h"
+#include "ui/text.h"
+
+namespace kelmo {
+namespace {
+
+using Data = std::vector<uint8_t>;
+
+// Two small memories, so that a backup passes quickly.
+calc::CalcMemory Small() {
+    calc::CalcMemory m;
+    m.folders[0].variables = {{"x1", var_type::kExpr, calc::TaggedData({1, 2, 3}, 0x20)}};
+    m.folders.push_back({"work", {{"note", var_type::kText, calc::TextData("a\nb")}}});
+    return m;
+}
+
+calc::CalcMemory Changed() {
+    calc::CalcMemory m;
+    m.rom_version = "2.01";
+    m.folders[0].variables = {{"other", var_type::kString, calc::StringData("changed")}};
+    return m;
+}
+
+// The program with the calculator on LPT1, its view of the PC's packets, and the heap totals
+// checked at the end.
+class FileScenario {
+  public:
+    explicit FileScenario(calc::CalcMemory memory = Small())
+        : calc_rig(std::move(memory)), held(Held()) {
+        p.config.joke_range = 0;
+        calc_rig.Calculator().SetTrace([this](const std::string& line) {
+            if (line.rfind("PC>", 0) == 0) packets.push_back(TrimRight(line.substr(7, 4)));
+        });
+    }
+    ~FileScenario() { EXPECT_EQ(Held(), held) << "heap totals"; }
+    int32_t Held() const { return p.devices.heap.malloc_total - p.devices.heap.mfree_total; }
+
+    test::TestProgram& Script() { return calc_rig.rig.Now(); }
+    std::string Status() const { return TrimRight(test::RowText(p.host.text, kStatusRow, 1, 79)); }
+    std::optional<Data> File(const std::string& name) const { return p.host.disk.ReadFile(name); }
+    void Put(const std::string& name, const Data& bytes) {
+        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes));
+    }
+    // The message a command shows while it waits for the user to read it.
+    std::string MessageOf(void (*command)(ArchiveContext&, std::string_view),
+                          std::string_view arg) {
+        EXPECT_TRUE(calc_rig.RunUntilWaiting([&] { command(p, arg); }));
+        return Status();
+    }
+
+    test::CalcRig calc_rig;
+    Program& p = calc_rig.program;
+    const int32_t held;
+    std::vector<std::string> packets;
+};
+
+Data BackupFileOf(const calc::CalcMemory& m) {
+    return WriteBackupFile(m.rom_version, calc::EncodeImage(m));
+}
+
+TEST(SaveBackupFileTest, TheBrowsersNameGivesTheFileWhichHoldsTheCalculatorsImage) {
+    FileScenario s;
+    s.p.flags.archive_saved = false;
+    const std::string screen = test::ScreenText(s.p.host.text);
+    SaveBackupFile(s.p, "BACK");
+    const auto file = s.File("back.92b");
+    ASSERT_TRUE(file.has_value());
+    EXPECT_EQ(*file, BackupFileOf(Small()));
+    const auto read = ReadBackupFile(*file);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(read->rom_version, "1.12");
+    EXPECT_EQ(read->data, calc::EncodeImage(Small()));
+    EXPECT_FALSE(s.p.flags.archive_saved) << "the saved mark is the archive's";
+    EXPECT_EQ(test::ScreenText(s.p.host.text), screen) << "no summary, the panels as they were";
+}
+
+TEST(SaveBackupFileTest, WithoutABrowsersNameTheNameIsAskedFor) {
+    struct Case {
+        const char* what;
+        std::string typed;
+        std::string file;  // "" for none
+    };
+    const Case cases[] = {
+        {"a name", "BACK", "back.92b"},
+        {"trailing blanks", "mine  ", "mine.92b"},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases) {
+        FileScenario s;
+        s.Script().Wait(20).Keys(c.typed).Key(test::kEnter);
+        SaveBackupFile(s.p, "");
+        EXPECT_EQ(s.File(c.file).has_value(), !c.file.empty()) << c.what;
+        EXPECT_EQ(s.packets.empty(), c.file.empty()) << c.what;
+    }
+}
+
+TEST(SaveBackupFileTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
+    const Data old{1, 2, 3};
+    struct Case {
+        const char* what;
+        bool confirm;
+        std::string keys;  // the answer to the question, then what a rename types
+        bool replaced;
+        std::string renamed_to;
+    };
+    const Case cases[] = {
+        {"Overwrite", true, "O", true, ""},
+        {"Skip", true, "S", false, ""},
+        {"Rename", true, "Rnew\r", false, "new.92b"},
+        {"no question asked", false, "", true, ""},
+    };
+    for (const Case& c : cases) {
+        FileScenario s;
+        s.p.config.file_overwrite_confirm = c.confirm;
+        s.Put("back.92b", old);
+        for (const char key : c.keys) {
+            if (key == '\r') {
+                s.Script().Key(test::kEnter);
+            } else {
+                s.Script().Wait(20).Keys(std::string(1, key));
+            }
+        }
+        SaveBackupFile(s.p, "back.92b");
+        EXPECT_EQ(*s.File("back.92b") == old, !c.replaced) << c.what;
+        if (!c.renamed_to.empty()) {
+            EXPECT_TRUE(s.File(c.renamed_to).has_value()) << c.what;
+        }
+        EXPECT_EQ(s.packets.empty(), !c.replaced && c.renamed_to.empty()) << c.what;
+    }
+}
+
+TEST(SaveBackupFileTest, TheQuestionNamesTheFile) {
+    FileScenario s;
+    s.Put("back.92b", {1});
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { SaveBackupFile(s.p, "back"); }));
+    test::ExpectScreen(s.p.host.text, "archive_backup_exists");
+}
+
+TEST(SaveBackupFileTest, ALinkErrorOrAFailedWriteLeavesTheOldFileAndSaysWhy) {
+    const Data old{1, 2, 3};
+    struct Case {
+        const char* what;
+        bool cut;
+        bool disk_full;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut half way", true, false, "Error : time out"},
+        {"a full disk", false, true, "\"back.92b\" cannot be written: No space left on device"},
+    };
+    for (const Case& c : cases) {
+        FileScenario s;
+        s.p.config.file_overwrite_confirm = false;
+        s.Put("back.92b", old);
+        if (c.cut) s.calc_rig.Calculator().faults().cut_after_bytes = 12;
+        if (c.disk_full) s.p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; });
+        EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"), c.message) << c.what;
+        EXPECT_EQ(s.File("back.92b"), old) << c.what;
+        EXPECT_EQ(s.p.host.disk.List(".", "*", false)->size(), 1u) << c.what << ": no temporary";
+    }
+}
+
+TEST(SendBackupFileTest, TheCalculatorGetsBackWhatTheFileHoldsAndTheArchiveStaysAlone) {
+    FileScenario s(Changed());
+    s.Put("back.92b", BackupFileOf(Small()));
+    s.p.archive.title = "mine";
+    s.p.flags.archive_saved = false;
+    SendBackupFile(s.p, "back.92b");
+    ResetLines(s.p, s.p.cable);
+    ASSERT_TRUE(ReadyCheck(s.p));
+    EXPECT_EQ(s.calc_rig.Calculator().memory(), Small());
+    EXPECT_EQ(s.packets.front(), "RDY") << "the calculator search first";
+    EXPECT_EQ(s.p.archive.title, "mine");
+    EXPECT_FALSE(s.p.flags.archive_saved);
+    EXPECT_EQ(s.Status(), "");
+}
+
+TEST(SendBackupFileTest, AFileThatHoldsNoWholeBackupIsRefusedAndNothingIsSent) {
+    const Data whole = BackupFileOf(Small());
+    const auto with_size = [&](uint32_t size) {
+        Data d = whole;
+        for (int i = 0; i < 4; ++i) d[76 + i] = static_cast<uint8_t>(size >> (8 * i));
+        return d;
+    };
+    Data bad_sum = whole;
+    bad_sum[100] ^= 1;
+    struct Case {
+        const char* what;
+        Data file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"cut inside the header", Data(whole.begin(), whole.begin() + 60),
+         "\"b.92b\" is cut short or its size field is wrong: nothing sent"},
+        {"cut inside the data", Data(whole.begin(), whole.end() - 10),
+         "\"b.92b\" is cut short or its size field is wrong: nothing sent"},
+        {"a size beyond the file", with_size(static_cast<uint32_t>(whole.size() + 1)),
+         "\"b.92b\" is cut short or its size field is wrong: nothing sent"},
+        {"a size before the data", with_size(83),
+         "\"b.92b\" is cut short or its size field is wrong: nothing sent"},
+        {"no data", with_size(84), "\"b.92b\" holds no backup bytes: nothing sent"},
+        {"a damaged byte", bad_sum, "checksum error in \"b.92b\": nothing sent"},
+        {"more than 255 blocks", WriteBackupFile("1.12", Data(kMaxBackupBytes + 1)),
+         "\"b.92b\" holds more than 255 blocks: nothing sent"},
+    };
+    for (const Case& c : cases) {
+        FileScenario s(Changed());
+        s.Put("b.92b", c.file);
+        EXPECT_EQ(s.MessageOf(SendBackupFile, "b.92b"), c.message) << c.what;
+        EXPECT_TRUE(s.packets.empty()) << c.what;
+    }
+    FileScenario missing;
+    EXPECT_EQ(missing.MessageOf(SendBackupFile, "none.92b"),
+              "\"none.92b\" cannot be read: nothing sent");
+}
+
+TEST(SendBackupFileTest, ACalculatorNotFoundOrCutHalfWayIsShownAndStaysUsable) {
+    struct Case {
+        const char* what;
+        calc::Faults faults;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"silent", {.silent = true}, "Error : TI92 not found / not ready"},
+        {"cut half way", {.cut_after_bytes = 8}, "Error : time out"},
+    };
+    for (const Case& c : cases) {
+        FileScenario s(Changed());
+        s.Put("back.92b", BackupFileOf(Small()));
+        s.calc_rig.Calculator().faults() = c.faults;
+        EXPECT_EQ(s.MessageOf(SendBackupFile, "back.92b"), c.message) << c.what;
+        s.calc_rig.Calculator().faults() = {};
+        ResetLines(s.p, s.p.cable);
+        EXPECT_TRUE(ReadyCheck(s.p)) << c.what;
+        EXPECT_EQ(s.calc_rig.Calculator().memory(), Changed()) << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace kelmo
