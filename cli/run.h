@@ -27,5 +27,6 @@ int GetVariables(CommandRun& run);
 int SendFiles(CommandRun& run);
 int GetBackupFile(CommandRun& run);
 int RestoreBackupFile(CommandRun& run);
+int SaveScreen(CommandRun& run);
 
 }  // namespace kelmo::cli

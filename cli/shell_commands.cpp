@@ -49,6 +49,9 @@ constexpr std::array kCommands{
                  "Sends a backup file back to the calculator, which then holds what it held when\n"
                  "the backup was made.\n",
                  RestoreBackupFile},
+    ShellCommand{"screen", {kTalks | kOverwrite, 1, 1}, "screen [--overwrite] FILE.bmp",
+                 "Saves the calculator's screen as a two-colour BMP picture, 240 x 128 pixels.\n",
+                 SaveScreen},
     ShellCommand{"ls", {0, 1, kMany}, "ls FILE...",
                  "Shows what TI-92 files hold, one line per variable as 'dir' prints them.\n"
                  "Needs no calculator.\n",

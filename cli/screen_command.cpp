@@ -1,0 +1,34 @@
+// screen: the calculator's display saved as a BMP picture, through the same request and writer
+// as Screen Dump's Save.
+#include "capture/bmp.h"
+#include "capture/screen_capture.h"
+#include "cli/calc_session.h"
+#include "link/packet.h"
+#include "platform/host.h"
+
+namespace kelmo::cli {
+
+int SaveScreen(CommandRun& run) {
+    const std::string& path = run.invocation.operands.front();
+    if (!run.invocation.overwrite && run.host.disk.Exists(path)) {
+        return run.Fail(kExitConflict, "exists (--overwrite replaces it): " + path);
+    }
+    CalcSession calc(run);
+    if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
+    calc.ProgressFor("screen");
+    CountedBlock bitmap;
+    const uint16_t length = RequestScreen(calc.program, bitmap);
+    if (!LinkOk(calc.program)) return calc.LinkFailure();
+    if (length != kScreenBitmapBytes) {
+        return run.Fail(kExitLinkError, "the calculator sent " + std::to_string(length) +
+                                            " bytes for its screen instead of " +
+                                            std::to_string(kScreenBitmapBytes));
+    }
+    const WriteResult written = WriteBmpFile(run.host.disk, kScreenBitmapWidth, kScreenBitmapHeight,
+                                             bitmap.bytes(), path);
+    if (!written) return run.Fail(kExitFileError, path + ": " + written.Reason());
+    run.Note(path);
+    return kExitOk;
+}
+
+}  // namespace kelmo::cli
