@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive_context.h"
+#include "archive/save.h"
 #include "devices/mouse.h"
 #include "formats/ti_file.h"
 #include "link/packet.h"
@@ -51,7 +52,7 @@ std::optional<std::string> ChooseFileName(ArchiveContext& p, std::string_view br
                 TrimRight(InputLine(p, kSaveBackupTitle, "Name of backup file :", kMaxNameLength));
         }
         if (name.empty()) return std::nullopt;
-        const std::string file = LowerCase(name) + ".92b";
+        const std::string file = LowerCase(SafeFileName(name)) + ".92b";
         switch (AskAboutExistingFile(p, file)) {
             case Answer::Write:
                 return file;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "archive/archive_context.h"
+#include "archive/backup_file.h"
 #include "archive/transfer.h"
 #include "formats/ti_file.h"
 #include "lists/status_message.h"
@@ -145,11 +146,6 @@ void LoadOrMerge(ArchiveContext& p, uint8_t choice, std::string_view name) {
 }
 
 }  // namespace
-
-// Until the calculator's backup support arrives, a backup file is only named as such.
-void SendBackupFile(ArchiveContext& p, std::string_view) {
-    ShowStatusMessage(p, "Backup needs the calculator's backup support");
-}
 
 // Until the text editor arrives, a text file is only named as such.
 void ImportTxtFile(ArchiveContext& p, std::string_view) {

@@ -25,9 +25,6 @@ void LoadCommand(ArchiveContext& p);
 // the browser is to open again: a Merge while MULTI_MERGE is on.
 bool LoadChosenFile(ArchiveContext& p, uint8_t choice, std::string_view name);
 
-// The backup sender's part of a Load: the backup file goes to the calculator; the archive is
-// left alone.
-void SendBackupFile(ArchiveContext& p, std::string_view name);
 // The TXT import's part of a Load: the text file becomes a TEXT variable of the archive.
 void ImportTxtFile(ArchiveContext& p, std::string_view name);
 

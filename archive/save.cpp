@@ -4,6 +4,7 @@
 #include <set>
 
 #include "archive/archive_context.h"
+#include "archive/backup_file.h"
 #include "archive/transfer.h"
 #include "devices/mouse.h"
 #include "formats/ti_file.h"
@@ -307,11 +308,6 @@ std::vector<std::vector<TiGroupEntry>> RecoveryGroups(const VarList& archive) {
 }
 
 }  // namespace
-
-// Until the calculator's backup support arrives, nothing is fetched and nothing written.
-void SaveBackupFile(ArchiveContext& p, std::string_view) {
-    ShowStatusMessage(p, "Backup needs the calculator's backup support");
-}
 
 void SaveSelected(ArchiveContext& p) {
     const BrowseResult chosen = BrowseFiles(p, p.browser, BrowseMode::kSaveArchive);

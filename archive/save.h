@@ -27,10 +27,6 @@ void SaveSelected(ArchiveContext& p);
 // entry selected there, "" when none.
 void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
 
-// The backup sender's part of a Save: a backup fetched from the calculator, written as a backup
-// file named after `browsed` or a name asked for. The archive is not involved.
-void SaveBackupFile(ArchiveContext& p, std::string_view browsed);
-
 // A calculator name made fit to be a file name here: "/", NUL and the other control bytes
 // become "_", and so does each dot of a name that is all dots ("." and ".."); an empty name is
 // "_".

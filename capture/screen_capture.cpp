@@ -48,11 +48,6 @@ void SetLook(Machine& m, const Look& look) {
     SetPaletteEntry(m, kSetPixelColour, look.set.r, look.set.g, look.set.b);
 }
 
-void WaitForButtonsUp(Machine& m) {
-    while (GetMouseButtons(m) != mouse_button::kNone) {
-    }
-}
-
 void DrawViewer(Machine& m, std::span<const uint8_t> bitmap) {
     m.host.SetVideoMode(VideoMode::Graphics);
     SetLook(m, kDisplayLook);

@@ -185,8 +185,10 @@ TEST_F(LoadTest, ABackupFileAndATextFileAreHandedOn) {
         const char* file;
         const char* message;
     };
-    for (const Case& c : {Case{load_choice::kLoad, "back.92b", "Backup needs the calculator's backup support"},
-                          Case{load_choice::kMerge, "BACK.92B", "Backup needs the calculator's backup support"},
+    // No calculator: the backup's way to it ends at the calculator search.
+    for (const Case& c : {Case{load_choice::kLoad, "back.92b",
+                               "Error : LPT1 absent: set LPT1_DEVICE in kelmo!.ini or choose another port"},
+                          Case{load_choice::kMerge, "BACK.92B", "\"BACK.92B\" cannot be read: nothing sent"},
                           Case{load_choice::kLoadTxt, "notes.txt", "TXT import comes with the text editor"}}) {
         EXPECT_TRUE(Waits([&] { LoadChosenFile(p, c.choice, c.file); })) << c.file;
         EXPECT_EQ(Status(), c.message);

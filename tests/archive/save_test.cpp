@@ -256,11 +256,12 @@ TEST_F(SaveTest, GroupAndSeparateFilesLoadBackTheSame) {
     EXPECT_EQ(DataOf("main", "p1"), VarData("p1"));
 }
 
-TEST_F(SaveTest, TheBackupChoiceWritesNothingYet) {
+TEST_F(SaveTest, TheBackupChoiceAsksForTheBackupFilesNameWithoutTheArchive) {
     Add("main", {"a"});
     Show("main", {"a"});
     EXPECT_TRUE(Waits([&] { SaveChosenWay(p, save_choice::kBackup, ""); }));
-    EXPECT_EQ(Status(), "Backup needs the calculator's backup support");
+    EXPECT_TRUE(OnScreen(" Save backup file "));
+    EXPECT_TRUE(OnScreen("Name of backup file :"));
     EXPECT_EQ(FilesOnDisk(), Names{});
 }
 

@@ -354,13 +354,13 @@ struct SaveCase {
     Files after;
 };
 
-class SaveTest : public ::testing::Test {
+class ViewerSaveTest : public ::testing::Test {
   protected:
-    SaveTest() {
+    ViewerSaveTest() {
         test::PrepareLists(p);
         DrawMainScreen(p);
     }
-    ~SaveTest() override {
+    ~ViewerSaveTest() override {
         FreeListRecords(p.archive);
         FreeListRecords(p.calc);
     }
@@ -402,7 +402,7 @@ class SaveTest : public ::testing::Test {
     Program& p = rig.program;
 };
 
-TEST_F(SaveTest, NamesFromTheBrowserOrAskedForAndTheOverwriteQuestion) {
+TEST_F(ViewerSaveTest, NamesFromTheBrowserOrAskedForAndTheOverwriteQuestion) {
     const Files none;
     const SaveCase cases[] = {
         {"a folder WORK", false, true, "WORK", {}, {{"work.bmp", "bmp"}}},
@@ -449,7 +449,7 @@ TEST_F(SaveTest, NamesFromTheBrowserOrAskedForAndTheOverwriteQuestion) {
     }
 }
 
-TEST_F(SaveTest, TheQuestionsAsTheyAppear) {
+TEST_F(ViewerSaveTest, TheQuestionsAsTheyAppear) {
     EXPECT_TRUE(UntilWaiting([&] { SaveUnderChosenName(p, Pattern(), ""); }));
     test::ExpectScreen(p.host.text, "capture_name_input");
     CloseWindow(p);
@@ -458,7 +458,7 @@ TEST_F(SaveTest, TheQuestionsAsTheyAppear) {
     test::ExpectScreen(p.host.text, "capture_overwrite_question");
 }
 
-TEST_F(SaveTest, AFileThatCannotBeWrittenSaysWhyAndCountsAsNotSaved) {
+TEST_F(ViewerSaveTest, AFileThatCannotBeWrittenSaysWhyAndCountsAsNotSaved) {
     std::filesystem::create_directory(*rig.own_dir / "shot.bmp");
     EXPECT_TRUE(UntilWaiting([&] { SaveUnderChosenName(p, Pattern(), "shot"); }));
     EXPECT_EQ(Status(p), " shot.bmp not saved: Is a directory");
@@ -472,7 +472,7 @@ namespace kelmo {
 namespace {
 
 // Save through the file browser, in the program's own folder, which holds a folder WORK.
-class BrowseSaveTest : public SaveTest {
+class BrowseSaveTest : public ViewerSaveTest {
   protected:
     BrowseSaveTest() { std::filesystem::create_directory(*rig.own_dir / "WORK"); }
     Files FilesBesideWork() {
