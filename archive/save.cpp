@@ -230,10 +230,6 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
     EndSave(p, lines, tally, true);
 }
 
-std::string SingleFileName(const VarName& name, uint8_t type) {
-    return SafeFileName(TrimRight(NameText(name))) + ".92" + VarTypeExt[type & 0x1F];
-}
-
 // The name the variable's file is written under: its own, or one typed after a Rename.
 std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
     VarName name = v.name;
@@ -326,6 +322,10 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed) 
     } else {
         SaveSeparate(p);
     }
+}
+
+std::string SingleFileName(const VarName& name, uint8_t type) {
+    return SafeFileName(TrimRight(NameText(name))) + ".92" + VarTypeExt[type & 0x1F];
 }
 
 std::string SafeFileName(std::string_view name) {

@@ -31,6 +31,8 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
 // become "_", and so does each dot of a name that is all dots ("." and ".."); an empty name is
 // "_".
 std::string SafeFileName(std::string_view name);
+// The file a variable is saved in on its own: its name made fit, ".92" and its type's letter.
+std::string SingleFileName(const VarName& name, uint8_t type);
 
 // The whole archive as group files of at most 255 entries each, in folder order; a folder that
 // does not fit whole goes on in the next file under its folder entry again. None for an

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "archive/save.h"
 #include "cli/calc_session.h"
 #include "cli/file_listing.h"
 #include "devices/timer.h"
@@ -14,15 +15,6 @@
 
 namespace kelmo::cli {
 namespace {
-
-// TODO-merge: the Save command's SafeFileName
-std::string SafeVariableFileName(std::string name) {
-    for (char& c : name) {
-        if (static_cast<uint8_t>(c) < 0x20 || c == '/' || c == 0x7F) c = '_';
-    }
-    if (name.empty() || name.find_first_not_of('.') == std::string::npos) name = std::string(std::max<size_t>(name.size(), 1), '_');
-    return name;
-}
 
 std::string Trimmed(const VarName& name) { return TrimRight(NameText(name)); }
 
@@ -67,13 +59,6 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run
     return chosen;
 }
 
-// The file a variable is fetched into: its name, lower case, made fit for a file name, and
-// ".92" with its type's letter.
-std::string VariableFile(const ListedVariable& v) {
-    return SafeVariableFileName(LowerCase(Trimmed(v.entry.name))) + ".92" +
-           VarTypeExt[v.entry.type & 0x1F];
-}
-
 // Where each variable goes when each has a file of its own; none, with the failure given, when
 // two would share a file or a file exists that may not be replaced.
 std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
@@ -83,7 +68,7 @@ std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
     std::map<std::string, std::string> owners;
     std::vector<std::string> clashes, existing;
     for (const ListedVariable& v : chosen) {
-        const std::string path = InFolder(run.invocation.output_dir, VariableFile(v));
+        const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type));
         const std::string full = FullName(v.folder, v.entry.name);
         if (const auto [it, fresh] = owners.emplace(path, full); !fresh) {
             clashes.push_back(it->second + " and " + full + " would both be " + path);

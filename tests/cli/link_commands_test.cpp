@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "archive/load.h"
+#include "archive/save.h"
 #include "calc/backup_image.h"
+#include "lists/var_list.h"
 #include "formats/ti_file.h"
 #include "tests/cli/cli_rig.h"
 
@@ -56,6 +59,26 @@ TEST_F(LinkCommandsTest, GetAllIntoAGroupKeepsTheFolders) {
     EXPECT_EQ(rig.out, "main\tx\tEXPR\t3\nmain\tnotes\tTEXT\t2\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
 }
 
+// What `get` writes, the Load command reads; what the Save command writes, `ls` and `send` read.
+TEST_F(LinkCommandsTest, FilesGoBothWaysBetweenTheCommandsAndTheFullScreenProgram) {
+    ASSERT_EQ(rig.Run({"get", "--all", "--group", "all.92g"}), cli::kExitOk) << rig.err;
+    TestProgram loaded(rig.dir.path().string());
+    LoadChosenFile(loaded.program, load_choice::kLoad, "all.92g");
+    const VarList& archive = loaded.program.archive;
+    const int work = FindFolder(archive, MakeVarName("work"));
+    ASSERT_NE(work, 0);
+    const VarEntry* notes = EntryAt(archive, work, FindVariable(archive, work, MakeVarName("notes")));
+    ASSERT_NE(notes, nullptr);
+    EXPECT_EQ(notes->data.bytes().size(), 5u);
+
+    const auto groups = ArchiveAsGroupFiles(archive);
+    ASSERT_EQ(groups.size(), 1u);
+    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.front()));
+    ASSERT_EQ(rig.Run({"ls", "saved.92g"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.out, "main\tnotes\tTEXT\t2\nmain\tx\tEXPR\t3\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
+    EXPECT_EQ(rig.Run({"send", "--overwrite", "saved.92g"}), cli::kExitOk) << rig.err;
+}
+
 TEST_F(LinkCommandsTest, ConflictsStopTheCommandBeforeAnythingMoves) {
     ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old")));
     EXPECT_EQ(rig.Run({"get", "main\\x", "main\\notes"}), cli::kExitConflict);
@@ -82,6 +105,22 @@ TEST_F(LinkCommandsTest, SendNamesWhatTheCalculatorHasUnlessToldWhatToDo) {
                        "them): main\\x\n");
     EXPECT_EQ(rig.Run({"send", "--skip", "two.92g"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.Run({"send", "--overwrite", "two.92g"}), cli::kExitOk) << rig.err;
+}
+
+TEST_F(LinkCommandsTest, BackupAndScreenFiles) {
+    ASSERT_EQ(rig.Run({"backup", "b.92b"}), cli::kExitOk) << rig.err;
+    const auto backup = ReadBackupFile(*Disk().ReadFile(rig.File("b.92b")));
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(backup->checksum_ok);
+    EXPECT_EQ(rig.Run({"restore", "b.92b"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.Run({"backup", "b.92b"}), cli::kExitConflict);
+
+    ASSERT_EQ(rig.Run({"screen", "s.bmp"}), cli::kExitOk) << rig.err;
+    const auto bmp = *Disk().ReadFile(rig.File("s.bmp"));
+    EXPECT_EQ(bmp.size(), 4158u);
+    EXPECT_EQ(rig.Run({"screen", "s.bmp"}), cli::kExitConflict);
+    EXPECT_EQ(rig.Run({"restore", "s.bmp"}), cli::kExitFileError);
+    EXPECT_EQ(rig.err, "kelmo: s.bmp: not a TI-92 file\n");
 }
 
 TEST_F(LinkCommandsTest, ExitCodes) {

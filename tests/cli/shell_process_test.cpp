@@ -85,6 +85,16 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     EXPECT_EQ(ReadBackupFile(Read("after.92b"))->data, ReadBackupFile(Read("before.92b"))->data);
 }
 
+TEST_F(ShellProcessTest, DirAndScreen) {
+    const auto port = StartCalculator();
+    const KelmoResult listed = Kelmo({"dir"}, port);
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.out, "main\tx\tEXPR\t3\n");
+    const KelmoResult shot = Kelmo({"screen", "s.bmp"}, port);
+    EXPECT_EQ(shot.exit_code, 0) << shot.err;
+    EXPECT_EQ(Read("s.bmp").size(), 4158u);
+}
+
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {
     ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {'T', 'I', '_', 'S', 'E', 'A', 'R', 'C', 'H',
                                                       '_', 'M', 'A', 'X', '=', '1', '\n'}));
