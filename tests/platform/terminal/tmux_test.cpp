@@ -13,6 +13,9 @@
 #include "calc/backup_image.h"
 #include "formats/var_types.h"
 #include "platform/disk.h"
+#include "calc/demo_memory.h"
+#include "calc/screen.h"
+#include "capture/bmp.h"
 #include "shell/program.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
@@ -88,6 +91,9 @@ class TmuxPane {
     bool WaitFor(const std::string& text) const {
         return PollUntil([&] { return Capture().find(text) != std::string::npos; });
     }
+    bool WaitUntilShown(const std::function<bool(const std::string& shown)>& done) const {
+        return PollUntil([&] { return done(Capture()); });
+    }
     bool Until(const std::function<bool()>& done) const { return PollUntil(done); }
     bool WaitForFlags(const std::string& flags) const {
         return PollUntil([&] { return Flags() == flags; });
@@ -100,6 +106,8 @@ class TmuxPane {
     std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
     std::string Pid() const { return ReadFile(dir_ / "pid"); }
     std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
+    // A file in the folder the program runs in.
+    std::string FilePath(const std::string& name) const { return dir_ / name; }
     // A file of the folder the program runs in.
     std::string FileText(const std::string& name) const { return ReadFile(dir_ / name); }
     std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
@@ -419,6 +427,43 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     EXPECT_EQ(first.Capture().find("Error"), std::string::npos) << first.Capture();
     first.Keys("x");
     EXPECT_TRUE(first.WaitFor("KELMO_EXIT=0")) << first.Capture();
+}
+
+// Braille dots stand where the page was: U+2801 to U+28FF (not the blank U+2800) and no
+// main screen.
+bool ShowsBraillePicture(const std::string& shown) {
+    if (shown.find("<TI92>") != std::string::npos) return false;
+    for (size_t i = 0; i + 2 < shown.size(); ++i) {
+        const auto b = [&](size_t k) { return static_cast<unsigned char>(shown[i + k]); };
+        if (b(0) == 0xE2 && b(1) >= 0xA0 && b(1) <= 0xA3 && !(b(1) == 0xA0 && b(2) == 0x80))
+            return true;
+    }
+    return false;
+}
+
+// The virtual TI-92's screen captured, saved by a click on the drawn Save button, the file
+// browser and the name question, and the program left: the file holds that screen.
+TEST_F(Tmux, CaptureTheCalculatorsScreenSaveItAsABmpAndQuit) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("d");
+    ASSERT_TRUE(pane.WaitUntilShown(ShowsBraillePicture)) << pane.Capture();
+    // The frame fills the 80 x 25 cells: Save's caption, pixels 32 to 95 of rows 184 to 191,
+    // shows in columns 8 to 23 of row 23.
+    ClickCell(pane, 15, 23);
+    ASSERT_TRUE(pane.WaitFor("Save screen bitmap as BMP")) << pane.Capture();
+    pane.Keys("s");
+    ASSERT_TRUE(pane.WaitFor("Name of BMP file :")) << pane.Capture();
+    pane.Keys("shot Enter");
+    ASSERT_TRUE(pane.WaitUntilShown([](const std::string& shown) {
+        return shown.find("Name of BMP file") == std::string::npos;
+    })) << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    const calc::ScreenBitmap screen = calc::DrawScreen(calc::DemoMemory());
+    const std::vector<uint8_t> expected = BmpFileBytes(240, 128, screen);
+    EXPECT_TRUE(ReadFile(pane.FilePath("shot.bmp")) == std::string(expected.begin(), expected.end()));
+    ExpectRestored(pane);
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
