@@ -106,8 +106,6 @@ class TmuxPane {
     std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
     std::string Pid() const { return ReadFile(dir_ / "pid"); }
     std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
-    // A file in the folder the program runs in.
-    std::string FilePath(const std::string& name) const { return dir_ / name; }
     // A file of the folder the program runs in.
     std::string FileText(const std::string& name) const { return ReadFile(dir_ / name); }
     std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
@@ -462,7 +460,7 @@ TEST_F(Tmux, CaptureTheCalculatorsScreenSaveItAsABmpAndQuit) {
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
     const calc::ScreenBitmap screen = calc::DrawScreen(calc::DemoMemory());
     const std::vector<uint8_t> expected = BmpFileBytes(240, 128, screen);
-    EXPECT_TRUE(ReadFile(pane.FilePath("shot.bmp")) == std::string(expected.begin(), expected.end()));
+    EXPECT_TRUE(pane.FileText("shot.bmp") == std::string(expected.begin(), expected.end()));
     ExpectRestored(pane);
 }
 
