@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -334,6 +335,72 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     pane.Keys("copy Enter");
     ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
     EXPECT_NE(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
+
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+// Where the text first shows in the pane: its column (in cells) and row.
+std::optional<std::pair<int, int>> CellOf(const std::string& capture, const std::string& text) {
+    std::istringstream lines(capture);
+    std::string line;
+    for (int row = 0; std::getline(lines, line); ++row) {
+        const size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        int column = 0;
+        for (size_t i = 0; i < at; ++i)
+            column += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+        return std::pair{column, row};
+    }
+    return std::nullopt;
+}
+
+// A backup saved through the browser's Backup button, the calculator changed (a variable sent
+// to it under a new name), then the backup file loaded back: the calculator holds what it held.
+TEST_F(Tmux, ABackupSavedThroughTheBrowserAndLoadedBackRestoresTheCalculator) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\n"));
+    const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
+    pane.Keys("s");
+    ASSERT_TRUE(pane.WaitFor("Separate")) << pane.Capture();
+    pane.Keys("b");
+    ASSERT_TRUE(pane.WaitFor("Name of backup file :")) << pane.Capture();
+    pane.Keys("b a c k Enter");
+    ASSERT_TRUE(pane.Until([&] { return !pane.FileText("back.92b").empty(); }));
+    EXPECT_EQ(pane.FileText("back.92b").substr(0, 8), "**TI92**");
+
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    click(60, 2);  // "about"
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    click(32, 3);
+    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
+    click(5, 2);
+    click(46, 3);
+    ASSERT_TRUE(pane.WaitFor("Variable \"about\" already exists.")) << pane.Capture();
+    pane.Keys("r");
+    ASSERT_TRUE(pane.WaitFor("New name for \"about\" :")) << pane.Capture();
+    pane.Keys("copy Enter");
+    ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      14")) << pane.Capture();
+
+    pane.Keys("l");
+    ASSERT_TRUE(pane.WaitFor("back.92b")) << pane.Capture();
+    const auto file = CellOf(pane.Capture(), "back.92b");
+    ASSERT_TRUE(file.has_value());
+    click(file->first, file->second);
+    pane.Keys("l");
+    ASSERT_TRUE(pane.Until([&] { return CellOf(pane.Capture(), "back.92b") == std::nullopt; }))
+        << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("about     TEXT    254"), std::string::npos)
+        << "the archive as it was\n"
+        << pane.Capture();
 
     pane.Keys("x");
     ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
