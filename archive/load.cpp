@@ -7,6 +7,7 @@
 #include "archive/archive_context.h"
 #include "archive/backup_file.h"
 #include "archive/transfer.h"
+#include "editor/txt.h"
 #include "formats/ti_file.h"
 #include "lists/status_message.h"
 #include "lists/panel.h"
@@ -147,9 +148,8 @@ void LoadOrMerge(ArchiveContext& p, uint8_t choice, std::string_view name) {
 
 }  // namespace
 
-// Until the text editor arrives, a text file is only named as such.
-void ImportTxtFile(ArchiveContext& p, std::string_view) {
-    ShowStatusMessage(p, "TXT import comes with the text editor");
+void ImportTxtFile(ArchiveContext& p, std::string_view name) {
+    if (LoadTxtToVariable(p, name)) p.flags.archive_saved = false;
 }
 
 void LoadCommand(ArchiveContext& p) {

@@ -4,9 +4,11 @@
 
 namespace kelmo {
 
+// The middle of the terminal cell: where a cell shows the edge between two of the page's cells,
+// the one it shows more of is meant.
 MouseReport DriverReport(const TerminalMouse& mouse, CellArea area) {
-    const int x = mouse.column * (kMouseMaxX + 1) / std::max(1, area.columns);
-    const int y = mouse.row * (kMouseMaxY + 1) / std::max(1, area.rows);
+    const int x = (2 * mouse.column + 1) * (kMouseMaxX + 1) / (2 * std::max(1, area.columns));
+    const int y = (2 * mouse.row + 1) * (kMouseMaxY + 1) / (2 * std::max(1, area.rows));
     return {std::clamp(x, 0, kMouseMaxX), std::clamp(y, 0, kMouseMaxY), mouse.buttons};
 }
 

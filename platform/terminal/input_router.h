@@ -11,7 +11,7 @@
 
 namespace kelmo {
 
-// The driver units of the pointer over a terminal cell, for a page shown over `area`.
+// The driver units under the middle of a terminal cell, for a page shown over `area`.
 MouseReport DriverReport(const TerminalMouse& mouse, CellArea area);
 
 // A button pressed where no page is shown (beside it, or anywhere while the too-small notice

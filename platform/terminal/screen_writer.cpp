@@ -25,7 +25,6 @@ constexpr uint8_t kPointerAnd = 0x77, kPointerXor = 0x77;
 uint8_t PointerAttribute(uint8_t attr) {
     return static_cast<uint8_t>((attr & kPointerAnd) ^ kPointerXor);
 }
-constexpr int kDefaultCellWidth = 8, kDefaultCellHeight = 16;
 
 std::u32string Widened(const std::string& ascii) {
     return {ascii.begin(), ascii.end()};
@@ -120,13 +119,22 @@ std::string ScreenWriter::TextFrame(const Host& host) {
     return out + grid_.Update(TextPageGrid(host.text, pointer, traits_), cursor);
 }
 
+// A sixel picture covers the cells it was drawn for only when their size in pixels is known;
+// otherwise the frame goes out as braille, so that the pointer and the clicks stay on it.
+PixelProtocol ScreenWriter::ProtocolFor(TerminalSize size) const noexcept {
+    const bool cells_measured = size.pixel_width > 0 && size.pixel_height > 0;
+    if (traits_.pixels == PixelProtocol::Sixel && !cells_measured) return PixelProtocol::Braille;
+    return traits_.pixels;
+}
+
 std::string ScreenWriter::GraphicsFrame(const Host& host, TerminalSize size) {
     std::optional<MouseReport> pointer;
     if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
     const std::vector<uint8_t> pixels = FrameWithPointer(host.graphics, pointer);
-    page_area_ = GraphicsArea(traits_.pixels, size.columns, size.rows);
+    const PixelProtocol protocol = ProtocolFor(size);
+    page_area_ = GraphicsArea(protocol, size.columns, size.rows);
     std::string out;
-    if (traits_.pixels == PixelProtocol::Braille) {
+    if (protocol == PixelProtocol::Braille) {
         Show(Showing::Braille, out);
         return out + grid_.Update(BrailleGrid(pixels, host.graphics.palette, page_area_,
                                               traits_.utf8, traits_.truecolor),
@@ -145,10 +153,8 @@ std::string ScreenWriter::ImageFrame(const std::vector<uint8_t>& pixels, const P
     image_palette_ = palette;
     if (traits_.pixels == PixelProtocol::Kitty)
         return out + KittyImage(pixels, palette, page_area_);
-    const int cell_width =
-        size.pixel_width > 0 ? size.pixel_width / size.columns : kDefaultCellWidth;
-    const int cell_height =
-        size.pixel_height > 0 ? size.pixel_height / size.rows : kDefaultCellHeight;
+    const int cell_width = size.pixel_width / size.columns;
+    const int cell_height = size.pixel_height / size.rows;
     return out + "\x1b[H" +
            SixelImage(pixels, palette, page_area_.columns * cell_width,
                       page_area_.rows * cell_height);

@@ -59,6 +59,7 @@ class ScreenWriter {
   private:
     enum class Showing : uint8_t { Nothing, Notice, Text, Braille, Image };
     std::string TextFrame(const Host& host);
+    PixelProtocol ProtocolFor(TerminalSize size) const noexcept;
     std::string GraphicsFrame(const Host& host, TerminalSize size);
     std::string ImageFrame(const std::vector<uint8_t>& pixels, const Palette& palette,
                            TerminalSize size);

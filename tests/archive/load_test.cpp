@@ -176,7 +176,7 @@ TEST_F(LoadTest, AFileThatCannotBeReadLeavesTheArchiveAlone) {
     }
 }
 
-TEST_F(LoadTest, ABackupFileAndATextFileAreHandedOn) {
+TEST_F(LoadTest, ABackupFileIsHandedOn) {
     Add("main", {"mine"});
     p.archive.title = "mine";
     WriteTestFile("back.92b", WriteBackupFile("2.1", Data(100, 1)));
@@ -188,8 +188,7 @@ TEST_F(LoadTest, ABackupFileAndATextFileAreHandedOn) {
     // No calculator: the backup's way to it ends at the calculator search.
     for (const Case& c : {Case{load_choice::kLoad, "back.92b",
                                "Error : LPT1 absent: set LPT1_DEVICE in kelmo!.ini or choose another port"},
-                          Case{load_choice::kMerge, "BACK.92B", "\"BACK.92B\" cannot be read: nothing sent"},
-                          Case{load_choice::kLoadTxt, "notes.txt", "TXT import comes with the text editor"}}) {
+                          Case{load_choice::kMerge, "BACK.92B", "\"BACK.92B\" cannot be read: nothing sent"}}) {
         EXPECT_TRUE(Waits([&] { LoadChosenFile(p, c.choice, c.file); })) << c.file;
         EXPECT_EQ(Status(), c.message);
         Answer(" ");
@@ -198,6 +197,23 @@ TEST_F(LoadTest, ABackupFileAndATextFileAreHandedOn) {
         EXPECT_EQ(p.archive.title, "mine");
         EXPECT_FALSE(p.flags.archive_saved);
     }
+}
+
+// Load Txt: the text file becomes a TEXT variable of main, and the archive is not saved.
+TEST_F(LoadTest, LoadTxtImportsTheTextFile) {
+    Add("games", {"g"});
+    p.flags.archive_saved = true;
+    p.archive.title = "mine";
+    const std::string dos = "ab\r\ncd\r\n";
+    WriteTestFile("README.TXT", Data(dos.begin(), dos.end()));
+    Show("", {});
+    EXPECT_FALSE(LoadChosenFile(p, load_choice::kLoadTxt, "README.TXT"));
+    EXPECT_EQ(AllVariables(), (Names{"games\\g", "main\\readme"}));
+    EXPECT_EQ(DataOf("main", "readme"), (Data{0, 0, 0, 0, 0, 13, 0, 1, 0x20, 'a', 'b', 0x0D, 0x0D,
+                                             'c', 'd', 0x0D, 0x0D, 0x00, 0xE0}));
+    EXPECT_EQ(Entry("main", "readme")->type, var_type::kText);
+    EXPECT_FALSE(p.flags.archive_saved) << "Exit asks again";
+    EXPECT_EQ(p.archive.title, "mine");
 }
 
 TEST_F(LoadTest, OnlyAMergeUnderMultiMergeAsksForTheBrowserAgain) {

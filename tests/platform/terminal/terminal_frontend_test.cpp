@@ -8,18 +8,19 @@
 namespace kelmo {
 namespace {
 
-TEST(TerminalFrontend, TerminalCellsBecomeDriverUnitsOfThePageShown) {
+TEST(TerminalFrontend, TerminalCellsBecomeTheDriverUnitsUnderTheirMiddle) {
     const struct {
         TerminalMouse mouse;
         CellArea area;
         MouseReport expected;
     } cases[] = {
-        {{0, 0, 1}, {80, 25}, {0, 0, 1}},
-        {{79, 24, 2}, {80, 25}, {632, 192, 2}},
-        {{10, 5, 0}, {80, 25}, {80, 40, 0}},
+        {{0, 0, 1}, {80, 25}, {4, 4, 1}},
+        {{79, 24, 2}, {80, 25}, {636, 196, 2}},
+        {{10, 5, 0}, {80, 25}, {84, 44, 0}},
         {{120, 40, 0}, {80, 25}, {639, 199, 0}},   // beside the page: its edge
-        {{100, 30, 1}, {160, 50}, {400, 120, 1}},  // braille 1:1, 4 units a cell
-        {{40, 12, 0}, {80, 24}, {320, 100, 0}},    // pixels over 24 rows
+        {{100, 30, 1}, {160, 50}, {402, 122, 1}},  // braille 1:1, 4 units a cell
+        {{40, 12, 0}, {80, 24}, {324, 104, 0}},    // pixels over 24 rows
+        {{21, 21, 0}, {80, 24}, {172, 179, 0}},    // the cell shows more of text row 22 than 21
     };
     for (const auto& c : cases) {
         EXPECT_EQ(DriverReport(c.mouse, c.area), c.expected)

@@ -7,12 +7,16 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <thread>
 
 #include "calc/backup_image.h"
 #include "formats/var_types.h"
 #include "platform/disk.h"
+#include "calc/demo_memory.h"
+#include "calc/screen.h"
+#include "capture/bmp.h"
 #include "shell/program.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
@@ -87,6 +91,9 @@ class TmuxPane {
     // Polls the pane until the text shows, for at most a few seconds.
     bool WaitFor(const std::string& text) const {
         return PollUntil([&] { return Capture().find(text) != std::string::npos; });
+    }
+    bool WaitUntilShown(const std::function<bool(const std::string& shown)>& done) const {
+        return PollUntil([&] { return done(Capture()); });
     }
     bool Until(const std::function<bool()>& done) const { return PollUntil(done); }
     bool WaitForFlags(const std::string& flags) const {
@@ -335,6 +342,72 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
+// Where the text first shows in the pane: its column (in cells) and row.
+std::optional<std::pair<int, int>> CellOf(const std::string& capture, const std::string& text) {
+    std::istringstream lines(capture);
+    std::string line;
+    for (int row = 0; std::getline(lines, line); ++row) {
+        const size_t at = line.find(text);
+        if (at == std::string::npos) continue;
+        int column = 0;
+        for (size_t i = 0; i < at; ++i)
+            column += (static_cast<unsigned char>(line[i]) & 0xC0) != 0x80;
+        return std::pair{column, row};
+    }
+    return std::nullopt;
+}
+
+// A backup saved through the browser's Backup button, the calculator changed (a variable sent
+// to it under a new name), then the backup file loaded back: the calculator holds what it held.
+TEST_F(Tmux, ABackupSavedThroughTheBrowserAndLoadedBackRestoresTheCalculator) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\n"));
+    const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
+    pane.Keys("s");
+    ASSERT_TRUE(pane.WaitFor("Separate")) << pane.Capture();
+    pane.Keys("b");
+    ASSERT_TRUE(pane.WaitFor("Name of backup file :")) << pane.Capture();
+    pane.Keys("b a c k Enter");
+    ASSERT_TRUE(pane.Until([&] { return !pane.FileText("back.92b").empty(); }));
+    EXPECT_EQ(pane.FileText("back.92b").substr(0, 8), "**TI92**");
+
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    click(60, 2);  // "about"
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    click(32, 3);
+    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
+    click(5, 2);
+    click(46, 3);
+    ASSERT_TRUE(pane.WaitFor("Variable \"about\" already exists.")) << pane.Capture();
+    pane.Keys("r");
+    ASSERT_TRUE(pane.WaitFor("New name for \"about\" :")) << pane.Capture();
+    pane.Keys("copy Enter");
+    ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      14")) << pane.Capture();
+
+    pane.Keys("l");
+    ASSERT_TRUE(pane.WaitFor("back.92b")) << pane.Capture();
+    const auto file = CellOf(pane.Capture(), "back.92b");
+    ASSERT_TRUE(file.has_value());
+    click(file->first, file->second);
+    pane.Keys("l");
+    ASSERT_TRUE(pane.Until([&] { return CellOf(pane.Capture(), "back.92b") == std::nullopt; }))
+        << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("about     TEXT    254"), std::string::npos)
+        << "the archive as it was\n"
+        << pane.Capture();
+
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 // A TEXT variable fetched from the virtual TI-92, edited (a line typed, stored with F9) and
 // written to a TXT file with F2, with the terminal's cursor at the editor's cell.
 TEST_F(Tmux, FetchedTextIsEditedStoredAndExported) {
@@ -419,6 +492,43 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     EXPECT_EQ(first.Capture().find("Error"), std::string::npos) << first.Capture();
     first.Keys("x");
     EXPECT_TRUE(first.WaitFor("KELMO_EXIT=0")) << first.Capture();
+}
+
+// Braille dots stand where the page was: U+2801 to U+28FF (not the blank U+2800) and no
+// main screen.
+bool ShowsBraillePicture(const std::string& shown) {
+    if (shown.find("<TI92>") != std::string::npos) return false;
+    for (size_t i = 0; i + 2 < shown.size(); ++i) {
+        const auto b = [&](size_t k) { return static_cast<unsigned char>(shown[i + k]); };
+        if (b(0) == 0xE2 && b(1) >= 0xA0 && b(1) <= 0xA3 && !(b(1) == 0xA0 && b(2) == 0x80))
+            return true;
+    }
+    return false;
+}
+
+// The virtual TI-92's screen captured, saved by a click on the drawn Save button, the file
+// browser and the name question, and the program left: the file holds that screen.
+TEST_F(Tmux, CaptureTheCalculatorsScreenSaveItAsABmpAndQuit) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("d");
+    ASSERT_TRUE(pane.WaitUntilShown(ShowsBraillePicture)) << pane.Capture();
+    // The frame fills the 80 x 25 cells: Save's caption, pixels 32 to 95 of rows 184 to 191,
+    // shows in columns 8 to 23 of row 23.
+    ClickCell(pane, 15, 23);
+    ASSERT_TRUE(pane.WaitFor("Save screen bitmap as BMP")) << pane.Capture();
+    pane.Keys("s");
+    ASSERT_TRUE(pane.WaitFor("Name of BMP file :")) << pane.Capture();
+    pane.Keys("shot Enter");
+    ASSERT_TRUE(pane.WaitUntilShown([](const std::string& shown) {
+        return shown.find("Name of BMP file") == std::string::npos;
+    })) << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    const calc::ScreenBitmap screen = calc::DrawScreen(calc::DemoMemory());
+    const std::vector<uint8_t> expected = BmpFileBytes(240, 128, screen);
+    EXPECT_TRUE(pane.FileText("shot.bmp") == std::string(expected.begin(), expected.end()));
+    ExpectRestored(pane);
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
