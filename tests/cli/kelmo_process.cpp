@@ -19,8 +19,8 @@ namespace {
 
 using Steady = std::chrono::steady_clock;
 
-Steady::time_point PatienceEnds() {
-    return Steady::now() + std::chrono::milliseconds(kVcalcPatienceMs);
+Steady::time_point PatienceEnds(int patience_ms = kVcalcPatienceMs) {
+    return Steady::now() + std::chrono::milliseconds(patience_ms);
 }
 
 int MsLeft(Steady::time_point deadline) {
@@ -54,8 +54,8 @@ bool ReadSome(int fd, std::string& into) {
     return true;
 }
 
-std::optional<int> WaitForExit(pid_t pid) {
-    const auto deadline = PatienceEnds();
+std::optional<int> WaitForExit(pid_t pid, int patience_ms = kVcalcPatienceMs) {
+    const auto deadline = PatienceEnds(patience_ms);
     int status = 0;
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (MsLeft(deadline) == 0) {
@@ -70,7 +70,7 @@ std::optional<int> WaitForExit(pid_t pid) {
 
 }  // namespace
 
-KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args) {
+KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args, int patience_ms) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
     const pid_t pid = Spawn(folder, std::move(args), out[1], err[1]);
@@ -78,7 +78,7 @@ KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args) {
     close(err[1]);
     KelmoResult result;
     pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    const auto deadline = PatienceEnds();
+    const auto deadline = PatienceEnds(patience_ms);
     int open_streams = 2;
     while (pid > 0 && open_streams > 0 && poll(fds, 2, MsLeft(deadline)) > 0) {
         for (int i = 0; i < 2; ++i) {
@@ -93,7 +93,7 @@ KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args) {
     for (const pollfd& p : fds) {
         if (p.fd >= 0) close(p.fd);
     }
-    if (pid > 0) result.exit_code = WaitForExit(pid).value_or(-1);
+    if (pid > 0) result.exit_code = WaitForExit(pid, patience_ms).value_or(-1);
     return result;
 }
 

@@ -15,8 +15,9 @@ struct KelmoResult {
     std::string out, err;
 };
 
-// Runs `kelmo ARGS...` in `folder` to its end.
-KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args);
+// Runs `kelmo ARGS...` in `folder` to its end, waiting at most `patience_ms` of wall time.
+KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args,
+                     int patience_ms = 10'000);
 
 // kelmo running with its standard error on a pseudo-terminal, so that it shows its progress.
 class KelmoOnTerminal {
