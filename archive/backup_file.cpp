@@ -97,7 +97,11 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
     const BackupOutcome outcome = GetBackup(p, backup);
     ShowMouse(p);
     if (!outcome.ok()) return ShowLinkError(p, outcome.problem);
-    const auto bytes = WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup));
+    const std::vector<uint8_t> data = BackupBytes(backup);
+    // A backup without bytes could never be sent back: it must not replace a file that can.
+    if (data.empty())
+        return ShowStatusMessage(p, "The calculator sent an empty backup: nothing saved");
+    const auto bytes = WriteBackupFile(RomVersionText(backup.version), data);
     const WriteResult written = p.host.disk.WriteFile(*file, bytes);
     if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
 }

@@ -14,6 +14,7 @@
 #include "link/packet.h"
 #include "lists/var_list.h"
 #include "shell/program.h"
+#include "tests/link/reply_peer.h"
 #include "tests/rig/calc_rig.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -175,6 +176,22 @@ TEST(SaveBackupFileTest, ALinkErrorOrAFailedWriteLeavesTheOldFileAndSaysWhy) {
         EXPECT_EQ(s.File("back.92b"), old) << c.what;
         EXPECT_EQ(s.p.host.disk.List(".", "*", false)->size(), 1u) << c.what << ": no temporary";
     }
+}
+
+// A calculator that answers the request with a header of size 0 at once.
+TEST(SaveBackupFileTest, AnEmptyBackupReplacesNothing) {
+    using test::operator+;
+    FileScenario s;
+    s.p.config.file_overwrite_confirm = false;
+    s.Put("back.92b", {1, 2, 3});
+    s.calc_rig.ConnectPeers([]() -> std::unique_ptr<LinkPeer> {
+        return std::make_unique<test::ReplyPeer>(std::deque<test::ReplyPeer::Reply>{
+            {23, test::CalcHeader(link_command::kAck) +
+                     test::CalcDataPacket(link_command::kVar, {0, 0, 0, 0, 0x1D})}});
+    });
+    EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"),
+              "The calculator sent an empty backup: nothing saved");
+    EXPECT_EQ(s.File("back.92b"), (Data{1, 2, 3}));
 }
 
 TEST(SendBackupFileTest, TheCalculatorGetsBackWhatTheFileHoldsAndTheArchiveStaysAlone) {
