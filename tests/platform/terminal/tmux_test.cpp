@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -110,6 +111,8 @@ class TmuxPane {
     // A file of the folder the program runs in.
     std::string FileText(const std::string& name) const { return ReadFile(dir_ / name); }
     std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
+    // The folder the program runs in.
+    const std::filesystem::path& Folder() const { return dir_.path(); }
 
   private:
     static bool PollUntil(const std::function<bool()>& done) {
@@ -270,6 +273,36 @@ TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
     EXPECT_NE(shown.find(std::string(kTitleLine) + "\n" + kCreditLine + "\n"), std::string::npos)
         << shown;
     ExpectRestored(pane);
+}
+
+// The file browser on a real folder: Load opens it where the program started; a double click
+// goes down into a folder with a UTF-8 name, one on ".." back up; Exit gives the main screen back.
+TEST_F(Tmux, FileBrowserGoesDownByDoubleClickAndBackByItsParentEntry) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>")) << pane.Capture();
+    const std::filesystem::path folder = pane.Folder() / "\u00c4nnchen's programs";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "inner.92p") << "**TI92**";
+    pane.Keys("l");
+    // "..", the log folder "kelmo", then the new folder on the list's third row.
+    ASSERT_TRUE(pane.WaitFor("\u00c4nnchen's p\u00bb    (DIR)")) << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor("Load a TI92 archive")) << pane.Capture();
+    const auto double_click = [&pane](int column, int row) {
+        pane.Bytes(SgrMouse(column, row, true) + SgrMouse(column, row, false) +
+                   SgrMouse(column, row, true) + SgrMouse(column, row, false));
+    };
+    double_click(24, 7);
+    ASSERT_TRUE(pane.WaitFor("\u2190nchen's programs/*.92?")) << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor("inner.92p")) << pane.Capture();
+    double_click(24, 5);
+    ASSERT_TRUE(pane.WaitFor("\u00c4nnchen's p\u00bb    (DIR)")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("programs/*.92?"), std::string::npos) << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.Until([&] { return pane.Capture().find("Load a TI92") == std::string::npos; }))
+        << pane.Capture();
+    EXPECT_NE(pane.Capture().find("<TI92>"), std::string::npos) << pane.Capture();
+    pane.Keys("x");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
 // The left button held while the pointer moves to a cell.
