@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -110,6 +111,8 @@ class TmuxPane {
     // A file of the folder the program runs in.
     std::string FileText(const std::string& name) const { return ReadFile(dir_ / name); }
     std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
+    // The folder the program runs in.
+    const std::filesystem::path& Folder() const { return dir_.path(); }
 
   private:
     static bool PollUntil(const std::function<bool()>& done) {
@@ -272,6 +275,36 @@ TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
     ExpectRestored(pane);
 }
 
+// The file browser on a real folder: Load opens it where the program started; a double click
+// goes down into a folder with a UTF-8 name, one on ".." back up; Exit gives the main screen back.
+TEST_F(Tmux, FileBrowserGoesDownByDoubleClickAndBackByItsParentEntry) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>")) << pane.Capture();
+    const std::filesystem::path folder = pane.Folder() / "\u00c4nnchen's programs";
+    std::filesystem::create_directory(folder);
+    std::ofstream(folder / "inner.92p") << "**TI92**";
+    pane.Keys("l");
+    // "..", the log folder "kelmo", then the new folder on the list's third row.
+    ASSERT_TRUE(pane.WaitFor("\u00c4nnchen's p\u00bb    (DIR)")) << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor("Load a TI92 archive")) << pane.Capture();
+    const auto double_click = [&pane](int column, int row) {
+        pane.Bytes(SgrMouse(column, row, true) + SgrMouse(column, row, false) +
+                   SgrMouse(column, row, true) + SgrMouse(column, row, false));
+    };
+    double_click(24, 7);
+    ASSERT_TRUE(pane.WaitFor("\u2190nchen's programs/*.92?")) << pane.Capture();
+    EXPECT_TRUE(pane.WaitFor("inner.92p")) << pane.Capture();
+    double_click(24, 5);
+    ASSERT_TRUE(pane.WaitFor("\u00c4nnchen's p\u00bb    (DIR)")) << pane.Capture();
+    EXPECT_EQ(pane.Capture().find("programs/*.92?"), std::string::npos) << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.Until([&] { return pane.Capture().find("Load a TI92") == std::string::npos; }))
+        << pane.Capture();
+    EXPECT_NE(pane.Capture().find("<TI92>"), std::string::npos) << pane.Capture();
+    pane.Keys("x");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 // The left button held while the pointer moves to a cell.
 std::string SgrDrag(int column, int row) {
     return "\x1b[<32;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + "M";
@@ -408,50 +441,6 @@ TEST_F(Tmux, ABackupSavedThroughTheBrowserAndLoadedBackRestoresTheCalculator) {
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
-// A TEXT variable fetched from the virtual TI-92, edited (a line typed, stored with F9) and
-// written to a TXT file with F2, with the terminal's cursor at the editor's cell.
-TEST_F(Tmux, FetchedTextIsEditedStoredAndExported) {
-    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\n"));
-    const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
-    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
-    click(60, 2);  // "about"
-    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
-    click(32, 3);
-    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
-    click(5, 2);
-    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
-
-    pane.Keys("e");
-    ASSERT_TRUE(pane.WaitFor("ESC-Forget edit")) << pane.Capture();
-    EXPECT_NE(pane.Capture().find("This is kelmo's virtual TI-92.¶"), std::string::npos)
-        << pane.Capture();
-    EXPECT_TRUE(pane.Until([&] { return pane.Cursor() == "1 21,6\n"; })) << pane.Cursor();
-    pane.Keys("H i Enter");
-    ASSERT_TRUE(pane.WaitFor(" 1:  2")) << pane.Capture();
-    EXPECT_TRUE(pane.Until([&] { return pane.Cursor() == "1 21,7\n"; })) << pane.Cursor();
-    pane.Keys("F9");
-    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
-    EXPECT_TRUE(pane.Until([&] { return pane.Cursor().rfind("0 ", 0) == 0; })) << pane.Cursor();
-
-    pane.Keys("e");
-    ASSERT_TRUE(pane.WaitFor("Hi¶")) << pane.Capture();
-    pane.Keys("F2");
-    ASSERT_TRUE(pane.WaitFor("(.TXT added if no extension specified) :")) << pane.Capture();
-    pane.Keys("o u t Enter");
-    ASSERT_TRUE(pane.Until([&] { return !pane.FileText("out.TXT").empty(); }));
-    EXPECT_EQ(pane.FileText("out.TXT").rfind("Hi\r\nThis is kelmo's virtual TI-92.\r\nIt ", 0), 0u)
-        << pane.FileText("out.TXT");
-    pane.Keys("Escape");
-    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
-    pane.Keys("x");
-    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
-    pane.Keys("y");
-    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
-}
-
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == '\n' || s.back() == ' ')) s.pop_back();
     return s;
@@ -529,6 +518,73 @@ TEST_F(Tmux, CaptureTheCalculatorsScreenSaveItAsABmpAndQuit) {
     const std::vector<uint8_t> expected = BmpFileBytes(240, 128, screen);
     EXPECT_TRUE(pane.FileText("shot.bmp") == std::string(expected.begin(), expected.end()));
     ExpectRestored(pane);
+}
+
+// A TEXT variable fetched from the virtual TI-92, edited (a line typed, stored with F9),
+// written to a TXT file with F2, with the terminal's cursor at the editor's cell; the file then
+// imported with Load Txt and sent to the calculator.
+TEST_F(Tmux, FetchedTextIsEditedExportedImportedAndSentBack) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\nDEFAULT_MASK=*.TXT\n"));
+    const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    click(60, 2);  // "about"
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    click(32, 3);
+    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
+    click(5, 2);
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
+
+    pane.Keys("e");
+    ASSERT_TRUE(pane.WaitFor("ESC-Forget edit")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("This is kelmo's virtual TI-92.¶"), std::string::npos)
+        << pane.Capture();
+    EXPECT_TRUE(pane.Until([&] { return pane.Cursor() == "1 21,6\n"; })) << pane.Cursor();
+    pane.Keys("H i Enter");
+    ASSERT_TRUE(pane.WaitFor(" 1:  2")) << pane.Capture();
+    EXPECT_TRUE(pane.Until([&] { return pane.Cursor() == "1 21,7\n"; })) << pane.Cursor();
+    pane.Keys("F9");
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
+    EXPECT_TRUE(pane.Until([&] { return pane.Cursor().rfind("0 ", 0) == 0; })) << pane.Cursor();
+
+    pane.Keys("e");
+    ASSERT_TRUE(pane.WaitFor("Hi¶")) << pane.Capture();
+    pane.Keys("F2");
+    ASSERT_TRUE(pane.WaitFor("(.TXT added if no extension specified) :")) << pane.Capture();
+    pane.Keys("o u t Enter");
+    ASSERT_TRUE(pane.Until([&] { return !pane.FileText("out.TXT").empty(); }));
+    EXPECT_EQ(pane.FileText("out.TXT").rfind("Hi\r\nThis is kelmo's virtual TI-92.\r\nIt ", 0), 0u)
+        << pane.FileText("out.TXT");
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.Until([&] { return pane.Cursor().rfind("0 ", 0) == 0; })) << pane.Cursor();
+
+    pane.Keys("l");
+    ASSERT_TRUE(pane.WaitFor("out.TXT")) << pane.Capture();
+    const auto file = CellOf(pane.Capture(), "out.TXT");
+    ASSERT_TRUE(file.has_value());
+    click(file->first, file->second);
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("out       TEXT    258")) << pane.Capture();
+    click(5, 2);  // "about" off
+    const auto out = CellOf(pane.Capture(), "out       TEXT");
+    ASSERT_TRUE(out.has_value());
+    click(out->first, out->second);
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
+    click(46, 3);
+    const auto listed_twice = [&] {
+        const std::string shown = pane.Capture();
+        const size_t first = shown.find("out       TEXT");
+        return first != std::string::npos &&
+               shown.find("out       TEXT", first + 1) != std::string::npos;
+    };
+    ASSERT_TRUE(pane.Until(listed_twice)) << "the calculator's fresh listing holds it\n"
+                                           << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
