@@ -18,7 +18,8 @@ done
 
 (cd "$work" && cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/pkg" > /dev/null)
 deb=$(ls "$work"/pkg/kelmo_*.deb)
-dpkg-deb -I "$deb" | grep -q 'Depends: .*libsixel' || { echo "no dependencies declared"; exit 1; }
+info=$(dpkg-deb -I "$deb")
+grep -q 'Depends: .*libsixel' <<< "$info" || { echo "no dependencies declared"; exit 1; }
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/kelmo ./usr/bin/kelmo-vcalc ./usr/share/man/man1/kelmo.1 ./usr/share/man/man1/kelmo-vcalc.1; do
   grep -q " $f\$" <<< "$contents" || { echo "not in the package: $f"; exit 1; }

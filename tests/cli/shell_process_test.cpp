@@ -74,14 +74,16 @@ TEST_F(ShellProcessTest, SendThenGetGivesTheVariableBack) {
 
 TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     const auto port = StartCalculator();
-    ASSERT_EQ(Kelmo({"backup", "before.92b"}, port).exit_code, 0);
+    const KelmoResult before = Kelmo({"backup", "before.92b"}, port);
+    ASSERT_EQ(before.exit_code, 0) << before.err;
     ASSERT_TRUE(Disk().WriteFile(dir / "x.92e", WriteSingleFile(MakeVarName("later"), var_type::kExpr,
                                                                 std::vector<uint8_t>{0, 0, 0, 0, 1})));
     ASSERT_EQ(Kelmo({"send", "x.92e"}, port).exit_code, 0);
     const KelmoResult restored = Kelmo({"restore", "before.92b"}, port);
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
     EXPECT_EQ(Kelmo({"dir"}, port).out.find("later"), std::string::npos);
-    ASSERT_EQ(Kelmo({"backup", "after.92b"}, port).exit_code, 0);
+    const KelmoResult after = Kelmo({"backup", "after.92b"}, port);
+    ASSERT_EQ(after.exit_code, 0) << after.err;
     EXPECT_EQ(ReadBackupFile(Read("after.92b"))->data, ReadBackupFile(Read("before.92b"))->data);
 }
 
