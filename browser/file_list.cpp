@@ -186,6 +186,11 @@ const FileEntry* EntryAt(const FileList& list, uint32_t index) {
     return &list.entries[index - 1];
 }
 
+uint32_t EntryIndexAt(const FileList& list, int column, int row) {
+    if (!InListColumns(list, column) || row < list.topRow || row > list.bottomRow) return 0;
+    return static_cast<uint32_t>(row - list.topRow) + list.firstVisible;
+}
+
 void ScanDirectory(BrowserDialog& d) {
     const Disk& disk = d.ui.host.disk;
     const Listing listing = disk.ReadListing(".", d.state.file_mask, true);
@@ -260,8 +265,7 @@ void ClickFileList(BrowserDialog& d, int column, int row) {
         if (row >= list.topRow && row <= list.topRow + 2) ScrollListUp(d);
         if (row >= list.bottomRow - 2 && row <= list.bottomRow) ScrollListDown(d);
     }
-    if (!InListColumns(list, column) || row < list.topRow || row > list.bottomRow) return;
-    const uint32_t index = static_cast<uint32_t>(row - list.topRow) + list.firstVisible;
+    const uint32_t index = EntryIndexAt(list, column, row);
     const FileEntry* e = EntryAt(list, index);
     if (e == nullptr) return;
     if (e->name != "..") Select(d, index);
