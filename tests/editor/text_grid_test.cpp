@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -345,6 +346,38 @@ TEST_F(TextGridTest, CursorScrollsTheWindowAtItsEdges) {
     CursorRight(g);
     EXPECT_EQ(g.firstLine, 28);
     EXPECT_EQ(g.Cursor(), (GridPos{1, 39}));
+}
+
+// The cursor stands on a cell of the text: on or before its line's first mark.
+bool CursorOnText(const TextGrid& g) {
+    const GridPos cursor = g.Cursor();
+    if (g.cursorRow >= kWindowRows || cursor.line > g.lineCount) return false;
+    for (int column = 1; column < cursor.column; ++column) {
+        if (IsMark(g.At({column, cursor.line}))) return false;
+    }
+    return true;
+}
+
+// Any run of keys keeps the grid a wrap of its paragraphs and the cursor on the text.
+TEST_F(TextGridTest, RandomEditsKeepTheGridsShape) {
+    std::minstd_rand random(17);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Load({Alphabet(70), "", "short", Alphabet(38)}, 40);
+    for (int step = 0; step < 4000; ++step) {
+        switch (pick(10)) {
+            case 0: CursorUp(g); break;
+            case 1: CursorDown(g); break;
+            case 2: CursorLeft(g); break;
+            case 3: CursorRight(g); break;
+            case 4: pick(2) ? CursorHome(g) : CursorEnd(g); break;
+            case 5: DeleteAt(g, g.Cursor()); break;
+            case 6: Backspace(g); break;
+            case 7: TypeKey(g, kEnter, pick(2) == 0); break;
+            default: TypeKey(g, static_cast<uint8_t>('a' + pick(26)), pick(4) == 0); break;
+        }
+        ASSERT_EQ(GridLines(g), Wrapped(Paragraphs(g))) << "step " << step;
+        ASSERT_TRUE(CursorOnText(g)) << "step " << step;
+    }
 }
 
 }  // namespace
