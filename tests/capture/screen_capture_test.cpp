@@ -247,6 +247,24 @@ TEST_F(CaptureTest, ScreenDumpButtonCapturesAndExitReturnsToTheMainScreen) {
     EXPECT_EQ(HeapInUse(p), in_use) << "the screen's block released";
 }
 
+TEST_F(CaptureTest, SaveWritesTheCalculatorsScreenAndGivesEverythingBack) {
+    const calc::ScreenBitmap screen = rig.Calculator().Screen();
+    const Bytes expected = BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight,
+                                        Bytes(screen.begin(), screen.end()));
+    p.browser.file_mask = "*.92?";
+    const int32_t in_use = HeapInUse(p);
+    Script().Wait(kLater).Keys("s");                      // Save in the viewer
+    Script().Wait(40).Keys("s");                          // Save in the browser, nothing selected
+    Script().Wait(40).Keys("shot").Key(kEnter).Wait(20);  // the name
+    Capture();
+    EXPECT_TRUE(rig.rig.frontend.ScriptDone());
+    EXPECT_EQ(*p.host.disk.ReadFile("shot.bmp"), expected);
+    EXPECT_EQ(p.browser.file_mask, "*.92?");
+    EXPECT_EQ(p.host.video.mode, VideoMode::Text);
+    EXPECT_EQ(p.screen.level, 0);
+    EXPECT_EQ(HeapInUse(p), in_use);
+}
+
 TEST_F(CaptureTest, RequestScreenIsScrThenAckAfterTheData) {
     test::ReplyPeer& peer =
         Answer(CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kData, Pattern()));
