@@ -126,7 +126,8 @@ void SortShownTable(VarList& list, int count) {
         for (int slot = first + 1; slot <= count; ++slot) {
             if (!(slots[size_t(slot)]->name < slots[size_t(slot - 1)]->name)) continue;
             std::swap(slots[size_t(slot)], slots[size_t(slot - 1)]);
-            if (AtFolderList(list)) std::swap(list.tables[size_t(slot)], list.tables[size_t(slot - 1)]);
+            if (AtFolderList(list))
+                std::swap(list.tables[size_t(slot)], list.tables[size_t(slot - 1)]);
             swapped = true;
         }
     }
