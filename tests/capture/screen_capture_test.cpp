@@ -288,11 +288,13 @@ struct LinkFailure {
     const char* what;
     std::optional<Bytes> reply;  // none: the calculator is silent
     const char* status;
+    bool esc = false;  // pressed while the PC waits
 };
 
 TEST_F(CaptureTest, LinkErrorsEndTheCommandBeforeGraphicsMode) {
     const LinkFailure cases[] = {
         {"silent", std::nullopt, " Error : time out"},
+        {"Esc while waiting", std::nullopt, " Error : ESC pressed", true},
         {"busy", CalcHeader(link_command::kAck, 0x0100), " Error : TI92 not ready"},
         {"not an ACK", CalcHeader(link_command::kCts), " Error : unexpected data"},
         {"not DATA", CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kVar, Pattern()),
@@ -309,6 +311,7 @@ TEST_F(CaptureTest, LinkErrorsEndTheCommandBeforeGraphicsMode) {
         };
         connect();
         const int32_t in_use = HeapInUse(p);
+        if (c.esc) Script().Wait(5).Key(kEsc);
         Script().Wait(kLater * 3).Key({'q', 0});
         Capture();
         EXPECT_EQ(p.host.video.mode, VideoMode::Text) << c.what;
@@ -317,6 +320,7 @@ TEST_F(CaptureTest, LinkErrorsEndTheCommandBeforeGraphicsMode) {
             << c.what;
         EXPECT_EQ(HeapInUse(p), in_use) << c.what;
         connect();
+        if (c.esc) Script().Wait(5).Key(kEsc);
         EXPECT_TRUE(CaptureUntilWaiting()) << c.what;
         EXPECT_EQ(Status(p), c.status) << c.what;
         EXPECT_EQ(HeapInUse(p), in_use) << c.what;
