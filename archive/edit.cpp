@@ -145,7 +145,7 @@ void DeleteSelected(ArchiveContext& p) {
     }
     MarkEmptyArchiveSaved(p);
     list.firstVisible = 1;
-    DrawPanel(p, list, true);
+    DrawPanel(p, list, PanelPart::WithStatus);
 }
 
 void RenameSelected(ArchiveContext& p) {
@@ -160,12 +160,12 @@ void RenameSelected(ArchiveContext& p) {
         entry.name = *name;
         p.flags.archive_saved = false;
         if (p.config.auto_deselect) entry.selected = false;
-        DrawPanel(p, list, true);
+        DrawPanel(p, list, PanelPart::WithStatus);
         renamed = true;
     }
     if (!renamed) return;
     SortShownTable(list, count);
-    DrawPanel(p, list, true);
+    DrawPanel(p, list, PanelPart::WithStatus);
 }
 
 }  // namespace kelmo

@@ -71,10 +71,10 @@ std::vector<FileEntry> EntriesOf(const Listing& listing, std::string_view mask, 
         entries.push_back({"..", kFolderSize});
     }
     for (const DirEntry& e : listing.entries) {
-        if (e.attributes == attr::kDirectory) entries.push_back({e.name, kFolderSize});
+        if (e.attributes == file_attr::kDirectory) entries.push_back({e.name, kFolderSize});
     }
     for (const DirEntry& e : listing.entries) {
-        if (e.attributes != attr::kDirectory && WildcardMatch(mask, e.name)) {
+        if (e.attributes != file_attr::kDirectory && WildcardMatch(mask, e.name)) {
             entries.push_back({e.name, static_cast<int64_t>(e.size)});
         }
     }
@@ -193,7 +193,7 @@ uint32_t EntryIndexAt(const FileList& list, int column, int row) {
 
 void ScanDirectory(BrowserDialog& d) {
     const Disk& disk = d.ui.host.disk;
-    const Listing listing = disk.ReadListing(".", d.state.file_mask, true);
+    const Listing listing = disk.ReadListing(".", d.state.file_mask, FolderEntries::Listed);
     FileList& list = d.list;
     list.entries = EntriesOf(listing, d.state.file_mask, disk.CurrentDirectory() == "/");
     AddPlaces(disk, list.entries);
