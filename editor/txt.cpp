@@ -57,7 +57,7 @@ bool EnterMainFolder(ListsContext& lists) {
         ShowStatusMessage(lists, "The archive holds 32 folders: no room for folder \"main\"");
         return false;
     }
-    DrawPanel(lists, lists.archive, true);
+    DrawPanel(lists, lists.archive, PanelPart::WithStatus);
     return true;
 }
 
@@ -180,7 +180,7 @@ bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
     }
     made.entry->folder = folder;
     if (!InsertVariable(lists.devices.heap, archive, std::move(*made.entry))) return false;
-    DrawPanel(lists, archive, false);
+    DrawPanel(lists, archive, PanelPart::ListOnly);
     return true;
 }
 
