@@ -327,7 +327,7 @@ std::string QuotedName(const VarName& name) { return '"' + TrimRight(NameText(na
 
 bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
     if (EnterFolder(p.devices.heap, p.archive, name)) {
-        DrawPanel(p, p.archive, true);
+        DrawPanel(p, p.archive, PanelPart::WithStatus);
         return true;
     }
     ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + QuotedName(name));
