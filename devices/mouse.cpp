@@ -64,6 +64,11 @@ uint8_t GetMouseButtons(Machine& m) {
     return b;
 }
 
+void WaitForButtonsUp(Machine& m) {
+    while (GetMouseButtons(m) != mouse_button::kNone) {
+    }
+}
+
 void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2) {
     m.host.mouse.SetHorizontalRange(x1 * kMouseUnitsPerCell, x2 * kMouseUnitsPerCell);
     m.host.mouse.SetVerticalRange(y1 * kMouseUnitsPerCell, y2 * kMouseUnitsPerCell);

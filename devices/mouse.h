@@ -36,6 +36,8 @@ void ShowMouse(Machine& m);
 void HideMouse(Machine& m);
 MouseCell GetMouseCell(Machine& m);
 uint8_t GetMouseButtons(Machine& m);
+// Polls until no mouse button is down.
+void WaitForButtonsUp(Machine& m);
 // While a button is held: waits for the pointer's next report and gives its cell, every motion
 // one at a time in order; nullopt when a button change comes next, which GetMouseButtons reads.
 std::optional<MouseCell> NextMotionCell(Machine& m);
