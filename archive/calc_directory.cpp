@@ -18,7 +18,7 @@ void DirectoryCommand(LinkContext& link) {
     link.calc_dir_valid = LinkOk(link);
     if (!link.calc_dir_valid) ShowLinkError(link, LinkFailureText(link));
     WriteStatusLine(link, kStatusRow, "");
-    DrawPanel(link, link.calc, true);
+    DrawPanel(link, link.calc, PanelPart::WithStatus);
     DrawPanelStatus(link, link.archive);
     if (fit == ListingFit::Cut) ShowStatusMessage(link, kListingCut);
 }

@@ -126,7 +126,8 @@ void SortShownTable(VarList& list, int count) {
         for (int slot = first + 1; slot <= count; ++slot) {
             if (!(slots[size_t(slot)]->name < slots[size_t(slot - 1)]->name)) continue;
             std::swap(slots[size_t(slot)], slots[size_t(slot - 1)]);
-            if (AtFolderList(list)) std::swap(list.tables[size_t(slot)], list.tables[size_t(slot - 1)]);
+            if (AtFolderList(list))
+                std::swap(list.tables[size_t(slot)], list.tables[size_t(slot - 1)]);
             swapped = true;
         }
     }
@@ -144,7 +145,7 @@ void DeleteSelected(ArchiveContext& p) {
     }
     MarkEmptyArchiveSaved(p);
     list.firstVisible = 1;
-    DrawPanel(p, list, true);
+    DrawPanel(p, list, PanelPart::WithStatus);
 }
 
 void RenameSelected(ArchiveContext& p) {
@@ -159,12 +160,12 @@ void RenameSelected(ArchiveContext& p) {
         entry.name = *name;
         p.flags.archive_saved = false;
         if (p.config.auto_deselect) entry.selected = false;
-        DrawPanel(p, list, true);
+        DrawPanel(p, list, PanelPart::WithStatus);
         renamed = true;
     }
     if (!renamed) return;
     SortShownTable(list, count);
-    DrawPanel(p, list, true);
+    DrawPanel(p, list, PanelPart::WithStatus);
 }
 
 }  // namespace kelmo

@@ -124,7 +124,7 @@ bool ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFileConte
     ReportDamage(p, name, run, file.entries_missing);
     if (group) {
         p.archive.folder = 0;
-        DrawPanel(p, p.archive, true);
+        DrawPanel(p, p.archive, PanelPart::WithStatus);
     }
     return run.read_any;
 }
@@ -168,7 +168,7 @@ bool LoadChosenFile(ArchiveContext& p, uint8_t choice, std::string_view name) {
     } else if (reads_file) {
         LoadOrMerge(p, choice, name);
     }
-    DrawPanel(p, p.archive, true);
+    DrawPanel(p, p.archive, PanelPart::WithStatus);
     DrawPanelStatus(p, p.calc);
     return choice == load_choice::kMerge && p.config.multi_merge;
 }

@@ -133,7 +133,7 @@ void EndSave(ArchiveContext& p, ProgressLines& lines, const SaveTally& tally, bo
                              : "Not every file was saved. Press mouse button or a key to continue...");
     CloseWindow(p);
     WriteStatusLine(p, kStatusRow, "");
-    DrawPanel(p, p.archive, true);
+    DrawPanel(p, p.archive, PanelPart::WithStatus);
     DrawPanelStatus(p, p.calc);
     WaitForButtonsUp(p);
 }

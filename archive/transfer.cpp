@@ -91,8 +91,8 @@ ConflictAnswer ResolveConflict(UiContext& ui, ColourText title, const VarName& n
 
 void RedrawWithStatus(ArchiveContext& p) {
     WriteStatusLine(p, kStatusRow, "");
-    DrawPanel(p, p.archive, true);
-    DrawPanel(p, p.calc, true);
+    DrawPanel(p, p.archive, PanelPart::WithStatus);
+    DrawPanel(p, p.calc, PanelPart::WithStatus);
 }
 
 void ShowFolderLists(ArchiveContext& p) {
@@ -116,7 +116,7 @@ Next ForEachVariable(VarList& source, Walk walk, Action action) {
 void DeselectTransferred(ArchiveContext& p, VarList& source, VarEntry& v, Walk walk) {
     if (!p.config.auto_deselect) return;
     v.selected = false;
-    if (walk == Walk::CurrentFolder) DrawPanel(p, source, false);
+    if (walk == Walk::CurrentFolder) DrawPanel(p, source, PanelPart::ListOnly);
 }
 
 void DeselectWalkedFolder(ArchiveContext& p, VarEntry& folder) {
@@ -156,7 +156,7 @@ void StoreFetched(ArchiveContext& p, VarEntry& fetched, const VarName& name, Wal
     KeepNewEntryInView(p.archive);
     // The room was made sure of before the get.
     static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveCopy(fetched, name)));
-    DrawPanel(p, p.archive, false);
+    DrawPanel(p, p.archive, PanelPart::ListOnly);
     p.flags.archive_saved = false;
     Delay(p, p.config.get_interleave_delay);
 }
@@ -220,7 +220,7 @@ SendTarget FolderTarget(ArchiveContext& p, const VarName& name) {
     if (slot != 0 && slot != p.calc.folder) {
         p.calc.folder = static_cast<uint8_t>(slot);
         p.calc.firstVisible = 1;
-        DrawPanel(p, p.calc, false);
+        DrawPanel(p, p.calc, PanelPart::ListOnly);
     }
     return {name};
 }
@@ -327,7 +327,7 @@ std::string QuotedName(const VarName& name) { return '"' + TrimRight(NameText(na
 
 bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
     if (EnterFolder(p.devices.heap, p.archive, name)) {
-        DrawPanel(p, p.archive, true);
+        DrawPanel(p, p.archive, PanelPart::WithStatus);
         return true;
     }
     ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + QuotedName(name));

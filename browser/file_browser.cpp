@@ -107,12 +107,7 @@ void Rescan(BrowserDialog& d) {
 
 // The folder or place on which a double click landed becomes the current directory.
 void OpenEntry(BrowserDialog& d, int column, int row) {
-    const FileList& list = d.list;
-    if (row < list.topRow || row > list.bottomRow || column < list.listColumn ||
-        column >= list.listColumn + list.listWidth) {
-        return;
-    }
-    const FileEntry* e = EntryAt(list, static_cast<uint32_t>(row - list.topRow) + list.firstVisible);
+    const FileEntry* e = EntryAt(d.list, EntryIndexAt(d.list, column, row));
     if (e == nullptr || e->size >= 0) return;
     Disk& disk = d.ui.host.disk;
     const std::string target = e->name == kHomePlace && e->size == kDriveSize

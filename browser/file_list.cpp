@@ -71,10 +71,10 @@ std::vector<FileEntry> EntriesOf(const Listing& listing, std::string_view mask, 
         entries.push_back({"..", kFolderSize});
     }
     for (const DirEntry& e : listing.entries) {
-        if (e.attributes == attr::kDirectory) entries.push_back({e.name, kFolderSize});
+        if (e.attributes == file_attr::kDirectory) entries.push_back({e.name, kFolderSize});
     }
     for (const DirEntry& e : listing.entries) {
-        if (e.attributes != attr::kDirectory && WildcardMatch(mask, e.name)) {
+        if (e.attributes != file_attr::kDirectory && WildcardMatch(mask, e.name)) {
             entries.push_back({e.name, static_cast<int64_t>(e.size)});
         }
     }
@@ -186,9 +186,14 @@ const FileEntry* EntryAt(const FileList& list, uint32_t index) {
     return &list.entries[index - 1];
 }
 
+uint32_t EntryIndexAt(const FileList& list, int column, int row) {
+    if (!InListColumns(list, column) || row < list.topRow || row > list.bottomRow) return 0;
+    return static_cast<uint32_t>(row - list.topRow) + list.firstVisible;
+}
+
 void ScanDirectory(BrowserDialog& d) {
     const Disk& disk = d.ui.host.disk;
-    const Listing listing = disk.ReadListing(".", d.state.file_mask, true);
+    const Listing listing = disk.ReadListing(".", d.state.file_mask, FolderEntries::Listed);
     FileList& list = d.list;
     list.entries = EntriesOf(listing, d.state.file_mask, disk.CurrentDirectory() == "/");
     AddPlaces(disk, list.entries);
@@ -260,8 +265,7 @@ void ClickFileList(BrowserDialog& d, int column, int row) {
         if (row >= list.topRow && row <= list.topRow + 2) ScrollListUp(d);
         if (row >= list.bottomRow - 2 && row <= list.bottomRow) ScrollListDown(d);
     }
-    if (!InListColumns(list, column) || row < list.topRow || row > list.bottomRow) return;
-    const uint32_t index = static_cast<uint32_t>(row - list.topRow) + list.firstVisible;
+    const uint32_t index = EntryIndexAt(list, column, row);
     const FileEntry* e = EntryAt(list, index);
     if (e == nullptr) return;
     if (e->name != "..") Select(d, index);

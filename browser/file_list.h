@@ -60,6 +60,9 @@ void ScanDirectory(BrowserDialog& d);
 // Gives the table's entries back to the heap totals (the dialog closes).
 void ReleaseEntries(BrowserDialog& d);
 const FileEntry* EntryAt(const FileList& list, uint32_t index);
+// The index of the entry that the list shows at the cell; 0 for a cell outside the list's rows
+// and columns.
+uint32_t EntryIndexAt(const FileList& list, int column, int row);
 
 void DrawFileEntry(BrowserDialog& d, uint32_t index);
 void DrawFileList(BrowserDialog& d);

@@ -383,7 +383,7 @@ void VirtualTi92::SendHeader(uint8_t command, uint16_t length) {
     w.U8(kCalcMachineId);
     w.U8(command);
     w.U16(length);
-    Emit(std::move(w.bytes()), false);
+    Emit(std::move(w.bytes()), PacketKind::HeaderOnly);
 }
 
 void VirtualTi92::SendData(uint8_t command, const std::vector<uint8_t>& data) {
@@ -393,15 +393,15 @@ void VirtualTi92::SendData(uint8_t command, const std::vector<uint8_t>& data) {
     w.U16(static_cast<uint16_t>(data.size()));
     w.Bytes(data);
     w.U16(Checksum(data));
-    Emit(std::move(w.bytes()), true);
+    Emit(std::move(w.bytes()), PacketKind::WithData);
 }
 
-void VirtualTi92::Emit(std::vector<uint8_t> bytes, bool data_packet) {
+void VirtualTi92::Emit(std::vector<uint8_t> bytes, PacketKind kind) {
     if (faults_.wrong_ids > 0) {
         --faults_.wrong_ids;
         bytes[0] = kWrongMachineId;
     }
-    if (data_packet && faults_.bad_checksums > 0) {
+    if (kind == PacketKind::WithData && faults_.bad_checksums > 0) {
         --faults_.bad_checksums;
         bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
     }

@@ -113,7 +113,8 @@ class VirtualTi92 final : public LinkPeer {
     void Refuse(const std::string& why);
     void SendHeader(uint8_t command, uint16_t length = 0);
     void SendData(uint8_t command, const std::vector<uint8_t>& data);
-    void Emit(std::vector<uint8_t> bytes, bool data_packet);
+    enum class PacketKind : uint8_t { HeaderOnly, WithData };
+    void Emit(std::vector<uint8_t> bytes, PacketKind kind);
     void Enqueue(uint8_t byte);
     void Trace(const std::string& line) const;
 

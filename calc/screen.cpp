@@ -19,7 +19,10 @@ void SetPixel(ScreenBitmap& screen, int x, int y) noexcept {
     screen[static_cast<std::size_t>(y * kColumns + x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
 }
 
-void DrawText(ScreenBitmap& screen, int column, int row, std::string_view text, bool inverse) {
+enum class Ink : uint8_t { Dark, Inverse };
+
+void DrawText(ScreenBitmap& screen, int column, int row, std::string_view text, Ink ink_kind) {
+    const bool inverse = ink_kind == Ink::Inverse;
     for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < kColumns; ++i) {
         const auto& glyph = FontGlyph(static_cast<uint8_t>(text[i]));
         const int x0 = (column + static_cast<int>(i)) * 8;
@@ -56,7 +59,7 @@ void DrawList(ScreenBitmap& screen, const CalcMemory& memory) {
         const bool last_slot = i + 1 == room && lines.size() > room;
         const int row = kListTop + static_cast<int>(i) % (kRows - kListTop);
         const int column = static_cast<int>(i) / (kRows - kListTop) * kListWidth;
-        DrawText(screen, column, row, last_slot ? std::string(" ...") : lines[i], false);
+        DrawText(screen, column, row, last_slot ? std::string(" ...") : lines[i], Ink::Dark);
     }
 }
 
@@ -68,11 +71,12 @@ bool PixelSet(const ScreenBitmap& screen, int x, int y) noexcept {
 
 ScreenBitmap DrawScreen(const CalcMemory& memory) {
     ScreenBitmap screen{};
-    DrawText(screen, 0, 0, Padded(" Virtual TI-92   ROM " + memory.rom_version, kColumns), true);
+    const std::string title = Padded(" Virtual TI-92   ROM " + memory.rom_version, kColumns);
+    DrawText(screen, 0, 0, title, Ink::Inverse);
     DrawText(screen, 0, 1,
              " " + std::to_string(FreeBytes(memory)) + " bytes free, " +
                  std::to_string(VariableCount(memory)) + " vars",
-             false);
+             Ink::Dark);
     for (int x = 0; x < kScreenWidth; ++x) SetPixel(screen, x, 2 * 8 + 3);
     DrawList(screen, memory);
     return screen;

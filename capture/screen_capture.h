@@ -43,10 +43,11 @@ enum class ViewerChoice : uint8_t { kSave, kExit };
 
 // The picture in graphics mode with its two buttons, in the display look, until Save or Exit
 // is chosen by key or by the pointer; a left or right press on the picture changes the look.
-// The screen stays in graphics mode.
+// The screen stays in graphics mode. The bitmap is a whole ScreenBitmap.
 ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap);
 
-// The picture centred on the frame, one pixel in colour 1 (clear) or 2 (set) per bit.
+// The picture centred on the frame, one pixel in colour 1 (clear) or 2 (set) per bit; the
+// bitmap holds width / 8 bytes for each of its rows.
 void ShowScreenBitmap(Machine& m, uint16_t width, uint16_t height, std::span<const uint8_t> bitmap);
 // Colour register `index` through the DAC's ports; components 0 to 63.
 void SetPaletteEntry(Machine& m, uint8_t index, uint8_t red, uint8_t green, uint8_t blue);

@@ -42,26 +42,31 @@ uint8_t GetMouseButtons(Machine& m) {
     if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseButtons);
     uint8_t b = m.host.mouse.ReadButtons();
     MouseState& s = m.devices.mouse;
-    if (ReadCountdown(m, Countdown::DoubleClick) == 0) s.click_state = 0;
+    if (ReadCountdown(m, Countdown::DoubleClick) == 0) s.click_state = ClickState::Idle;
     if (b != 0 && ReadCountdown(m, Countdown::DoubleClick) == 0) {
         SetCountdown(m, Countdown::DoubleClick, m.config.double_clic_delay);
         s.first_click_buttons = b;
         s.first_click_cell = s.last_cell;
-        s.click_state = 1;
+        s.click_state = ClickState::FirstPressHeld;
     }
     if (ReadCountdown(m, Countdown::DoubleClick) != 0) {
-        if (s.click_state == 1 && b == 0) {
-            s.click_state = 2;
-        } else if (s.click_state == 3) {
+        if (s.click_state == ClickState::FirstPressHeld && b == 0) {
+            s.click_state = ClickState::FirstReleased;
+        } else if (s.click_state == ClickState::DoubleHeld) {
             if (b == 0) SetCountdown(m, Countdown::DoubleClick, 0);
             b = 0;
-        } else if (s.click_state == 2 && b == s.first_click_buttons &&
+        } else if (s.click_state == ClickState::FirstReleased && b == s.first_click_buttons &&
                    s.last_cell == s.first_click_cell) {
             b = static_cast<uint8_t>(b + mouse_button::kDoubleFlag);
-            s.click_state = 3;
+            s.click_state = ClickState::DoubleHeld;
         }
     }
     return b;
+}
+
+void WaitForButtonsUp(Machine& m) {
+    while (GetMouseButtons(m) != mouse_button::kNone) {
+    }
 }
 
 void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2) {

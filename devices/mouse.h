@@ -20,9 +20,13 @@ struct MouseCell {
     friend bool operator==(const MouseCell&, const MouseCell&) = default;
 };
 
+// ClickState: no click under way, the first press held, the first press released and the
+// second awaited, a double click reported with its second press still held.
+enum class ClickState : uint8_t { Idle, FirstPressHeld, FirstReleased, DoubleHeld };
+
 struct MouseState {
-    MouseCell last_cell;      // LastMouseCell
-    uint8_t click_state = 0;  // 0 idle, 1 first press held, 2 released, 3 double click held
+    MouseCell last_cell;                      // LastMouseCell
+    ClickState click_state = ClickState::Idle;  // ClickState
     uint8_t first_click_buttons = 0;
     MouseCell first_click_cell;
 };
@@ -32,6 +36,8 @@ void ShowMouse(Machine& m);
 void HideMouse(Machine& m);
 MouseCell GetMouseCell(Machine& m);
 uint8_t GetMouseButtons(Machine& m);
+// Polls until no mouse button is down.
+void WaitForButtonsUp(Machine& m);
 // While a button is held: waits for the pointer's next report and gives its cell, every motion
 // one at a time in order; nullopt when a button change comes next, which GetMouseButtons reads.
 std::optional<MouseCell> NextMotionCell(Machine& m);

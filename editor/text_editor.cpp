@@ -85,41 +85,72 @@ void Type(Editor& e, uint8_t key) {
     if (TypeKey(e.grid, key, e.modes.overwrite_mode) == Typed::Full) ShowNote(e, kFullNote);
 }
 
+template <void (*Edit)(TextGrid&)>
+Outcome OnGrid(Editor& e) {
+    Edit(e.grid);
+    return Outcome::Editing;
+}
+
+// PgUp and PgDn: 37 single-line steps.
+template <void (*Move)(TextGrid&)>
+Outcome Paging(Editor& e) {
+    for (int i = 0; i < kPageLines; ++i) Move(e.grid);
+    return Outcome::Editing;
+}
+
+Outcome ToggleOverwrite(Editor& e) {
+    e.modes.overwrite_mode = !e.modes.overwrite_mode;
+    WriteModeIndicator(e);
+    return Outcome::Editing;
+}
+
+Outcome ToggleMarks(Editor& e) {
+    e.modes.show_marks = !e.modes.show_marks;
+    return Outcome::Editing;
+}
+
+Outcome DeleteAtCursor(Editor& e) {
+    DeleteAt(e.grid, e.grid.Cursor());
+    return Outcome::Editing;
+}
+
 // F2: the grid goes to a file as it stands; the editing goes on.
-void Export(Editor& e) {
+Outcome Export(Editor& e) {
     const std::string failure = SaveTextAsTxt(e.ui, e.grid);
     ShowCursor(e.ui);
     if (!failure.empty()) ShowNote(e, failure);
+    return Outcome::Editing;
 }
 
-template <class Move>
-void Repeat(int times, Move move, TextGrid& grid) {
-    for (int i = 0; i < times; ++i) move(grid);
-}
+struct KeyBinding {
+    uint8_t key;
+    Outcome (*act)(Editor&);
+};
+
+// Every other key is typed into the text.
+constexpr KeyBinding kKeyTable[] = {
+    {key::kIns, ToggleOverwrite},
+    {key::kF10, ToggleMarks},
+    {key::kUp, OnGrid<CursorUp>},
+    {key::kDown, OnGrid<CursorDown>},
+    {key::kLeft, OnGrid<CursorLeft>},
+    {key::kRight, OnGrid<CursorRight>},
+    {key::kPgUp, Paging<CursorUp>},
+    {key::kPgDn, Paging<CursorDown>},
+    {key::kHome, OnGrid<CursorHome>},
+    {key::kEnd, OnGrid<CursorEnd>},
+    {key::kDel, DeleteAtCursor},
+    {key::kBackspace, OnGrid<Backspace>},
+    {key::kEsc, [](Editor&) { return Outcome::Forget; }},
+    {key::kF9, [](Editor&) { return Outcome::Store; }},
+    {key::kF2, Export},
+};
 
 Outcome ActOnKey(Editor& e, uint8_t key) {
-    TextGrid& g = e.grid;
-    switch (key) {
-        case key::kIns:
-            e.modes.overwrite_mode = !e.modes.overwrite_mode;
-            WriteModeIndicator(e);
-            break;
-        case key::kF10: e.modes.show_marks = !e.modes.show_marks; break;
-        case key::kUp: CursorUp(g); break;
-        case key::kDown: CursorDown(g); break;
-        case key::kLeft: CursorLeft(g); break;
-        case key::kRight: CursorRight(g); break;
-        case key::kPgUp: Repeat(kPageLines, CursorUp, g); break;
-        case key::kPgDn: Repeat(kPageLines, CursorDown, g); break;
-        case key::kHome: CursorHome(g); break;
-        case key::kEnd: CursorEnd(g); break;
-        case key::kDel: DeleteAt(g, g.Cursor()); break;
-        case key::kBackspace: Backspace(g); break;
-        case key::kEsc: return Outcome::Forget;
-        case key::kF9: return Outcome::Store;
-        case key::kF2: Export(e); break;
-        default: Type(e, key); break;
+    for (const KeyBinding& binding : kKeyTable) {
+        if (binding.key == key) return binding.act(e);
     }
+    Type(e, key);
     return Outcome::Editing;
 }
 

@@ -39,8 +39,8 @@ struct TextGrid {
 
     CountedBlock cells;  // 1,600 lines of 38 cells
     uint16_t lineCount = 1;
-    uint16_t firstLine = 1;   // the grid line on the window's top row
-    uint16_t cursorRow = 0;   // 0 to 11 within the window
+    uint16_t firstLine = 1;  // the grid line on the window's top row
+    uint16_t cursorRow = 0;  // 0 to 11 within the window
     uint16_t cursorColumn = 1;
 };
 

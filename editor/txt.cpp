@@ -57,14 +57,15 @@ bool EnterMainFolder(ListsContext& lists) {
         ShowStatusMessage(lists, "The archive holds 32 folders: no room for folder \"main\"");
         return false;
     }
-    DrawPanel(lists, lists.archive, true);
+    DrawPanel(lists, lists.archive, PanelPart::WithStatus);
     return true;
 }
 
 // The file's name before its first dot, lower case, as a variable's name.
 VarName VariableNameOf(std::string_view file_name) {
     const std::string base = LowerCase(FileBaseName(file_name));
-    return MakeVarName(std::string_view(base).substr(0, std::min(base.size(), size_t{kNameLength})));
+    return MakeVarName(
+        std::string_view(base).substr(0, std::min(base.size(), size_t{kNameLength})));
 }
 
 bool HoldsPathSeparator(const std::string& name) {
@@ -94,11 +95,14 @@ std::optional<VarName> AskFreeName(ListsContext& lists, VarName tried) {
 // The name the variable takes: its own, or the one the user chose; none for Skip.
 std::optional<VarName> ResolveImportName(ListsContext& lists, const VarName& name) {
     if (!FolderHolds(lists.archive, name)) return name;
-    switch (AskOverwrite(lists, kImportTitle,
-                         "   Variable " + Quoted(name) + " already exists.  ")) {
-        case Answer::Overwrite: return name;
-        case Answer::Rename: return AskFreeName(lists, name);
-        default: return std::nullopt;
+    switch (
+        AskOverwrite(lists, kImportTitle, "   Variable " + Quoted(name) + " already exists.  ")) {
+        case Answer::Overwrite:
+            return name;
+        case Answer::Rename:
+            return AskFreeName(lists, name);
+        default:
+            return std::nullopt;
     }
 }
 
@@ -165,8 +169,8 @@ bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
     if (!name) return false;
     const VarName folder = EntryAt(archive, kRootTable, archive.folder)->name;
     if (!HasRoomForVariable(archive, *name)) {
-        ShowStatusMessage(lists, "Archive folder " + Quoted(folder) + " holds 95 variables: " +
-                                     Quoted(file_name) + " not loaded");
+        ShowStatusMessage(lists, "Archive folder " + Quoted(folder) +
+                                     " holds 95 variables: " + Quoted(file_name) + " not loaded");
         return false;
     }
     TxtVariable made = MakeTextVariableFromFile(lists, file_name, *name);
@@ -176,7 +180,7 @@ bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
     }
     made.entry->folder = folder;
     if (!InsertVariable(lists.devices.heap, archive, std::move(*made.entry))) return false;
-    DrawPanel(lists, archive, false);
+    DrawPanel(lists, archive, PanelPart::ListOnly);
     return true;
 }
 

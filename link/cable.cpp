@@ -48,24 +48,34 @@ void PumpNowAndThen(Host& host, Cable& c) {
 
 // Waits until `holds` is true. On ESC or time-out it sets LinkError and is false: the byte
 // operation then ends at once. `port` is the register whose device can make progress meanwhile.
+// The clock is read once the condition is first found unmet, and a time-out is declared only
+// after one last look at the device.
 template <class Condition>
 bool WaitFor(Machine& m, Cable& c, uint16_t port, Condition holds) {
     Host& host = m.host;
+    PumpNowAndThen(host, c);
+    if (holds()) return true;
     const uint64_t start_ticks = BiosTicksAt(host.Now());
     const uint8_t start = static_cast<uint8_t>(start_ticks);
     const Nanos deadline = BiosTickStart(start_ticks + kLinkTimeoutTicks);
+    bool looked_last = false;
     for (;;) {
-        PumpNowAndThen(host, c);
-        if (holds()) return true;
         if (EscWaiting(host)) {
             c.link_error = link_error::kEscPressed;
             return false;
         }
         if (static_cast<uint8_t>(BiosTickByte(host) - start) >= kLinkTimeoutTicks) {
-            c.link_error = link_error::kTimeOut;
-            return false;
+            if (looked_last) {
+                c.link_error = link_error::kTimeOut;
+                return false;
+            }
+            host.ports.LastLook(port, host);
+            looked_last = true;
+        } else {
+            host.ports.Idle(port, host, deadline);
         }
-        host.ports.Idle(port, host, deadline);
+        PumpNowAndThen(host, c);
+        if (holds()) return true;
     }
 }
 

@@ -113,9 +113,9 @@ bool LinkOk(Link link) noexcept {
     return link.cable.link_error == link_error::kNone;
 }
 
-bool SendHeader(Link link, uint8_t command, uint8_t lengthLow, uint8_t lengthHigh) {
-    return Put(link, kPcMachineId) && Put(link, command) && Put(link, lengthLow) &&
-           Put(link, lengthHigh);
+bool SendHeader(Link link, uint8_t command, uint8_t length_low, uint8_t length_high) {
+    return Put(link, kPcMachineId) && Put(link, command) && Put(link, length_low) &&
+           Put(link, length_high);
 }
 
 bool SendAck(Link link) {

@@ -56,7 +56,7 @@ std::string_view LinkErrorText(uint16_t code) noexcept;
 bool LinkOk(Link link) noexcept;
 
 // Sends 09h, command and the two length bytes. True when every byte went out.
-bool SendHeader(Link link, uint8_t command, uint8_t lengthLow = 0, uint8_t lengthHigh = 0);
+bool SendHeader(Link link, uint8_t command, uint8_t length_low = 0, uint8_t length_high = 0);
 bool SendAck(Link link);
 bool SendCts(Link link, uint16_t length);
 // Reads a calculator's header and returns its command, which means nothing unless LinkOk. A

@@ -169,7 +169,7 @@ bool FollowDrag(UiContext& ui, VarList& list, int y) {
 }
 
 void ScrollStep(ListsContext& lists, VarList& list) {
-    DrawPanel(lists, list, false);
+    DrawPanel(lists, list, PanelPart::ListOnly);
     Delay(lists, lists.panel_scroll_armed ? kFirstScrollTicks : kRepeatScrollTicks);
     lists.panel_scroll_armed = false;
 }
@@ -177,7 +177,7 @@ void ScrollStep(ListsContext& lists, VarList& list) {
 void ShowTable(UiContext& ui, VarList& list, int folder) {
     list.folder = static_cast<uint8_t>(folder);
     list.firstVisible = 1;
-    DrawPanel(ui, list, true);
+    DrawPanel(ui, list, PanelPart::WithStatus);
 }
 
 }  // namespace
@@ -191,7 +191,7 @@ void DrawEntry(UiContext& ui, int x, int y, const VarEntry* entry) {
     WriteColourText(ui, x, y, ColourCode(colour) + EntryLine(*entry));
 }
 
-void DrawPanel(UiContext& ui, VarList& list, bool withStatus) {
+void DrawPanel(UiContext& ui, VarList& list, PanelPart part) {
     HideMouse(ui);
     for (int row = list.topRow; row <= list.bottomRow; ++row) {
         DrawEntry(ui, list.listColumn, row,
@@ -201,7 +201,7 @@ void DrawPanel(UiContext& ui, VarList& list, bool withStatus) {
     DrawThumb(ui, list);
     DrawTitle(ui, list);
     Recount(list);
-    if (withStatus) DrawPanelStatus(ui, list);
+    if (part == PanelPart::WithStatus) DrawPanelStatus(ui, list);
     ShowMouse(ui);
 }
 
@@ -252,11 +252,11 @@ bool ScrollPanelDown(ListsContext& lists, VarList& list) {
     return true;
 }
 
-void SelectAll(UiContext& ui, VarList& list, bool flag) {
+void SelectAll(UiContext& ui, VarList& list, Mark mark) {
     for (int slot = InRootView(list) ? 1 : 2; slot <= ShownCount(list); ++slot) {
-        EntryAt(list, list.folder, slot)->selected = flag;
+        EntryAt(list, list.folder, slot)->selected = mark == Mark::On;
     }
-    DrawPanel(ui, list, true);
+    DrawPanel(ui, list, PanelPart::WithStatus);
 }
 
 }  // namespace kelmo

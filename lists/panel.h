@@ -13,7 +13,9 @@ inline constexpr uint16_t kFirstScrollTicks = 40;
 inline constexpr uint16_t kRepeatScrollTicks = 6;
 
 void DrawEntry(UiContext& ui, int x, int y, const VarEntry* entry);
-void DrawPanel(UiContext& ui, VarList& list, bool withStatus);
+// Whether DrawPanel draws the selection summary below the list too.
+enum class PanelPart : uint8_t { ListOnly, WithStatus };
+void DrawPanel(UiContext& ui, VarList& list, PanelPart part);
 void DrawPanelStatus(UiContext& ui, const VarList& list);
 // A left press at (x, y): scrolls on the arrows, flips the mark of the line pressed, and follows
 // the pointer while the button stays down inside the list, flipping every line it enters.
@@ -22,6 +24,8 @@ void PanelClick(ListsContext& lists, VarList& list, int x, int y);
 void PanelOpen(UiContext& ui, VarList& list, int x, int y);
 bool ScrollPanelUp(ListsContext& lists, VarList& list);
 bool ScrollPanelDown(ListsContext& lists, VarList& list);
-void SelectAll(UiContext& ui, VarList& list, bool flag);
+enum class Mark : uint8_t { Off, On };
+// Every entry of the view but ".." gets the mark.
+void SelectAll(UiContext& ui, VarList& list, Mark mark);
 
 }  // namespace kelmo

@@ -20,11 +20,6 @@ void DiscardWaitingKey(Machine& m) {
 
 }  // namespace
 
-void WaitForButtonsUp(Machine& m) {
-    while (GetMouseButtons(m) != mouse_button::kNone) {
-    }
-}
-
 // A waiting key, such as the ESC that ended a cable wait, is thrown away first.
 void ShowStatusMessage(ListsContext& lists, std::string_view text) {
     WriteStatusLine(lists, kStatusRow, text);

@@ -6,10 +6,6 @@
 namespace kelmo {
 
 struct ListsContext;
-struct Machine;
-
-// Polls until no mouse button is down.
-void WaitForButtonsUp(Machine& m);
 
 // Shows the text on the status line and waits for a click or a key; the status line then goes
 // back to the panels' summaries.

@@ -8,9 +8,9 @@ namespace {
 __extension__ typedef unsigned __int128 Wide;
 constexpr Wide kNanosPerSecond = 1'000'000'000;
 
-Nanos MonotonicNow() noexcept {
+Nanos MonotonicNow(clockid_t id = CLOCK_MONOTONIC) noexcept {
     timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
+    clock_gettime(id, &ts);
     return static_cast<Nanos>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
@@ -19,6 +19,11 @@ Nanos MonotonicNow() noexcept {
 SystemClock::SystemClock() : origin_(MonotonicNow()) {}
 
 Nanos SystemClock::Now() const noexcept { return MonotonicNow() - origin_; }
+
+// The kernel's last tick of the same clock: no hardware counter is read.
+Nanos SystemClock::CoarseNow() const noexcept {
+    return MonotonicNow(CLOCK_MONOTONIC_COARSE) - origin_;
+}
 
 uint64_t TimerTicksAt(Nanos t) noexcept {
     if (t <= 0) return 0;

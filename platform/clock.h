@@ -18,6 +18,9 @@ public:
     virtual ~Clock() = default;
     // Nanoseconds since the clock's own start.
     virtual Nanos Now() const noexcept = 0;
+    // The same time, read at a fraction of the cost but possibly some milliseconds behind, for
+    // checks that are asked very often and measure in seconds.
+    virtual Nanos CoarseNow() const noexcept { return Now(); }
 };
 
 // The host's monotonic clock.
@@ -25,6 +28,7 @@ class SystemClock final : public Clock {
 public:
     SystemClock();
     Nanos Now() const noexcept override;
+    Nanos CoarseNow() const noexcept override;
 
 private:
     Nanos origin_;

@@ -44,10 +44,10 @@ bool IsHiddenName(std::string_view name) noexcept {
 
 uint8_t AttributesOf(const struct stat& st, std::string_view name, bool writable) {
     const bool hidden = IsHiddenName(name);
-    if (S_ISDIR(st.st_mode)) return attr::kDirectory | (hidden ? attr::kHidden : 0);
-    uint8_t a = attr::kArchive;
-    if (!writable) a |= attr::kReadOnly;
-    if (hidden) a |= attr::kHidden;
+    if (S_ISDIR(st.st_mode)) return file_attr::kDirectory | (hidden ? file_attr::kHidden : 0);
+    uint8_t a = file_attr::kArchive;
+    if (!writable) a |= file_attr::kReadOnly;
+    if (hidden) a |= file_attr::kHidden;
     return a;
 }
 
@@ -147,14 +147,15 @@ bool Disk::IsDirectory(std::string_view path) const {
 }
 
 std::optional<std::vector<DirEntry>> Disk::List(std::string_view folder, std::string_view mask,
-                                               bool include_folders) const {
-    Listing listing = ReadListing(folder, mask, include_folders);
+                                               FolderEntries folders) const {
+    Listing listing = ReadListing(folder, mask, folders);
     if (listing.status.error != 0 && listing.entries.empty()) return std::nullopt;
     return std::move(listing.entries);
 }
 
 Listing Disk::ReadListing(std::string_view folder, std::string_view mask,
-                          bool include_folders) const {
+                          FolderEntries folders) const {
+    const bool include_folders = folders == FolderEntries::Listed;
     const std::string dir = Resolve(folder);
     Listing listing;
     DIR* d = opendir(dir.c_str());
@@ -189,7 +190,7 @@ Listing Disk::ReadListing(std::string_view folder, std::string_view mask,
     closedir(d);
     std::sort(entries.begin(), entries.end(),
               [](const DirEntry& a, const DirEntry& b) { return a.name < b.name; });
-    if (include_folders && dir != "/") entries.insert(entries.begin(), {"..", attr::kDirectory, 0, 0});
+    if (include_folders && dir != "/") entries.insert(entries.begin(), {"..", file_attr::kDirectory, 0, 0});
     return listing;
 }
 

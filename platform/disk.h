@@ -13,12 +13,12 @@
 namespace kelmo {
 
 // Attribute bits of a listing entry, as the old file system gave them.
-namespace attr {
+namespace file_attr {
 inline constexpr uint8_t kReadOnly = 0x01;
 inline constexpr uint8_t kHidden = 0x02;
 inline constexpr uint8_t kDirectory = 0x10;
 inline constexpr uint8_t kArchive = 0x20;
-}  // namespace attr
+}  // namespace file_attr
 
 // How a whole-file read ended. Only regular files are read: a pipe, a device or a folder in a
 // file's place is refused before a byte is taken, so that nothing can block or feed the program
@@ -63,6 +63,9 @@ using DiskStatus = WriteResult;
 
 // A folder's entries and how the reading went: a folder that cannot be opened gives no entries
 // and its reason; one whose entries could be read only in part gives those and the reason.
+// Whether a listing names the folders too (and ".." first, but in the root).
+enum class FolderEntries : uint8_t { Omitted, Listed };
+
 struct Listing {
     std::vector<DirEntry> entries;
     DiskStatus status;
@@ -91,11 +94,12 @@ public:
     bool IsDirectory(std::string_view path) const;
 
     // The entries of a folder whose names match the mask, sorted by name; ".." first in every
-    // folder but the root. Folders are listed when include_folders is set, whatever the mask.
+    // folder but the root. Folders are listed with FolderEntries::Listed, whatever the mask.
     std::optional<std::vector<DirEntry>> List(std::string_view folder, std::string_view mask,
-                                              bool include_folders) const;
+                                              FolderEntries folders) const;
     // The same listing, with what went wrong while it was read.
-    Listing ReadListing(std::string_view folder, std::string_view mask, bool include_folders) const;
+    Listing ReadListing(std::string_view folder, std::string_view mask,
+                        FolderEntries folders) const;
     // The bytes that this user may still write on the file system holding the path.
     std::optional<uint64_t> FreeSpace(std::string_view path) const;
     // For tests: every file system reports this much free space (nullopt: cannot tell).

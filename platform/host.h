@@ -27,6 +27,12 @@ public:
     virtual void Pump(Host& host) = 0;
     // Shows the screen, then sleeps until input arrives or the clock reaches the deadline.
     virtual void WaitUntil(Host& host, Nanos deadline) = 0;
+    // As WaitUntil, and also until the descriptor of a device is ready for `events` (poll(2)
+    // bits); the events it is ready for, 0 when it is not. A device that has hung up is not
+    // ready: the wait then runs to input or the deadline. This one sleeps on the device in
+    // short slices without watching for input, and moves the clock on by the time slept, so
+    // that time-outs work on a clock that moves only when the program waits.
+    virtual short WaitOnDevice(Host& host, int fd, short events, Nanos deadline);
 };
 
 struct Host {
@@ -56,6 +62,9 @@ struct Host {
     Nanos Now() const noexcept { return clock.Now(); }
     void Pump() { frontend.Pump(*this); }
     void WaitUntil(Nanos deadline) { frontend.WaitUntil(*this, deadline); }
+    short WaitOnDevice(int fd, short events, Nanos deadline) {
+        return frontend.WaitOnDevice(*this, fd, events, deadline);
+    }
 
     // Video BIOS mode set: clears the page or the frame, resets the palette.
     void SetVideoMode(VideoMode mode);

@@ -139,6 +139,13 @@ void IoPorts::Idle(uint16_t address, Host& host, Nanos deadline) {
     }
 }
 
+void IoPorts::LastLook(uint16_t address, Host& host) {
+    Port* p = Find(address);
+    if (p && p->open) p->device->LastLook(host);
+}
+
+void PortDevice::LastLook(Host& host) { Idle(host, host.Now()); }
+
 PortAccesses IoPorts::Accesses(uint16_t address) const {
     const Port* p = Find(address);
     return p ? p->accesses[address - p->base] : PortAccesses{};
@@ -152,11 +159,16 @@ IoPorts::Port* IoPorts::Find(uint16_t address) {
     return const_cast<Port*>(std::as_const(*this).Find(address));
 }
 
+// A driver works one port at a time, so the port found last is looked at first.
 const IoPorts::Port* IoPorts::Find(uint16_t address) const {
-    const auto hit = std::find_if(ports_.begin(), ports_.end(), [address](const Port& p) {
+    const auto holds = [address](const Port& p) {
         return address >= p.base && address < p.base + p.span;
-    });
-    return hit == ports_.end() ? nullptr : &*hit;
+    };
+    if (last_found_ < ports_.size() && holds(ports_[last_found_])) return &ports_[last_found_];
+    const auto hit = std::find_if(ports_.begin(), ports_.end(), holds);
+    if (hit == ports_.end()) return nullptr;
+    last_found_ = static_cast<size_t>(hit - ports_.begin());
+    return &*hit;
 }
 
 }  // namespace kelmo

@@ -83,6 +83,8 @@ class IoPorts {
     void Out(uint16_t address, uint8_t value);
     // A driver's wait on the port at `address` found its condition not yet met.
     void Idle(uint16_t address, Host& host, Nanos deadline);
+    // That wait is about to fail: see PortDevice::LastLook.
+    void LastLook(uint16_t address, Host& host);
 
     PortAccesses Accesses(uint16_t address) const;
     void ResetCounts();
@@ -101,6 +103,7 @@ class IoPorts {
 
     std::vector<Port> ports_;
     GraphicsFrame* video_ = nullptr;
+    mutable size_t last_found_ = 0;
 };
 
 }  // namespace kelmo

@@ -83,9 +83,9 @@ void RunCommand(Program& p, const CommandTable& commands, uint8_t code) {
 }
 
 // A double click on the title row selects (left) or clears (right) the panel under it.
-void SelectAllFromTitle(Program& p, const Pass& pass, bool flag) {
+void SelectAllFromTitle(Program& p, const Pass& pass, Mark mark) {
     if (pass.cell.row != 0) return;
-    SelectAll(p, pass.cell.column < kHalfScreenColumn ? p.archive : p.calc, flag);
+    SelectAll(p, pass.cell.column < kHalfScreenColumn ? p.archive : p.calc, mark);
 }
 
 // The press that chose a button reaches the panels too; they ignore the button column.
@@ -98,9 +98,9 @@ void OfferToPanels(Program& p, const Pass& pass) {
     if (pass.buttons == mouse_button::kLeftDouble) {
         PanelOpen(p, p.archive, x, y);
         PanelOpen(p, p.calc, x, y);
-        SelectAllFromTitle(p, pass, true);
+        SelectAllFromTitle(p, pass, Mark::On);
     }
-    if (pass.buttons == mouse_button::kRightDouble) SelectAllFromTitle(p, pass, false);
+    if (pass.buttons == mouse_button::kRightDouble) SelectAllFromTitle(p, pass, Mark::Off);
 }
 
 void MirrorWhenIdle(Program& p) {
@@ -144,7 +144,7 @@ void EditSelectedText(Program& p, TextEditor edit) {
     HideMouse(p);
     if (edit(p, *entry)) p.flags.archive_saved = false;
     ShowMouse(p);
-    DrawPanel(p, p.archive, true);
+    DrawPanel(p, p.archive, PanelPart::WithStatus);
 }
 
 }  // namespace kelmo

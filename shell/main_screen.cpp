@@ -45,8 +45,8 @@ void DrawMainScreen(Program& p) {
     DrawCommandColumn(p);
     DrawLabels(p);
     DrawMainButtonBar(p);
-    DrawPanel(p, p.archive, true);
-    DrawPanel(p, p.calc, true);
+    DrawPanel(p, p.archive, PanelPart::WithStatus);
+    DrawPanel(p, p.calc, PanelPart::WithStatus);
     ShowMouse(p);
     ArmIdleCountdown(p);
 }

@@ -36,8 +36,8 @@ void Type(UiContext& ui, Field& f, uint8_t key) {
 
 }  // namespace
 
-std::string InputLine(UiContext& ui, ColourText title, std::string_view prompt, uint8_t maxLen) {
-    const int max_len = std::min(maxLen, kMaxInputLength);
+std::string InputLine(UiContext& ui, ColourText title, std::string_view prompt, uint8_t max_length) {
+    const int max_len = std::min(max_length, kMaxInputLength);
     const int line = max_len + 1 + static_cast<int>(prompt.size());
     const int w = std::max(line, static_cast<int>(title.size())) + 2;
     HideMouse(ui);

@@ -15,7 +15,7 @@ struct UiContext;
 inline constexpr uint8_t kMaxInputLength = 19;
 
 // The text as typed (no trimming, no case change) when the user ends with Enter; the empty text
-// on Esc, or when the window cannot be opened. A maxLen above 19 is taken as 19.
-std::string InputLine(UiContext& ui, ColourText title, std::string_view prompt, uint8_t maxLen);
+// on Esc, or when the window cannot be opened. A max_length above 19 is taken as 19.
+std::string InputLine(UiContext& ui, ColourText title, std::string_view prompt, uint8_t max_length);
 
 }  // namespace kelmo

@@ -35,8 +35,8 @@ std::string NumStr(int width, int64_t value) {
     return text;
 }
 
-std::string NumStrSep(int maxDigits, int64_t value) {
-    const std::string digits = ReversedDigits(value, std::max(maxDigits, 1));
+std::string NumStrSep(int max_digits, int64_t value) {
+    const std::string digits = ReversedDigits(value, std::max(max_digits, 1));
     std::string text = value < 0 ? "-" : "";
     for (size_t left = digits.size(); left > 0; --left) {
         text += digits[left - 1];
@@ -67,8 +67,8 @@ std::string FileBaseName(std::string_view name) {
     return std::string(name.substr(0, name.find('.')));
 }
 
-std::string CharsToString(std::span<const uint8_t> chars, size_t maxLen) {
-    const auto limit = chars.first(std::min(maxLen, chars.size()));
+std::string CharsToString(std::span<const uint8_t> chars, size_t max_length) {
+    const auto limit = chars.first(std::min(max_length, chars.size()));
     const auto end = std::find(limit.begin(), limit.end(), uint8_t{0});
     return std::string(limit.begin(), end);
 }

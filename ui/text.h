@@ -14,8 +14,8 @@ namespace kelmo {
 // A negative value gets a minus sign in front when there is a cell left for it.
 std::string NumStr(int width, int64_t value);
 // value with a comma before every group of three digits from the right, no padding; only its
-// last maxDigits digits when it has more.
-std::string NumStrSep(int maxDigits, int64_t value);
+// last max_digits digits when it has more.
+std::string NumStrSep(int max_digits, int64_t value);
 
 constexpr uint8_t UpCaseChar(uint8_t c) noexcept {
     return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;
@@ -31,7 +31,7 @@ std::string TrimRight(std::string_view text);
 std::string FileExtension(std::string_view name);
 // Before the first dot; the whole name without one.
 std::string FileBaseName(std::string_view name);
-// The characters up to the first 00h, at most maxLen of them.
-std::string CharsToString(std::span<const uint8_t> chars, size_t maxLen);
+// The characters up to the first 00h, at most max_length of them.
+std::string CharsToString(std::span<const uint8_t> chars, size_t max_length);
 
 }  // namespace kelmo

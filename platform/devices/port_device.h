@@ -25,6 +25,10 @@ class PortDevice {
     // A driver's wait found its condition not yet met: lets the device make progress, sleeping
     // in the kernel or moving the clock on, but not past the deadline; input is pumped meanwhile.
     virtual void Idle(Host& host, Nanos deadline) = 0;
+    // A driver's wait is about to fail on its deadline: one more look, without sleeping, at
+    // what the device has by now. The program may not have run for a while (a busy machine),
+    // and what came meanwhile must not be lost to the time-out.
+    virtual void LastLook(Host& host);
 };
 
 }  // namespace kelmo

@@ -11,7 +11,6 @@
 #include <cerrno>
 
 #include "platform/devices/device_error.h"
-#include "platform/devices/fd_wait.h"
 #include "platform/host.h"
 
 namespace kelmo {
@@ -76,7 +75,7 @@ void PpdevPort::Idle(Host& host, Nanos deadline) {
         host.Pump();
         return;
     }
-    SleepOnDevice(host, fd_, POLLIN, std::min(deadline, host.Now() + 1'000'000));
+    host.WaitOnDevice(fd_, POLLIN, std::min(deadline, host.Now() + 1'000'000));
 }
 
 }  // namespace kelmo

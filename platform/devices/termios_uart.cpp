@@ -8,16 +8,18 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
+#include <vector>
 #include <utility>
 
 #include "platform/devices/device_error.h"
-#include "platform/devices/fd_wait.h"
 #include "platform/host.h"
 
 namespace kelmo {
 namespace {
 
-constexpr Nanos kDrainLook = 1'000'000;  // how often a draining transmitter is looked at
+// How often a draining transmitter is looked at, in character times: the kernel does not say
+// when its queue runs empty.
+constexpr Nanos kDrainLooksPerCharacter = 8;
 
 speed_t SpeedOf(uint32_t baud) {
     static constexpr std::array<std::pair<uint32_t, speed_t>, 17> kSpeeds{{
@@ -95,6 +97,7 @@ std::string TermiosLine::Open() {
     }
     ioctl(fd, TIOCEXCL);
     fd_ = fd;
+    readable_ = true;  // whatever waits there is looked at once
     return {};
 }
 
@@ -106,9 +109,11 @@ void TermiosLine::Close() {
     fd_ = -1;
     received_.clear();
     unsent_.clear();
+    readable_ = may_be_draining_ = false;
 }
 
 void TermiosLine::Configure(const LineSettings& settings) {
+    drain_look_ = settings.CharacterTime() / kDrainLooksPerCharacter;
     if (fd_ < 0) return;
     termios t = saved_;
     cfmakeraw(&t);
@@ -138,28 +143,37 @@ void TermiosLine::Transmit(uint8_t byte, Nanos, Nanos) {
 }
 
 void TermiosLine::FlushOutput() {
-    while (fd_ >= 0 && !unsent_.empty()) {
-        const uint8_t byte = unsent_.front();
-        if (::write(fd_, &byte, 1) != 1) return;
-        unsent_.pop_front();
-    }
+    if (fd_ < 0 || unsent_.empty()) return;
+    const std::vector<uint8_t> bytes(unsent_.begin(), unsent_.end());
+    const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
+    if (n <= 0) return;
+    unsent_.erase(unsent_.begin(), unsent_.begin() + n);
+    may_be_draining_ = true;
 }
 
 void TermiosLine::Deliver(Nanos) {
     FlushOutput();
 }
 
+// The kernel is asked only while something written may still be in its queue. One character
+// there is the one going out now, which the UART's own timing has already accounted for; a
+// pseudo-terminal's far end takes it when it gets round to reading.
 bool TermiosLine::Draining() {
     if (!unsent_.empty()) return true;
+    if (!may_be_draining_) return false;
     int queued = 0;
-    return fd_ >= 0 && ioctl(fd_, TIOCOUTQ, &queued) == 0 && queued > 0;
+    const bool asked = fd_ >= 0 && ioctl(fd_, TIOCOUTQ, &queued) == 0;
+    may_be_draining_ = asked && queued > 0;
+    return asked && queued > 1;
 }
 
+// The device is read only when a wait has found it readable, or a read filled the whole chunk.
 std::optional<uint8_t> TermiosLine::Incoming(Nanos) {
-    if (received_.empty() && fd_ >= 0) {
+    if (received_.empty() && fd_ >= 0 && readable_) {
         std::array<uint8_t, 256> chunk{};
         const ssize_t n = ::read(fd_, chunk.data(), chunk.size());
         if (n > 0) received_.insert(received_.end(), chunk.begin(), chunk.begin() + n);
+        readable_ = n == static_cast<ssize_t>(chunk.size());
     }
     if (received_.empty()) return std::nullopt;
     return received_.front();
@@ -172,6 +186,7 @@ void TermiosLine::Take(Nanos) {
 void TermiosLine::FlushInput(Nanos) {
     received_.clear();
     if (fd_ >= 0) tcflush(fd_, TCIFLUSH);
+    readable_ = false;
 }
 
 void TermiosLine::Sleep(Host& host, Nanos until) {
@@ -179,9 +194,10 @@ void TermiosLine::Sleep(Host& host, Nanos until) {
         host.WaitUntil(until);
         return;
     }
-    if (Draining()) until = std::min(until, host.Now() + kDrainLook);
+    if (Draining()) until = std::min(until, host.Now() + drain_look_);
     // With bytes of its own still waiting, the line waits for nothing from the device.
-    SleepOnDevice(host, fd_, received_.empty() ? POLLIN : 0, until);
+    const short ready = host.WaitOnDevice(fd_, received_.empty() ? POLLIN : 0, until);
+    if (ready & POLLIN) readable_ = true;
 }
 
 std::unique_ptr<Uart8250> MakeTermiosUart(const Clock& clock, std::string port_name,

@@ -102,15 +102,23 @@ uint8_t Uart8250::ReadData() {
 uint8_t Uart8250::ReadLineStatus() {
     const Nanos now = clock_.Now();
     Sync(now);
-    const uint8_t transmitter =
-        TransmitterIdle(now) ? uart::kTransmitHoldingEmpty | uart::kTransmitterEmpty : 0;
+    const bool idle = TransmitterIdle(now);
+    if (!idle) transmitter_awaited_ = true;
+    const uint8_t transmitter = idle ? uart::kTransmitHoldingEmpty | uart::kTransmitterEmpty : 0;
     return static_cast<uint8_t>(transmitter | (data_ready_ ? uart::kDataReady : 0));
 }
 
+// A PC that was polling for the transmitter writes the next character the moment it is free;
+// the time it took this program to wake up (up to a character time) is not the line's, so the
+// character starts where the one before it ended.
 void Uart8250::WriteData(uint8_t value) {
     if (!open_) return;
     const Nanos now = clock_.Now();
-    transmit_done_ = std::max(now, transmit_done_) + settings_.CharacterTime();
+    const Nanos character = settings_.CharacterTime();
+    const Nanos start = transmitter_awaited_ ? std::max(transmit_done_, now - character)
+                                             : std::max(now, transmit_done_);
+    transmitter_awaited_ = false;
+    transmit_done_ = start + character;
     line_->Transmit(value, now, transmit_done_);
 }
 
@@ -138,7 +146,7 @@ void Uart8250::Reconfigure() {
     if (open_) line_->Configure(settings_);
 }
 
-void Uart8250::Sync(Nanos now) {
+void Uart8250::Sync(Nanos now, Nanos earliest) {
     if (!open_) return;
     line_->Deliver(now);
     for (;;) {
@@ -150,7 +158,7 @@ void Uart8250::Sync(Nanos now) {
         if (!incoming_complete_) {
             // A pseudo-terminal or a USB adapter hands an answer over at once; on the wire it
             // could only have begun after the last character of the question had gone out.
-            const Nanos start = std::max({now, last_complete_, transmit_done_});
+            const Nanos start = std::max({earliest, last_complete_, transmit_done_});
             incoming_complete_ = start + settings_.CharacterTime();
         }
         if (!ReceiverFree() || *incoming_complete_ > now) return;
@@ -159,11 +167,20 @@ void Uart8250::Sync(Nanos now) {
         data_ready_ = true;
         last_complete_ = *incoming_complete_;
         incoming_complete_.reset();
+        // What waits behind it was already on its way: it starts where this one ended, however
+        // late the program came to look.
+        earliest = last_complete_;
     }
 }
 
 bool Uart8250::TransmitterIdle(Nanos now) {
     return now >= transmit_done_ && !line_->Draining();
+}
+
+void Uart8250::LastLook(Host& host) {
+    if (!open_) return;
+    line_->Sleep(host, host.Now());
+    Sync(host.Now(), last_complete_);
 }
 
 void Uart8250::Idle(Host& host, Nanos deadline) {

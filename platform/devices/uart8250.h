@@ -63,6 +63,9 @@ class Uart8250 final : public PortDevice {
     uint8_t In(uint16_t offset) override;
     void Out(uint16_t offset, uint8_t value) override;
     void Idle(Host& host, Nanos deadline) override;
+    // What the line has now came while the program did not look: it is taken as having come
+    // in at the line's pace right after what came before.
+    void LastLook(Host& host) override;
 
     const LineSettings& Settings() const noexcept { return settings_; }
     uint8_t ModemControl() const noexcept { return modem_control_; }
@@ -79,7 +82,10 @@ class Uart8250 final : public PortDevice {
     void FlushReceiver();
     // Brings the receiver up to the clock: hands over what has gone out, notes when the next
     // incoming character is complete, and moves it into the receive register once that is free.
-    void Sync(Nanos now);
+    // A character first seen now began no sooner than `earliest` (now, unless the program was
+    // late to look), nor before the one ahead of it ended: the line keeps its own clock.
+    void Sync(Nanos now) { Sync(now, now); }
+    void Sync(Nanos now, Nanos earliest);
     bool TransmitterIdle(Nanos now);
     // The driver reads the receive register once before it waits for a byte, and throws the
     // value away. Were a character that came while the PC was late that value, it would be
@@ -99,6 +105,7 @@ class Uart8250 final : public PortDevice {
     // The PC has read the empty receive register: it is ready for the next character.
     bool ready_for_next_ = true;
     Nanos transmit_done_ = 0;
+    bool transmitter_awaited_ = false;  // the PC has seen the transmitter busy since its last write
     std::optional<Nanos> incoming_complete_;
     Nanos last_complete_ = 0;
 };

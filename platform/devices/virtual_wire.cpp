@@ -103,9 +103,10 @@ void CalculatorEnd::PullForBit(TwoWires& wires, bool one) noexcept {
     phase_ = Phase::Sending;
 }
 
+bool CalculatorEnd::Busy() const noexcept { return phase_ != Phase::Idle || sending_ || bits_ != 0; }
+
 void CalculatorEnd::GiveUpIfStalled(TwoWires& wires, Nanos now) {
-    const bool busy = phase_ != Phase::Idle || sending_ || bits_ != 0;
-    if (!busy || now - last_change_ < kCalculatorBitTimeout) return;
+    if (!Busy() || now - last_change_ < kCalculatorBitTimeout) return;
     // The PC has stopped reading or is gone: the byte, half sent or half received, is dropped.
     if (sending_) peer_.ByteAbandoned(now);
     wires.calc_pulls_a = wires.calc_pulls_b = false;
@@ -120,25 +121,33 @@ VirtualWirePort::VirtualWirePort(const Clock& clock, std::unique_ptr<LinkPeer> p
     if (peer_) end_ = std::make_unique<CalculatorEnd>(*peer_);
 }
 
+Nanos VirtualWirePort::Later(Nanos reading) noexcept {
+    now_ = std::max(now_, reading);
+    return now_;
+}
+
 uint8_t VirtualWirePort::In(uint16_t offset) {
     if (offset == kDataOffset) return data_;
     if (offset == kControlOffset) return control_;
     if (offset != kStatusOffset) return 0xFF;
-    if (end_) end_->React(wires_, clock_.Now());
+    // Only a calculator in the middle of a byte has a time-out to look at.
+    if (end_) end_->React(wires_, end_->Busy() ? Later(clock_.CoarseNow()) : now_);
     return static_cast<uint8_t>((wires_.A() ? kLineAStatus : 0) | (wires_.B() ? kLineBStatus : 0));
 }
 
+// A write that changes the PC's pull is a step of the handshake; the same value written again
+// (the settling repeats) changes no wire and leaves the calculator nothing to follow.
 void VirtualWirePort::Out(uint16_t offset, uint8_t value) {
     if (offset == kControlOffset) control_ = value;
-    if (offset != kDataOffset) return;
+    if (offset != kDataOffset || value == data_) return;
     data_ = value;
     wires_.pc_pulls_a = (value & kLineAData) == 0;
     wires_.pc_pulls_b = (value & kLineBData) == 0;
-    if (end_) end_->React(wires_, clock_.Now());
+    if (end_) end_->React(wires_, Later(clock_.CoarseNow()));
 }
 
 void VirtualWirePort::Idle(Host& host, Nanos deadline) {
-    const Nanos now = host.Now();
+    const Nanos now = Later(host.Now());
     if (end_ && end_->StartByte(wires_, now)) return;
     host.WaitUntil(std::min(deadline, now + kPeerPollInterval));
 }

@@ -38,6 +38,8 @@ class CalculatorEnd {
     // The PC waits with the lines idle: the calculator starts its next byte, if it has one.
     // True when it did.
     bool StartByte(TwoWires& wires, Nanos now);
+    // In the middle of a byte, either way.
+    bool Busy() const noexcept;
 
   private:
     enum class Phase : uint8_t { Idle, Acknowledging, Sending, Releasing };
@@ -74,7 +76,14 @@ class VirtualWirePort final : public PortDevice {
     const TwoWires& Wires() const noexcept { return wires_; }
 
   private:
+    // The wire's time, which never goes back: the host's time at each wait, and between waits
+    // the clock's coarse reading, taken at each step of the handshake and at the status reads
+    // while the calculator is in the middle of a byte, the only times its one-second give-up
+    // can come due. The calculator's end needs no finer time.
+    Nanos Later(Nanos reading) noexcept;
+
     const Clock& clock_;
+    Nanos now_ = 0;
     std::unique_ptr<LinkPeer> peer_;
     std::unique_ptr<CalculatorEnd> end_;
     TwoWires wires_;

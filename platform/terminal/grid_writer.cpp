@@ -13,7 +13,8 @@ void AppendNumber(std::string& out, uint32_t n) {
 
 }  // namespace
 
-void AppendColourParameters(std::string& out, uint32_t colour, bool background) {
+void AppendColourParameters(std::string& out, uint32_t colour, ColourPlane plane) {
+    const bool background = plane == ColourPlane::Background;
     if (colour & kRgbColour) {
         out += background ? "48;2;" : "38;2;";
         AppendNumber(out, (colour >> 16) & 0xFF);
@@ -79,9 +80,9 @@ void GridWriter::SetColours(std::string& out, const TermCell& cell) {
     const bool bg_changes = !colours_known_ || cell.bg != bg_;
     if (!fg_changes && !bg_changes) return;
     out += kCsi;
-    if (fg_changes) AppendColourParameters(out, cell.fg, false);
+    if (fg_changes) AppendColourParameters(out, cell.fg, ColourPlane::Foreground);
     if (fg_changes && bg_changes) out += ';';
-    if (bg_changes) AppendColourParameters(out, cell.bg, true);
+    if (bg_changes) AppendColourParameters(out, cell.bg, ColourPlane::Background);
     out += 'm';
     if (fg_changes) fg_ = cell.fg;
     bg_ = cell.bg;

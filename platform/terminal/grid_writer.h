@@ -46,7 +46,8 @@ struct TermCursor {
 };
 
 // Appends the SGR parameters that select this colour as foreground or background.
-void AppendColourParameters(std::string& out, uint32_t colour, bool background);
+enum class ColourPlane : uint8_t { Foreground, Background };
+void AppendColourParameters(std::string& out, uint32_t colour, ColourPlane plane);
 
 class GridWriter {
   public:

@@ -288,7 +288,7 @@ InputDecoder::Outcome InputDecoder::DecodeCsi(std::vector<InputEvent>& out) {
     const char prefix = params.empty() ? '\0' : params[0];
     if (prefix == '<' && (final == 'M' || final == 'm')) {
         const auto n = Numbers(std::string_view(params).substr(1));
-        if (n.size() >= 3) EmitMouse(out, n[0], n[1] - 1, n[2] - 1, final == 'm');
+        if (n.size() >= 3) EmitMouse(out, n[0], n[1] - 1, n[2] - 1, final == 'm' ? MouseEdge::Release : MouseEdge::PressOrMotion);
         return Outcome::Done;
     }
     if (prefix == '?' && final == 'c') {
@@ -322,17 +322,17 @@ InputDecoder::Outcome InputDecoder::DecodeX10Mouse(std::vector<InputEvent>& out)
     const int column = static_cast<unsigned char>(pending_[4]) - 33;
     const int row = static_cast<unsigned char>(pending_[5]) - 33;
     Take(6);
-    EmitMouse(out, code, column, row, false);
+    EmitMouse(out, code, column, row, MouseEdge::PressOrMotion);
     return Outcome::Done;
 }
 
 void InputDecoder::EmitMouse(std::vector<InputEvent>& out, int code, int column, int row,
-                             bool release) {
+                             MouseEdge edge) {
     if (code & 64) return;  // the wheel: the DOS mouse had none
     const int button = code & 3;
     if (button == 3) {
         held_buttons_ = 0;  // the X10 form's release, or motion with nothing held
-    } else if (release) {
+    } else if (edge == MouseEdge::Release) {
         held_buttons_ = static_cast<uint8_t>(held_buttons_ & ~ButtonBit(button));
     } else {
         // A press, or motion with this button held (a report we missed may have pressed it).

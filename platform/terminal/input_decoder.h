@@ -59,7 +59,9 @@ class InputDecoder {
         pending_.erase(0, n);
         ++taken_;
     }
-    void EmitMouse(std::vector<InputEvent>& out, int code, int column, int row, bool release);
+    // What a mouse report says of its button: the SGR form tells a release apart.
+    enum class MouseEdge : uint8_t { PressOrMotion, Release };
+    void EmitMouse(std::vector<InputEvent>& out, int code, int column, int row, MouseEdge edge);
 
     std::string pending_;
     Nanos pending_since_ = 0;

@@ -12,6 +12,9 @@
 namespace kelmo {
 namespace {
 
+// How often a pump looks at the terminal for input: the cable's waits pump many thousand times a
+// second, and a look is a system call.
+constexpr Nanos kInputLookInterval = 1'000'000;
 // How long the terminal may take to answer the device attributes query.
 constexpr Nanos kQueryWait = 300'000'000;
 
@@ -33,6 +36,15 @@ bool KittyGraphicsKnown(const EnvironmentLookup& env) {
     const std::string_view term = env("TERM"), program = env("TERM_PROGRAM");
     return term.find("kitty") != std::string_view::npos || !env("KITTY_WINDOW_ID").empty() ||
            program == "WezTerm" || program == "ghostty";
+}
+
+constexpr pollfd kNoDevice{-1, 0, 0};
+
+bool HungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+
+timespec TimeoutOf(Nanos span) {
+    const Nanos wait = std::max<Nanos>(span, 0);
+    return {static_cast<time_t>(wait / 1'000'000'000), static_cast<long>(wait % 1'000'000'000)};
 }
 
 int PollTimeout(Nanos now, Nanos wake) {
@@ -104,42 +116,73 @@ void TerminalFrontend::Restore() {
 
 void TerminalFrontend::Pump(Host& host) {
     if (!tty_) return;
-    ReadInput(host);
-    HandleSignals();
+    const Nanos now = clock_.Now();
+    if (now - last_input_look_ >= kInputLookInterval) {
+        pollfd none = kNoDevice;
+        Look(host, now, none);
+    }
+    DeliverDecoded(host);
     if (clock_.Now() - last_check_ >= kFrameInterval) Flush(host);
 }
 
-void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) {
-    if (!tty_) return;
+void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) { Wait(host, deadline, kNoDevice); }
+
+short TerminalFrontend::WaitOnDevice(Host& host, int fd, short events, Nanos deadline) {
+    return Wait(host, deadline, {fd, events, 0});
+}
+
+short TerminalFrontend::Wait(Host& host, Nanos deadline, pollfd device) {
+    if (!tty_) return 0;
     const uint64_t serial_before = host.input_serial;
     bool flushed = false;
-    while (true) {
-        ReadInput(host);
-        if (HandleSignals()) flushed = false;
+    for (;;) {
+        DeliverDecoded(host);
         const Nanos now = clock_.Now();
         if (!flushed && now - last_check_ >= kFrameInterval) {
             Flush(host);
             flushed = true;
         }
-        if (host.input_serial != serial_before || now >= deadline) return;
+        if (host.input_serial != serial_before) return 0;
         // Until the screen has been shown, wake up when the next frame is due.
         const Nanos frame_due = flushed ? kNever : last_check_ + kFrameInterval;
         const Nanos wake = std::min({deadline, decoder_.Deadline(), frame_due});
-        pollfd fds[2] = {{tty_->fd(), POLLIN, 0}, {tty_->signal_fd(), POLLIN, 0}};
-        poll(fds, 2, PollTimeout(now, wake));
-        if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) Terminate(SIGHUP);
+        const short ready = Look(host, wake, device);
+        if (HungUp(device.revents)) device.fd = -1;  // never ready again: wait for the rest
+        if (device.fd >= 0 && ready != 0) return ready;
+        if (HandleSignals()) flushed = false;
+        if (clock_.Now() >= deadline) {
+            DeliverDecoded(host);
+            return 0;
+        }
     }
 }
 
-void TerminalFrontend::ReadInput(Host& host) {
+short TerminalFrontend::Look(Host& host, Nanos wake, pollfd& device) {
+    const Nanos now = clock_.Now();
+    last_input_look_ = now;
+    pollfd fds[3] = {{tty_->fd(), POLLIN, 0}, {tty_->signal_fd(), POLLIN, 0}, device};
+    const timespec timeout = TimeoutOf(wake - now);
+    ppoll(fds, device.fd >= 0 ? 3 : 2, wake == kNever ? nullptr : &timeout, nullptr);
+    if (HungUp(fds[0].revents)) Terminate(SIGHUP);
+    if (fds[0].revents & POLLIN) {
+        const std::string bytes = tty_->ReadAvailable();
+        if (!bytes.empty()) Deliver(host, decoder_.Feed(bytes, clock_.Now()));
+    }
+    signals_waiting_ = signals_waiting_ || (fds[1].revents & POLLIN) != 0;
+    device.revents = fds[2].revents;
+    return static_cast<short>(fds[2].revents & device.events);
+}
+
+// Input decoded before the terminal was asked for its traits, and key sequences whose time to
+// be completed has run out.
+void TerminalFrontend::DeliverDecoded(Host& host) {
     if (!early_events_.empty()) {
         Deliver(host, early_events_);
         early_events_.clear();
     }
-    const std::string bytes = tty_->ReadAvailable();
     const Nanos now = clock_.Now();
-    if (!bytes.empty()) Deliver(host, decoder_.Feed(bytes, now));
     if (now >= decoder_.Deadline()) Deliver(host, decoder_.Expire(now));
+    HandleSignals();
 }
 
 void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events) {
@@ -147,6 +190,8 @@ void TerminalFrontend::Deliver(Host& host, const std::vector<InputEvent>& events
 }
 
 bool TerminalFrontend::HandleSignals() {
+    if (!signals_waiting_) return false;
+    signals_waiting_ = false;
     bool redraw = false;
     for (int signal_number : tty_->TakeSignals()) {
         if (signal_number != SIGWINCH && signal_number != SIGCONT) Terminate(signal_number);

@@ -2,6 +2,8 @@
 // terminal's keys and mouse fed into the keyboard buffer and the mouse driver.
 #pragma once
 
+#include <poll.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,7 +35,10 @@ class TerminalFrontend final : public Frontend {
     static std::unique_ptr<TerminalFrontend> Open(Clock& clock, std::string& error);
 
     void Pump(Host& host) override;
+    // Wakes for the terminal's input and signals, the screen's next frame, the deadline and,
+    // on WaitOnDevice, the device, all in one ppoll to the nanosecond.
     void WaitUntil(Host& host, Nanos deadline) override;
+    short WaitOnDevice(Host& host, int fd, short events, Nanos deadline) override;
 
     // Called on SIGTERM or SIGHUP, before the terminal is restored and the program ends, so
     // that what would be lost can be saved. It runs in the main loop, not in a signal handler,
@@ -46,7 +51,11 @@ class TerminalFrontend final : public Frontend {
   private:
     TerminalFrontend(std::unique_ptr<Tty> tty, Clock& clock, TerminalTraits traits,
                      InputDecoder decoder, std::vector<InputEvent> early_events);
-    void ReadInput(Host& host);
+    short Wait(Host& host, Nanos deadline, pollfd device);
+    // One ppoll until `wake` (0 for a look without sleep): reads the terminal if it has input,
+    // notes waiting signals; the events the device (if its fd is not -1) is ready for.
+    short Look(Host& host, Nanos wake, pollfd& device);
+    void DeliverDecoded(Host& host);
     void Deliver(Host& host, const std::vector<InputEvent>& events);
     // Acts on the signals noted; true when the screen must be drawn anew.
     bool HandleSignals();
@@ -62,6 +71,10 @@ class TerminalFrontend final : public Frontend {
     std::vector<InputEvent> early_events_;  // typed while the terminal was being asked
     std::function<void()> termination_hook_;
     Nanos last_check_ = -kFrameInterval;
+    Nanos last_input_look_ = 0;
+    // The tty's signal pipe has something: HandleSignals reads it. Set at first, so that a
+    // signal that came before the first look is not missed.
+    bool signals_waiting_ = true;
 };
 
 }  // namespace kelmo

@@ -70,7 +70,7 @@ class ArchiveFiles : public ::testing::Test {
             VarEntry* e = EntryAt(p.archive, p.archive.folder, slot);
             for (const char* name : marked) e->selected |= e->name == MakeVarName(name);
         }
-        DrawPanel(p, p.archive, true);
+        DrawPanel(p, p.archive, PanelPart::WithStatus);
     }
     VarEntry* Entry(const char* folder, const char* name) const {
         const int f = FolderIndex(folder);

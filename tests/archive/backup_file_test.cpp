@@ -174,7 +174,7 @@ TEST(SaveBackupFileTest, ALinkErrorOrAFailedWriteLeavesTheOldFileAndSaysWhy) {
         if (c.disk_full) s.p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; });
         EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"), c.message) << c.what;
         EXPECT_EQ(s.File("back.92b"), old) << c.what;
-        EXPECT_EQ(s.p.host.disk.List(".", "*", false)->size(), 1u) << c.what << ": no temporary";
+        EXPECT_EQ(s.p.host.disk.List(".", "*", FolderEntries::Omitted)->size(), 1u) << c.what << ": no temporary";
     }
 }
 

@@ -26,9 +26,7 @@ class EditTest : public test::ArchiveFiles {
         test::PrepareLists(p);
         fresh_outstanding = Outstanding();
     }
-    int32_t Outstanding() const {
-        return p.devices.heap.malloc_total - p.devices.heap.mfree_total;
-    }
+    int32_t Outstanding() const { return p.devices.heap.malloc_total - p.devices.heap.mfree_total; }
     // Variables of three data bytes each go into the folder, made when missing.
     void Add(const char* folder, std::vector<const char*> names) {
         ASSERT_TRUE(EnterFolder(p.devices.heap, p.archive, MakeVarName(folder)));

@@ -38,7 +38,7 @@ class SaveTest : public test::ArchiveFiles {
   protected:
     Names FilesOnDisk() const {
         Names names;
-        for (const DirEntry& e : p.host.disk.List(".", "*", false).value_or(std::vector<DirEntry>{})) {
+        for (const DirEntry& e : p.host.disk.List(".", "*", FolderEntries::Omitted).value_or(std::vector<DirEntry>{})) {
             names.push_back(e.name);
         }
         return names;

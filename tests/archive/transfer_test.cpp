@@ -71,7 +71,7 @@ class Scenario {
     // The variable goes into the archive folder, made when missing, which is left current.
     void Archive(const char* folder, const CalcVariable& v) {
         ASSERT_TRUE(EnterFolder(p.devices.heap, p.archive, MakeVarName(folder)));
-        DrawPanel(p, p.archive, true);
+        DrawPanel(p, p.archive, PanelPart::WithStatus);
         VarEntry e;
         e.name = MakeVarName(v.name);
         e.folder = MakeVarName(folder);
@@ -79,14 +79,14 @@ class Scenario {
         e.size = static_cast<int32_t>(v.Size());
         e.data = CountedBlock(p.devices.heap, v.data);
         ASSERT_TRUE(InsertVariable(p.devices.heap, p.archive, std::move(e)));
-        DrawPanel(p, p.archive, false);
+        DrawPanel(p, p.archive, PanelPart::ListOnly);
     }
     // Opens the folder (0: the list of folders) and marks the named entries of it.
     void Select(VarList& list, int folder, std::vector<const char*> names) {
         list.folder = static_cast<uint8_t>(folder);
         list.firstVisible = 1;
         for (const char* name : names) Entry(list, folder, name)->selected = true;
-        DrawPanel(p, list, true);
+        DrawPanel(p, list, PanelPart::WithStatus);
     }
     VarEntry* Entry(const VarList& list, int folder, const char* name) const {
         for (int slot = 1; slot <= SlotCount(list, folder); ++slot) {

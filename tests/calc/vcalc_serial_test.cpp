@@ -8,11 +8,14 @@
 #include <filesystem>
 #include <string>
 
+#include "archive/backup.h"
 #include "archive/calc_directory.h"
 #include "archive/link_context.h"
+#include "calc/backup_image.h"
 #include "calc/demo_memory.h"
 #include "link/packet.h"
 #include "lists/var_list.h"
+#include "platform/disk.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/rig/calc_rig.h"
 
@@ -59,6 +62,31 @@ TEST(VcalcSerial, FoundAndListedThroughTheSerialDriverThenStoppedCleanly) {
     ASSERT_TRUE(status.has_value());
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
     EXPECT_FALSE(std::filesystem::is_symlink(link_path));
+}
+
+// An image of exactly two whole blocks, which ends either with a header of size 0 or, with
+// --backup-eot, with EOT in its place.
+TEST(VcalcSerial, ABackupOfWholeBlocksComesWholeWhicheverWayItEnds) {
+    calc::CalcMemory memory;
+    memory.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
+    const size_t base = calc::EncodeImage(memory).size();
+    memory.folders[0].variables[0].data.assign(2048 - base, 0x5A);
+    const std::vector<uint8_t> image = calc::EncodeImage(memory);
+    test::TempDir dir;
+    ASSERT_TRUE(Disk().WriteFile(dir / "memory", image));
+    for (const bool eot : {false, true}) {
+        std::vector<std::string> args{"--memory", dir / "memory"};
+        if (eot) args.push_back("--backup-eot");
+        test::VcalcProcess vcalc(args);
+        test::CalcRig rig;
+        rig.ConnectSerialDevice(vcalc.FirstLine());
+        FetchedBackup backup;
+        ASSERT_TRUE(FetchBackup(rig.program, backup).ok()) << "EOT " << eot;
+        EXPECT_EQ(backup.blocks.size(), 2u) << "EOT " << eot;
+        EXPECT_EQ(BackupBytes(backup), image) << "EOT " << eot;
+        backup.blocks.clear();
+        EXPECT_TRUE(ReadyCheck(rig.program)) << "EOT " << eot << ": nothing left on the line";
+    }
 }
 
 }  // namespace

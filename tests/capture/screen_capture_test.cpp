@@ -247,6 +247,24 @@ TEST_F(CaptureTest, ScreenDumpButtonCapturesAndExitReturnsToTheMainScreen) {
     EXPECT_EQ(HeapInUse(p), in_use) << "the screen's block released";
 }
 
+TEST_F(CaptureTest, SaveWritesTheCalculatorsScreenAndGivesEverythingBack) {
+    const calc::ScreenBitmap screen = rig.Calculator().Screen();
+    const Bytes expected = BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight,
+                                        Bytes(screen.begin(), screen.end()));
+    p.browser.file_mask = "*.92?";
+    const int32_t in_use = HeapInUse(p);
+    Script().Wait(kLater).Keys("s");                      // Save in the viewer
+    Script().Wait(40).Keys("s");                          // Save in the browser, nothing selected
+    Script().Wait(40).Keys("shot").Key(kEnter).Wait(20);  // the name
+    Capture();
+    EXPECT_TRUE(rig.rig.frontend.ScriptDone());
+    EXPECT_EQ(*p.host.disk.ReadFile("shot.bmp"), expected);
+    EXPECT_EQ(p.browser.file_mask, "*.92?");
+    EXPECT_EQ(p.host.video.mode, VideoMode::Text);
+    EXPECT_EQ(p.screen.level, 0);
+    EXPECT_EQ(HeapInUse(p), in_use);
+}
+
 TEST_F(CaptureTest, RequestScreenIsScrThenAckAfterTheData) {
     test::ReplyPeer& peer =
         Answer(CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kData, Pattern()));
@@ -270,11 +288,13 @@ struct LinkFailure {
     const char* what;
     std::optional<Bytes> reply;  // none: the calculator is silent
     const char* status;
+    bool esc = false;  // pressed while the PC waits
 };
 
 TEST_F(CaptureTest, LinkErrorsEndTheCommandBeforeGraphicsMode) {
     const LinkFailure cases[] = {
         {"silent", std::nullopt, " Error : time out"},
+        {"Esc while waiting", std::nullopt, " Error : ESC pressed", true},
         {"busy", CalcHeader(link_command::kAck, 0x0100), " Error : TI92 not ready"},
         {"not an ACK", CalcHeader(link_command::kCts), " Error : unexpected data"},
         {"not DATA", CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kVar, Pattern()),
@@ -291,6 +311,7 @@ TEST_F(CaptureTest, LinkErrorsEndTheCommandBeforeGraphicsMode) {
         };
         connect();
         const int32_t in_use = HeapInUse(p);
+        if (c.esc) Script().Wait(5).Key(kEsc);
         Script().Wait(kLater * 3).Key({'q', 0});
         Capture();
         EXPECT_EQ(p.host.video.mode, VideoMode::Text) << c.what;
@@ -299,6 +320,7 @@ TEST_F(CaptureTest, LinkErrorsEndTheCommandBeforeGraphicsMode) {
             << c.what;
         EXPECT_EQ(HeapInUse(p), in_use) << c.what;
         connect();
+        if (c.esc) Script().Wait(5).Key(kEsc);
         EXPECT_TRUE(CaptureUntilWaiting()) << c.what;
         EXPECT_EQ(Status(p), c.status) << c.what;
         EXPECT_EQ(HeapInUse(p), in_use) << c.what;

@@ -29,10 +29,10 @@ TEST_F(MouseTest, SinglePressAndTheWindowRunningOut) {
     EXPECT_EQ(Poll(), 1);
     rig.Release();
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(rig.program.devices.mouse.click_state, 2);
+    EXPECT_EQ(rig.program.devices.mouse.click_state, ClickState::FirstReleased);
     Delay(rig.program, 51);
     EXPECT_EQ(Poll(), 0);
-    EXPECT_EQ(rig.program.devices.mouse.click_state, 0);
+    EXPECT_EQ(rig.program.devices.mouse.click_state, ClickState::Idle);
 }
 
 TEST_F(MouseTest, DoubleClickReportedOnceThenZeroUntilRelease) {

@@ -45,7 +45,8 @@ class TextEditorTest : public ::testing::Test {
     }
     void Prepare(const Bytes& block) {
         test::PrepareLists(p);
-        ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("main")), FolderInsert::Entered);
+        ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("main")),
+                  FolderInsert::Entered);
         VarEntry e;
         e.name = MakeVarName("notes");
         e.type = var_type::kText;

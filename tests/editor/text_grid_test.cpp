@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -30,8 +31,9 @@ Bytes Block(const std::vector<std::string>& paragraphs, uint16_t cursor = 1, cha
 Lines GridLines(const TextGrid& g) {
     Lines lines(g.lineCount);
     VisitText(g, [&](GridPos pos, uint8_t cell) {
-        lines[size_t(pos.line - 1)] +=
-            cell == LineEndMark ? '|' : cell == TextEndMark ? '$' : static_cast<char>(cell);
+        lines[size_t(pos.line - 1)] += cell == LineEndMark   ? '|'
+                                       : cell == TextEndMark ? '$'
+                                                             : static_cast<char>(cell);
     });
     return lines;
 }
@@ -103,9 +105,10 @@ TEST_F(TextGridTest, EmptyTextIsOneEndMarkAndStoresElevenBytes) {
 }
 
 TEST_F(TextGridTest, StoreGivesTheLoadedBytesBack) {
-    for (const std::vector<std::string>& text :
-         {std::vector<std::string>{Alphabet(38), "y"}, {"ab", "", "cd"}, {Alphabet(90), ""},
-          {"x", Alphabet(76)}}) {
+    for (const std::vector<std::string>& text : {std::vector<std::string>{Alphabet(38), "y"},
+                                                 {"ab", "", "cd"},
+                                                 {Alphabet(90), ""},
+                                                 {"x", Alphabet(76)}}) {
         TextGrid grid(heap);
         const Bytes block = Block(text, 2);
         ASSERT_EQ(LoadTextGrid(grid, block), LoadOutcome::Whole);
@@ -147,7 +150,8 @@ TEST_F(TextGridTest, CursorOffsetPlacesTheCursorWithItsLineInTheWindow) {
 }
 
 TEST_F(TextGridTest, BlockCutShortEndsItsTextWhereItEnds) {
-    for (const Bytes& block : {Bytes{}, Bytes{0, 0, 0, 0, 0, 5, 0}, Bytes{0, 0, 0, 0, 0, 9, 0, 1, 32, 'a', 'b'}}) {
+    for (const Bytes& block :
+         {Bytes{}, Bytes{0, 0, 0, 0, 0, 5, 0}, Bytes{0, 0, 0, 0, 0, 9, 0, 1, 32, 'a', 'b'}}) {
         TextGrid grid(heap);
         EXPECT_EQ(LoadTextGrid(grid, block), LoadOutcome::Whole);
         EXPECT_EQ(GridLines(grid).back().back(), '$');
@@ -172,7 +176,8 @@ TEST_F(TextGridTest, LoadStopsAtLine1600WithTheEndMarkOnIt) {
     EXPECT_EQ(GridLines(g).back(), "a$");
 
     TextGrid long_paragraph(heap);
-    EXPECT_EQ(LoadTextGrid(long_paragraph, Block({Repeated('x', 1600 * 38 + 5)})), LoadOutcome::Cut);
+    EXPECT_EQ(LoadTextGrid(long_paragraph, Block({Repeated('x', 1600 * 38 + 5)})),
+              LoadOutcome::Cut);
     EXPECT_EQ(long_paragraph.lineCount, kGridLines);
     EXPECT_EQ(GridLines(long_paragraph).back(), Repeated('x', 37) + "$");
 }
@@ -345,6 +350,56 @@ TEST_F(TextGridTest, CursorScrollsTheWindowAtItsEdges) {
     CursorRight(g);
     EXPECT_EQ(g.firstLine, 28);
     EXPECT_EQ(g.Cursor(), (GridPos{1, 39}));
+}
+
+// The cursor stands on a cell of the text: on or before its line's first mark.
+bool CursorOnText(const TextGrid& g) {
+    const GridPos cursor = g.Cursor();
+    if (g.cursorRow >= kWindowRows || cursor.line > g.lineCount) return false;
+    for (int column = 1; column < cursor.column; ++column) {
+        if (IsMark(g.At({column, cursor.line}))) return false;
+    }
+    return true;
+}
+
+// Any run of keys keeps the grid a wrap of its paragraphs and the cursor on the text.
+TEST_F(TextGridTest, RandomEditsKeepTheGridsShape) {
+    std::minstd_rand random(17);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    Load({Alphabet(70), "", "short", Alphabet(38)}, 40);
+    for (int step = 0; step < 4000; ++step) {
+        switch (pick(10)) {
+            case 0:
+                CursorUp(g);
+                break;
+            case 1:
+                CursorDown(g);
+                break;
+            case 2:
+                CursorLeft(g);
+                break;
+            case 3:
+                CursorRight(g);
+                break;
+            case 4:
+                pick(2) ? CursorHome(g) : CursorEnd(g);
+                break;
+            case 5:
+                DeleteAt(g, g.Cursor());
+                break;
+            case 6:
+                Backspace(g);
+                break;
+            case 7:
+                TypeKey(g, kEnter, pick(2) == 0);
+                break;
+            default:
+                TypeKey(g, static_cast<uint8_t>('a' + pick(26)), pick(4) == 0);
+                break;
+        }
+        ASSERT_EQ(GridLines(g), Wrapped(Paragraphs(g))) << "step " << step;
+        ASSERT_TRUE(CursorOnText(g)) << "step " << step;
+    }
 }
 
 }  // namespace

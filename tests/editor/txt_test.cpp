@@ -35,10 +35,10 @@ Bytes Block(const std::vector<std::string>& paragraphs) {
 }
 
 TEST(TxtTest, ExportNameGetsTxtUnlessADotStandsInPositionsTwoToNine) {
-    for (const auto& [typed, name] : {std::pair{"NOTES", "NOTES.TXT"}, std::pair{"A.B", "A.B"},
-                                      std::pair{"LONGNAME12", "LONGNAME.TXT"},
-                                      std::pair{".X", ".X.TXT"}, std::pair{"ABCDEFGH.I", "ABCDEFGH.I"},
-                                      std::pair{"ABCDEFGHI.J", "ABCDEFGH.TXT"}}) {
+    for (const auto& [typed, name] :
+         {std::pair{"NOTES", "NOTES.TXT"}, std::pair{"A.B", "A.B"},
+          std::pair{"LONGNAME12", "LONGNAME.TXT"}, std::pair{".X", ".X.TXT"},
+          std::pair{"ABCDEFGH.I", "ABCDEFGH.I"}, std::pair{"ABCDEFGHI.J", "ABCDEFGH.TXT"}}) {
         EXPECT_EQ(TxtFileName(typed), name) << typed;
     }
 }
@@ -159,7 +159,10 @@ TEST_F(TxtImportTest, ExistingNameAsksOverwriteRenameOrSkip) {
         File("notes.txt", "fresh");
         for (char k : std::string(c.keys)) {
             script.Wait(20);
-            if (k == '\r') script.Key(test::kEnter); else script.Keys(std::string(1, k));
+            if (k == '\r')
+                script.Key(test::kEnter);
+            else
+                script.Keys(std::string(1, k));
         }
         EXPECT_EQ(Import("notes.txt"), c.imported) << c.keys;
         EXPECT_EQ(Data("notes"), Block({c.lands_in == std::string("notes") ? "fresh" : "old"}))
@@ -255,7 +258,10 @@ class TxtExportTest : public TxtImportTest {
     std::string Export(const std::string& keys) {
         for (char k : keys) {
             script.Wait(20);
-            if (k == '\r') script.Key(test::kEnter); else script.Keys(std::string(1, k));
+            if (k == '\r')
+                script.Key(test::kEnter);
+            else
+                script.Keys(std::string(1, k));
         }
         return SaveTextAsTxt(p, grid);
     }

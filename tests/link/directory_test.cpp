@@ -140,7 +140,7 @@ TEST(DirectoryTest, SizesAndShortNamesInThePanel) {
     EXPECT_EQ(EntryAt(link.calc, 1, 2)->size, 0x9C40);
     EXPECT_EQ(Name(EntryAt(link.calc, 1, 2)), "a       ");
     link.calc.folder = 1;
-    DrawPanel(link, link.calc, true);
+    DrawPanel(link, link.calc, PanelPart::WithStatus);
     EXPECT_EQ(Cells(link, 57, 2, 21), "a         TEXT  40000");
     EXPECT_EQ(Cells(link, 57, 3, 21), "million   STR  000000");
     EXPECT_EQ(Cells(link, 57, 4, 21), "abcdefgh  PIC  234567");

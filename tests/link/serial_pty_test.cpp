@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "devices/machine.h"
 #include "link/cable.h"
 #include "tests/rig/rig.h"
 
@@ -152,6 +153,52 @@ TEST_F(SerialPtyTest, SelectingAnotherPortGivesTheDeviceBack) {
     ASSERT_GE(fd, 0);
     EXPECT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
     close(fd);
+}
+
+// A program that the machine did not run until past the time-out: each wait runs to its deadline
+// without a look at the device; only a wait that is already due looks.
+class LateFrontend final : public Frontend {
+  public:
+    explicit LateFrontend(VirtualClock& clock) : clock_(clock) {}
+    void Pump(Host&) override {}
+    void WaitUntil(Host&, Nanos deadline) override {
+        if (deadline != kNever) clock_.AdvanceTo(deadline);
+    }
+    short WaitOnDevice(Host& host, int fd, short events, Nanos deadline) override {
+        if (deadline <= clock_.Now()) return Frontend::WaitOnDevice(host, fd, events, deadline);
+        clock_.AdvanceTo(deadline);
+        return 0;
+    }
+
+  private:
+    VirtualClock& clock_;
+};
+
+TEST(SerialLateProgram, ByteThatCameWhileTheProgramDidNotRunIsNoTimeOut) {
+    PseudoTerminal pty;
+    ASSERT_FALSE(pty.SlavePath().empty()) << "no pseudo-terminal";
+    VirtualClock clock;
+    LateFrontend frontend(clock);
+    CapturedConsole console;
+    Host host(clock, frontend, console, Disk{});
+    Machine machine(host);
+    Cable cable;
+    PortMapping mapping;
+    for (auto& d : mapping.devices) d = "";
+    mapping.devices[0] = pty.SlavePath();
+    host.ports.Map(mapping, clock, nullptr);
+    ReadPortTable(machine, cable);
+    SelectPort(machine, cable, kCom1);
+    ResetLines(machine, cable);
+
+    pty.Write({0x42});
+    ASSERT_TRUE(pty.ArrivedAtThePc());
+    EXPECT_EQ(GetByte(machine, cable), 0x42);
+    EXPECT_EQ(cable.link_error, link_error::kNone) << "the last look found it";
+    EXPECT_GE(clock.Now(), 1'000'000'000) << "the wait ran to its time-out first";
+
+    GetByte(machine, cable);
+    EXPECT_EQ(cable.link_error, link_error::kTimeOut) << "nothing came: a time-out";
 }
 
 }  // namespace

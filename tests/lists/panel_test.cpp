@@ -58,7 +58,7 @@ class PanelTest : public ::testing::Test {
 };
 
 TEST_F(PanelTest, EmptyCalculatorPanel) {
-    DrawPanel(lists, lists.calc, true);
+    DrawPanel(lists, lists.calc, PanelPart::WithStatus);
     test::ExpectScreen(lists.host.text, "lists_empty_calc_panel");
     EXPECT_EQ(test::RowText(lists.host.text, 0).substr(63, 8), "<TI92>:\\");
     EXPECT_EQ(test::RowText(lists.host.text, kStatusRow).substr(56), "  0 file      0 byte    ");
@@ -68,14 +68,14 @@ TEST_F(PanelTest, EmptyCalculatorPanel) {
 TEST_F(PanelTest, ArchivePanelInsideAFolder) {
     FillMain({12, 1234567, 0});
     EntryAt(archive, 1, 3)->selected = true;
-    DrawPanel(lists, archive, true);
+    DrawPanel(lists, archive, PanelPart::WithStatus);
     test::ExpectScreen(lists.host.text, "lists_archive_main");
 }
 
 TEST_F(PanelTest, ThumbOfAFortySlotFolder) {
     FillMainWith(39);
     archive.firstVisible = 18;
-    DrawPanel(lists, archive, false);
+    DrawPanel(lists, archive, PanelPart::ListOnly);
     const std::string bar = BarColumn(archive);
     EXPECT_EQ(bar, "\x1E" + std::string(9, '\xB1') + std::string(12, '\xDB') + "\x1F")
         << "rows 11 to 22";
@@ -84,7 +84,7 @@ TEST_F(PanelTest, ThumbOfAFortySlotFolder) {
 TEST_F(PanelTest, ThumbOfATableThatFitsStaysAtTheTop) {
     FillMainWith(3);
     archive.firstVisible = 2;  // a view no path leaves behind
-    DrawPanel(lists, archive, false);
+    DrawPanel(lists, archive, PanelPart::ListOnly);
     EXPECT_EQ(BarColumn(archive), "\x1E" + std::string(21, '\xDB') + "\x1F");
 }
 
@@ -92,7 +92,7 @@ TEST_F(PanelTest, SelectingAFolderCountsItsVariables) {
     FillMain({10, 20, 30});
     ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("other")), FolderInsert::Created);
     archive.folder = 0;
-    DrawPanel(lists, archive, true);
+    DrawPanel(lists, archive, PanelPart::WithStatus);
     rig.Click(5, 1);
     RunLoop(archive);
     EXPECT_TRUE(Selected(1));
@@ -107,7 +107,7 @@ TEST_F(PanelTest, SelectingAFolderCountsItsVariables) {
 
 TEST_F(PanelTest, ParentLineIsNeverMarkedAndLeadsBack) {
     FillMain({12});
-    DrawPanel(lists, archive, true);
+    DrawPanel(lists, archive, PanelPart::WithStatus);
     rig.Click(5, 1);
     RunLoop(archive);
     EXPECT_FALSE(Selected(1));
@@ -125,7 +125,7 @@ TEST_F(PanelTest, ParentLineIsNeverMarkedAndLeadsBack) {
 
 TEST_F(PanelTest, DraggingFlipsEachLineEntered) {
     FillMainWith(10);
-    DrawPanel(lists, archive, true);
+    DrawPanel(lists, archive, PanelPart::WithStatus);
     rig.Press(5, 5);
     for (int row : {6, 7, 8, 7}) rig.Wait(3).MoveTo(5, row);
     rig.Wait(3).Release();
@@ -147,7 +147,7 @@ TEST_F(PanelTest, DragEntersEveryLineCrossedAtAnyPace) {
         const int step = sweep.to > sweep.from ? 1 : -1;
         for (const uint16_t ticks : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{5}, uint16_t{15}}) {
             for (const bool one_jump : {false, true}) {
-                SelectAll(lists, archive, false);
+                SelectAll(lists, archive, Mark::Off);
                 rig.Wait(100).Press(6, sweep.from);
                 for (int row = sweep.from + step; row != sweep.to + step; row += step) {
                     if (one_jump && row != sweep.to) continue;
@@ -188,7 +188,7 @@ TEST_F(PanelTest, HeldScrollArrowWaitsFortyTicksThenSix) {
     };
     for (const Case c : {Case{1, 1}, Case{45, 2}, Case{47, 3}, Case{59, 5}}) {
         archive.firstVisible = 10;
-        DrawPanel(lists, archive, true);
+        DrawPanel(lists, archive, PanelPart::WithStatus);
         rig.Wait(100).Press(0, 1).Wait(c.held_ticks).Release();
         RunLoop(archive);
         EXPECT_EQ(archive.firstVisible, 10 - c.steps) << "held " << c.held_ticks << " ticks";
@@ -197,7 +197,7 @@ TEST_F(PanelTest, HeldScrollArrowWaitsFortyTicksThenSix) {
 
 TEST_F(PanelTest, DownArrowStopsAtTheEnd) {
     FillMainWith(23);  // 24 slots: one step down shows the last
-    DrawPanel(lists, archive, true);
+    DrawPanel(lists, archive, PanelPart::WithStatus);
     rig.Press(1, 23).Wait(100).Release();
     RunLoop(archive);
     EXPECT_EQ(archive.firstVisible, 2);
@@ -205,7 +205,7 @@ TEST_F(PanelTest, DownArrowStopsAtTheEnd) {
 
 TEST_F(PanelTest, ScrollingATableThatFitsDrawsNothing) {
     FillMainWith(22);
-    DrawPanel(lists, archive, true);
+    DrawPanel(lists, archive, PanelPart::WithStatus);
     const TextPage before = lists.host.text;
     EXPECT_FALSE(ScrollPanelDown(lists, archive));
     EXPECT_FALSE(ScrollPanelUp(lists, archive));
@@ -223,10 +223,10 @@ TEST_F(PanelTest, DoubleClickOnAnArrowScrollsOnce) {
 
 TEST_F(PanelTest, SelectAllLeavesTheParentLine) {
     FillMain({1, 2, 3});
-    SelectAll(lists, archive, true);
+    SelectAll(lists, archive, Mark::On);
     EXPECT_FALSE(Selected(1));
     EXPECT_EQ(Status(1), "  3 files      6 bytes");
-    SelectAll(lists, archive, false);
+    SelectAll(lists, archive, Mark::Off);
     EXPECT_EQ(archive.selectedCount, 0);
 }
 

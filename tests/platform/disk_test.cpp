@@ -59,7 +59,7 @@ TEST_F(DiskTest, ListingWithMaskAttributesAndParent) {
     ASSERT_TRUE(disk.MakeDirectory("sub"));
     ASSERT_TRUE(disk.MakeDirectory(".cfg"));
 
-    const auto list = disk.List(".", "*.92?", true);
+    const auto list = disk.List(".", "*.92?", FolderEntries::Listed);
     ASSERT_TRUE(list);
     std::vector<std::pair<std::string, int>> got;
     for (const auto& e : *list) got.emplace_back(e.name, e.attributes);
@@ -70,14 +70,14 @@ TEST_F(DiskTest, ListingWithMaskAttributesAndParent) {
     EXPECT_EQ(got, want);
     EXPECT_EQ((*list)[4].size, 5u);
 
-    const auto files_only = disk.List(".", "*.TXT", false);
+    const auto files_only = disk.List(".", "*.TXT", FolderEntries::Omitted);
     ASSERT_TRUE(files_only);
     ASSERT_EQ(files_only->size(), 1u);
     EXPECT_EQ((*files_only)[0].name, "notes.txt");
 }
 
 TEST_F(DiskTest, RootHasNoParentEntry) {
-    const auto list = Disk("/").List("/", "*.nothing-matches", true);
+    const auto list = Disk("/").List("/", "*.nothing-matches", FolderEntries::Listed);
     ASSERT_TRUE(list);
     for (const auto& e : *list) EXPECT_NE(e.name, "..");
 }
@@ -159,10 +159,10 @@ TEST_F(DiskTest, AFolderThatCannotBeReadSaysWhy) {
     chmod((dir / "locked").c_str(), 0311);
     const test::OrdinaryUser user;
     if (!user.Active()) GTEST_SKIP() << "permissions cannot be made to apply here";
-    const Listing listing = disk.ReadListing("locked", "*", true);
+    const Listing listing = disk.ReadListing("locked", "*", FolderEntries::Listed);
     EXPECT_EQ(listing.status.error, EACCES);
     EXPECT_TRUE(listing.entries.empty());
-    EXPECT_EQ(disk.List("locked", "*", true), std::nullopt);
+    EXPECT_EQ(disk.List("locked", "*", FolderEntries::Listed), std::nullopt);
     EXPECT_TRUE(disk.ChangeDirectory("locked"));
     EXPECT_EQ(disk.CurrentDirectory(), dir / "locked");
 }
@@ -203,13 +203,13 @@ TEST_F(DiskTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
     }
     EXPECT_FALSE(Disk("/dev").WriteFile("null", {1})) << "only regular files are written";
     EXPECT_EQ(disk.ReadFile("keep.92p"), (std::vector<uint8_t>{1, 2}));
-    const auto list = disk.List(".", "*", false);
+    const auto list = disk.List(".", "*", FolderEntries::Omitted);
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 1u);
 }
 
 size_t EntriesIn(const Disk& disk) {
-    const auto list = disk.List(".", "*", false);
+    const auto list = disk.List(".", "*", FolderEntries::Omitted);
     return list ? list->size() : 0;
 }
 

@@ -83,10 +83,40 @@ TEST_F(UartTest, UnreadByteHoldsTheNextOneBack) {
     ASSERT_TRUE(DataReady()) << "2 was complete and moves up at once";
     EXPECT_EQ(chip->In(kData), 2);
     EXPECT_EQ(chip->In(kData), 2);
-    EXPECT_FALSE(DataReady()) << "3 is on the wire for a character time";
+    // The line keeps its own clock: 3 followed 2 and was complete at three character times,
+    // however late the PC came to read.
+    ASSERT_TRUE(DataReady()) << "3 moves up at once";
+    EXPECT_EQ(chip->In(kData), 3);
+    EXPECT_EQ(chip->In(kData), 3);
+    peer->Send({4});
+    EXPECT_FALSE(DataReady()) << "4, sent after the line fell quiet, is on the wire for a character time";
     clock.Advance(CharacterTime());
     ASSERT_TRUE(DataReady());
-    EXPECT_EQ(chip->In(kData), 3);
+    EXPECT_EQ(chip->In(kData), 4);
+}
+
+// A PC that polls for the transmitter and wakes a little late still keeps the line full: its
+// next character starts where the one before ended. One that did not wait for the transmitter
+// leaves the line idle until it writes.
+TEST_F(UartTest, CharacterWrittenOnTheTransmittersCallFollowsTheOneBefore) {
+    Program(12, 0x03);
+    constexpr uint8_t kEmpty = kTransmitHoldingEmpty | kTransmitterEmpty;
+    const Nanos late = CharacterTime() / 3;
+    chip->Out(kData, 1);
+    EXPECT_EQ(chip->In(kLineStatus) & kEmpty, 0) << "the PC polls while 1 goes out";
+    clock.Advance(CharacterTime() + late);
+    ASSERT_EQ(chip->In(kLineStatus) & kEmpty, kEmpty);
+    chip->Out(kData, 2);
+    clock.Advance(CharacterTime() - late);
+    EXPECT_EQ(chip->In(kLineStatus) & kEmpty, kEmpty) << "2 ended two character times in";
+
+    clock.Advance(late);  // the line idles, nobody polling
+    chip->Out(kData, 3);
+    clock.Advance(CharacterTime() - 1);
+    EXPECT_EQ(chip->In(kLineStatus) & kEmpty, 0) << "3 started when written";
+    clock.Advance(1);
+    EXPECT_EQ(chip->In(kLineStatus) & kEmpty, kEmpty);
+    EXPECT_EQ(peer->received, (std::vector<uint8_t>{1, 2, 3}));
 }
 
 TEST_F(UartTest, TransmittedByteLeavesAfterItsCharacterTime) {

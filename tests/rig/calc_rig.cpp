@@ -22,8 +22,8 @@ CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {
         return calculator;
     });
     PrepareLists(program);
-    DrawPanel(program, program.archive, true);
-    DrawPanel(program, program.calc, true);
+    DrawPanel(program, program.archive, PanelPart::WithStatus);
+    DrawPanel(program, program.calc, PanelPart::WithStatus);
     ReadPortTable(program, program.cable);
     Use(kLpt1);
 }

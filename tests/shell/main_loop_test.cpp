@@ -163,10 +163,10 @@ TEST_F(MainLoopTest, EditTextTakesTheOneSelectedTextVariable) {
         const std::string where = (c.in_folder_list ? "folder list, slots" : "main, slots") +
                                   ::testing::PrintToString(c.selected_slots);
         p.archive.folder = c.in_folder_list ? 0 : 1;
-        SelectAll(p, p.archive, false);
+        SelectAll(p, p.archive, Mark::Off);
         for (int slot : c.selected_slots)
             EntryAt(p.archive, p.archive.folder, slot)->selected = true;
-        DrawPanel(p, p.archive, true);
+        DrawPanel(p, p.archive, PanelPart::WithStatus);
         p.flags.archive_saved = true;
         const size_t logged = rig.console.Text().size();
         rig.Wait(10).Keys("E");
@@ -190,7 +190,7 @@ TEST_F(MainLoopTest, F10ResetsTheMouseDriver) {
 TEST_F(MainLoopTest, DoubleClickOnTheTitleRowSelectsAndClearsThePanelBelow) {
     ASSERT_EQ(InsertFolder(p.devices.heap, p.archive, MakeVarName("docs")), FolderInsert::Created);
     ASSERT_EQ(InsertFolder(p.devices.heap, p.calc, MakeVarName("main")), FolderInsert::Created);
-    DrawPanel(p, p.calc, true);
+    DrawPanel(p, p.calc, PanelPart::WithStatus);
     struct Case {
         int column;
         bool archive;  // else the calculator panel
