@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/bytes.h"
+#include "formats/text_block.h"
+
 namespace kelmo::calc {
 namespace {
 
-constexpr uint8_t kTextTag = 0xE0;
 constexpr uint8_t kStringTag = 0x2D;
 
 constexpr std::string_view kAbout =
@@ -23,9 +25,7 @@ constexpr std::string_view kNotes =
 
 std::vector<uint8_t> Framed(std::vector<uint8_t> body) {
     std::vector<uint8_t> data(4, 0);
-    const auto count = static_cast<uint16_t>(body.size());
-    data.push_back(static_cast<uint8_t>(count >> 8));
-    data.push_back(static_cast<uint8_t>(count));
+    AppendU16BigEndian(data, static_cast<uint16_t>(body.size()));
     data.insert(data.end(), body.begin(), body.end());
     return data;
 }
@@ -88,19 +88,10 @@ std::vector<uint8_t> TaggedData(std::vector<uint8_t> payload, uint8_t tag) {
     return Framed(std::move(payload));
 }
 
+// The cursor on the first text byte.
 std::vector<uint8_t> TextData(std::string_view text) {
-    std::vector<uint8_t> body{0x00, 0x01, 0x20};
-    for (char c : text) {
-        if (c == '\n') {
-            body.push_back(0x0D);
-            body.push_back(0x20);
-        } else {
-            body.push_back(static_cast<uint8_t>(c));
-        }
-    }
-    body.push_back(0x00);
-    body.push_back(kTextTag);
-    return Framed(std::move(body));
+    const std::vector<uint8_t> file(text.begin(), text.end());
+    return text_block::MakeTextBlock(text_block::TextFromTxt(file), 1);
 }
 
 std::vector<uint8_t> StringData(std::string_view text) {

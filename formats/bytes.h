@@ -30,6 +30,15 @@ inline uint32_t ReadU32(std::span<const uint8_t> bytes, std::size_t at) noexcept
     return uint32_t{ReadU16(bytes, at)} | uint32_t{ReadU16(bytes, at + 2)} << 16;
 }
 
+// The variables' own contents count some lengths highest byte first.
+inline uint16_t ReadU16BigEndian(std::span<const uint8_t> bytes, std::size_t at) noexcept {
+    return Word(bytes[at + 1], bytes[at]);
+}
+inline void AppendU16BigEndian(std::vector<uint8_t>& out, uint16_t v) {
+    out.push_back(HighByte(v));
+    out.push_back(LowByte(v));
+}
+
 class ByteWriter {
   public:
     void U8(uint8_t v) { bytes_.push_back(v); }

@@ -1,22 +1,19 @@
 #include "formats/text_block.h"
 
+#include "formats/bytes.h"
+
 namespace kelmo::text_block {
 namespace {
 
 constexpr uint8_t kLineFeed = 0x0A;
-
-void PutBigEndian(std::vector<uint8_t>& out, uint16_t value) {
-    out.push_back(static_cast<uint8_t>(value >> 8));
-    out.push_back(static_cast<uint8_t>(value));
-}
 
 }  // namespace
 
 std::vector<uint8_t> MakeTextBlock(std::span<const uint8_t> text, uint16_t cursor_offset) {
     std::vector<uint8_t> block(4, 0x00);
     block.reserve(text.size() + kOverhead);
-    PutBigEndian(block, static_cast<uint16_t>(text.size() + kOverhead - kCursorAt));
-    PutBigEndian(block, cursor_offset);
+    AppendU16BigEndian(block, static_cast<uint16_t>(text.size() + kOverhead - kCursorAt));
+    AppendU16BigEndian(block, cursor_offset);
     block.push_back(kLeadingByte);
     block.insert(block.end(), text.begin(), text.end());
     block.push_back(kTextEnd);
@@ -26,7 +23,7 @@ std::vector<uint8_t> MakeTextBlock(std::span<const uint8_t> text, uint16_t curso
 
 std::optional<uint16_t> CursorOffset(std::span<const uint8_t> block) noexcept {
     if (block.size() < kCursorAt + 2) return std::nullopt;
-    return static_cast<uint16_t>(block[kCursorAt] << 8 | block[kCursorAt + 1]);
+    return ReadU16BigEndian(block, kCursorAt);
 }
 
 std::vector<uint8_t> TextFromTxt(std::span<const uint8_t> file) {

@@ -94,7 +94,7 @@ struct CheckedData {
 std::optional<CheckedData> ReadChecked(std::span<const uint8_t> file, size_t start, size_t end) {
     if (end > file.size() || end < start || end - start < kChecksumSize) return std::nullopt;
     const auto data = file.subspan(start, end - start - kChecksumSize);
-    const uint16_t stored = static_cast<uint16_t>(file[end - 2] | file[end - 1] << 8);
+    const uint16_t stored = ReadU16(file, end - 2);
     return CheckedData{{data.begin(), data.end()}, stored == TiChecksum(data)};
 }
 

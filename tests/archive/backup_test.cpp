@@ -22,15 +22,6 @@ namespace {
 using calc::CalcMemory;
 using Data = std::vector<uint8_t>;
 
-// A memory whose backup image is exactly `length` bytes long.
-CalcMemory MemoryWithImageOf(size_t length) {
-    CalcMemory m;
-    m.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
-    const size_t base = calc::EncodeImage(m).size();
-    m.folders[0].variables[0].data.assign(length - base, 0x5A);
-    return m;
-}
-
 // More than 255 blocks: no calculator holds this much, but nothing stops one from sending it.
 CalcMemory OversizedMemory() {
     CalcMemory m;
@@ -103,8 +94,8 @@ TEST(GetBackupTest, TheBlocksHoldTheCalculatorsImageWhicheverWayItEnds) {
     };
     const Case cases[] = {
         {"a short last block, then EOT", calc::DemoMemory(), false},
-        {"whole blocks, then a header of size 0", MemoryWithImageOf(2048), false},
-        {"whole blocks, then EOT for the next header", MemoryWithImageOf(2048), true},
+        {"whole blocks, then a header of size 0", test::MemoryWithImageOf(2048), false},
+        {"whole blocks, then EOT for the next header", test::MemoryWithImageOf(2048), true},
     };
     for (const Case& c : cases) {
         BackupScenario s(c.memory, test::kCom1);
@@ -123,7 +114,7 @@ TEST(GetBackupTest, TheBlocksHoldTheCalculatorsImageWhicheverWayItEnds) {
 }
 
 TEST(GetBackupTest, TheWindowShowsTheRomVersionAndTheRunningTotalOfBlockBytes) {
-    BackupScenario s(MemoryWithImageOf(2500));  // blocks of 1028, 1028 and 456 bytes
+    BackupScenario s(test::MemoryWithImageOf(2500));  // blocks of 1028, 1028 and 456 bytes
     const std::string before = test::ScreenText(s.rig.program.host.text);
     ASSERT_TRUE(GetBackup(s.link(), s.backup).ok());
     const std::vector<std::string> expected{

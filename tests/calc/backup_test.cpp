@@ -4,6 +4,7 @@
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
 #include "tests/calc/pc_side.h"
+#include "tests/rig/calc_rig.h"
 
 namespace kelmo::calc {
 namespace {
@@ -17,15 +18,6 @@ CalcMemory Other() {
     CalcMemory m;
     m.rom_version = "9.99";
     m.folders = {{"main", {{"only", var_type::kString, StringData("other")}}}, {"zz", {}}};
-    return m;
-}
-
-// A memory whose image is exactly `length` bytes long.
-CalcMemory MemoryWithImageOf(std::size_t length) {
-    CalcMemory m;
-    m.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
-    const std::size_t base = EncodeImage(m).size();
-    m.folders[0].variables[0].data.assign(length - base, 0x5A);
     return m;
 }
 
@@ -82,7 +74,7 @@ TEST(BackupGet, BlocksOf1024BehindFourBytesTheLastShorterThenEot) {
 }
 
 TEST(BackupGet, AnImageOfWholeBlocksEndsWithAHeaderOfSizeZero) {
-    const CalcMemory m = MemoryWithImageOf(2048);
+    const CalcMemory m = kelmo::test::MemoryWithImageOf(2048);
     VirtualTi92 calc(m);
     Pc pc(calc);
     const BackupRead read = pc.GetBackup();

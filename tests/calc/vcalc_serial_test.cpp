@@ -67,11 +67,7 @@ TEST(VcalcSerial, FoundAndListedThroughTheSerialDriverThenStoppedCleanly) {
 // An image of exactly two whole blocks, which ends either with a header of size 0 or, with
 // --backup-eot, with EOT in its place.
 TEST(VcalcSerial, ABackupOfWholeBlocksComesWholeWhicheverWayItEnds) {
-    calc::CalcMemory memory;
-    memory.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
-    const size_t base = calc::EncodeImage(memory).size();
-    memory.folders[0].variables[0].data.assign(2048 - base, 0x5A);
-    const std::vector<uint8_t> image = calc::EncodeImage(memory);
+    const std::vector<uint8_t> image = calc::EncodeImage(test::MemoryWithImageOf(2048));
     test::TempDir dir;
     ASSERT_TRUE(Disk().WriteFile(dir / "memory", image));
     for (const bool eot : {false, true}) {

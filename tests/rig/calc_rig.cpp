@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "calc/backup_image.h"
 #include "devices/mouse.h"
 #include "devices/timer.h"
 #include "lists/panel.h"
@@ -11,6 +12,14 @@ namespace kelmo::test {
 
 calc::CalcVariable SizedVariable(std::string name, uint8_t type, uint32_t size) {
     return {std::move(name), type, std::vector<uint8_t>(calc::kLeadingBytes + size, 0)};
+}
+
+calc::CalcMemory MemoryWithImageOf(size_t length) {
+    calc::CalcMemory m;
+    m.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
+    const size_t base = calc::EncodeImage(m).size();
+    m.folders[0].variables[0].data.assign(length - base, 0x5A);
+    return m;
 }
 
 CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {

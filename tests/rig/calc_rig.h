@@ -17,6 +17,9 @@ inline constexpr uint8_t kCom1 = 1, kLpt1 = 5;
 
 // A variable whose directory entry reports `size` bytes.
 calc::CalcVariable SizedVariable(std::string name, uint8_t type, uint32_t size);
+// A memory whose backup image is exactly `length` bytes long (at least the image of a memory
+// with one empty variable).
+calc::CalcMemory MemoryWithImageOf(size_t length);
 
 class CalcRig {
   public:
