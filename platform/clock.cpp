@@ -40,4 +40,17 @@ uint64_t BiosTicksAt(Nanos t) noexcept {
     return static_cast<uint64_t>(Wide(TimerTicksAt(t)) * kTimerDivisor / kBiosDivisor);
 }
 
+std::string TimeStamp(const std::tm& local) {
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%d-%H%M%S", &local);
+    return text;
+}
+
+std::string LocalTimeStampNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return TimeStamp(local);
+}
+
 }  // namespace kelmo

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <string>
 
 namespace kelmo {
 
@@ -52,5 +54,9 @@ uint64_t TimerTicksAt(Nanos t) noexcept;
 Nanos TimerTickStart(uint64_t tick) noexcept;
 // Whole BIOS ticks elapsed at time t: one for each time the 100 Hz tick accumulator carries.
 uint64_t BiosTicksAt(Nanos t) noexcept;
+
+// The local date and time as YYYYMMDD-HHMMSS, for names of files written at that moment.
+std::string TimeStamp(const std::tm& local);
+std::string LocalTimeStampNow();
 
 }  // namespace kelmo

@@ -7,11 +7,13 @@
 #include "cli/shell_commands.h"
 #include "platform/batch/batch_session.h"
 
+#include "platform/clock.h"
 #include "platform/terminal/terminal_session.h"
 #include "shell/command_line.h"
 #include "shell/exit_lines.h"
 #include "shell/main_loop.h"
 #include "shell/program.h"
+#include "shell/recovery.h"
 #include "shell/startup.h"
 
 namespace {
@@ -50,7 +52,10 @@ int Run() {
     kelmo::Program program(session->host());
     program.devices.random.seed(std::random_device{}());
     kelmo::TerminalFrontend& terminal = session->frontend();
-    terminal.SetTerminationHook([] { std::fputs("kelmo: ended by a signal\n", stderr); });
+    terminal.SetTerminationHook([&program] {
+        std::fputs("kelmo: ended by a signal\n", stderr);
+        return kelmo::SaveArchiveForRecovery(program, kelmo::LocalTimeStampNow());
+    });
     if (const auto fatal = kelmo::StartUp(program)) {
         terminal.Restore();
         program.host.console.WriteLine(*fatal);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -204,10 +205,13 @@ bool TerminalFrontend::HandleSignals() {
 }
 
 void TerminalFrontend::Terminate(int signal_number) {
+    std::string farewell;
     if ((signal_number == SIGTERM || signal_number == SIGHUP) && termination_hook_) {
-        termination_hook_();
+        farewell = termination_hook_();
     }
     tty_.reset();  // restores the terminal and the default handlers
+    std::fputs(farewell.c_str(), stdout);
+    std::fflush(stdout);
     signal(signal_number, SIG_DFL);
     raise(signal_number);
     std::_Exit(128 + signal_number);

@@ -42,8 +42,11 @@ class TerminalFrontend final : public Frontend {
 
     // Called on SIGTERM or SIGHUP, before the terminal is restored and the program ends, so
     // that what would be lost can be saved. It runs in the main loop, not in a signal handler,
-    // and must not wait for input.
-    void SetTerminationHook(std::function<void()> hook) { termination_hook_ = std::move(hook); }
+    // and must not wait for input. What it returns is written to standard output once the
+    // terminal is given back, so that the user reads it there.
+    void SetTerminationHook(std::function<std::string()> hook) {
+        termination_hook_ = std::move(hook);
+    }
     // Gives the terminal back as it was found, with the signals' usual actions; the program may
     // then print to standard output. From then on the front end shows and reads nothing.
     void Restore();
@@ -69,7 +72,7 @@ class TerminalFrontend final : public Frontend {
     ScreenWriter writer_;
     TerminalSize size_;
     std::vector<InputEvent> early_events_;  // typed while the terminal was being asked
-    std::function<void()> termination_hook_;
+    std::function<std::string()> termination_hook_;
     Nanos last_check_ = -kFrameInterval;
     Nanos last_input_look_ = 0;
     // The tty's signal pipe has something: HandleSignals reads it. Set at first, so that a

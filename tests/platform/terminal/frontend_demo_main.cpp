@@ -1,6 +1,7 @@
 // kelmo-frontend-demo: the terminal front end on its own, for the end-to-end tests of what the
 // program shows only in rare moments (the graphics mode, every glyph and colour).
 #include <cstdio>
+#include <string>
 
 #include "devices/mouse.h"
 #include "devices/timer.h"
@@ -16,8 +17,10 @@ int main() {
         return 1;
     }
     kelmo::Program program(session->host());
-    session->frontend().SetTerminationHook(
-        [] { std::fputs("kelmo: ended by a signal\n", stderr); });
+    session->frontend().SetTerminationHook([] {
+        std::fputs("kelmo: ended by a signal\n", stderr);
+        return std::string();
+    });
     kelmo::InstallTimer(program);
     kelmo::ResetMouse(program);
     kelmo::RunFrontendDemo(program);

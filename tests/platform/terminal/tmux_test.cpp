@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "calc/backup_image.h"
+#include "formats/ti_file.h"
 #include "formats/var_types.h"
 #include "platform/disk.h"
 #include "calc/demo_memory.h"
@@ -21,6 +22,7 @@
 #include "shell/program.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/rig/rig.h"
+#include "ui/text.h"
 
 namespace kelmo {
 namespace {
@@ -48,7 +50,9 @@ struct PaneSetup {
     int rows = 25;
     std::string env = "LANG=C.UTF-8";
     std::string ini;  // kelmo!.ini in the folder the program starts in, when not empty
+    std::string folder;  // where the program starts; a folder of the pane's own when empty
 
+    PaneSetup& In(std::string f) { return folder = std::move(f), *this; }
     PaneSetup& Size(int c, int r) { return columns = c, rows = r, *this; }
     PaneSetup& Env(std::string e) { return env = std::move(e), *this; }
     PaneSetup& Program(std::string ini_text) {
@@ -56,18 +60,19 @@ struct PaneSetup {
     }
 };
 
-// One tmux server of its own, with one pane running the program in a folder of its own,
-// between two snapshots of the terminal's settings.
+// One tmux server of its own, with one pane running the program in a folder of its own (or the
+// one given), between two snapshots of the terminal's settings.
 class TmuxPane {
   public:
     explicit TmuxPane(const PaneSetup& setup)
-        : socket_("kelmo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)) {
-        if (!setup.ini.empty()) std::ofstream(dir_ / "kelmo!.ini") << setup.ini;
-        const std::string script = "ulimit -c 0; cd " + dir_.path().string() + "; stty -g > " +
-                                   dir_ / "before" + "; env XDG_STATE_HOME=" +
-                                   dir_.path().string() + " " + setup.env + " " + setup.binary +
-                                   " & echo $! > " + dir_ / "pid" +
-                                   "; wait $!; rc=$?; stty -g > " + dir_ / "after" +
+        : socket_("kelmo-test-" + std::to_string(getpid()) + "-" + std::to_string(++serial_)),
+          folder_(setup.folder.empty() ? own_dir_.path() : std::filesystem::path(setup.folder)) {
+        if (!setup.ini.empty()) std::ofstream(folder_ / "kelmo!.ini") << setup.ini;
+        const std::string here = folder_.string();
+        const std::string script = "ulimit -c 0; cd " + here + "; stty -g > " + In("before") +
+                                   "; env XDG_STATE_HOME=" + here + " " + setup.env + " " +
+                                   setup.binary + " & echo $! > " + In("pid") +
+                                   "; wait $!; rc=$?; stty -g > " + In("after") +
                                    "; echo KELMO_EXIT=$rc; sleep 30";
         Tmux("-f /dev/null new-session -d -x " + std::to_string(setup.columns) + " -y " +
              std::to_string(setup.rows) + " " + Quoted("sh -c " + Quoted(script)));
@@ -104,15 +109,15 @@ class TmuxPane {
         return Tmux(
             "display -p '#{alternate_on} #{mouse_any_flag} #{mouse_sgr_flag} #{cursor_flag}'");
     }
-    std::string SettingsBefore() const { return ReadFile(dir_ / "before"); }
-    std::string SettingsAfter() const { return ReadFile(dir_ / "after"); }
-    std::string Pid() const { return ReadFile(dir_ / "pid"); }
-    std::string Log() const { return ReadFile(dir_ / "kelmo/kelmo.log"); }
+    std::string SettingsBefore() const { return ReadFile(In("before")); }
+    std::string SettingsAfter() const { return ReadFile(In("after")); }
+    std::string Pid() const { return ReadFile(In("pid")); }
+    std::string Log() const { return ReadFile(In("kelmo/kelmo.log")); }
     // A file of the folder the program runs in.
-    std::string FileText(const std::string& name) const { return ReadFile(dir_ / name); }
+    std::string FileText(const std::string& name) const { return ReadFile(In(name)); }
     std::string Cursor() const { return Tmux("display -p '#{cursor_flag} #{cursor_x},#{cursor_y}'"); }
     // The folder the program runs in.
-    const std::filesystem::path& Folder() const { return dir_.path(); }
+    const std::filesystem::path& Folder() const noexcept { return folder_; }
 
   private:
     static bool PollUntil(const std::function<bool()>& done) {
@@ -124,9 +129,12 @@ class TmuxPane {
         return false;
     }
 
+    std::string In(const std::string& name) const { return (folder_ / name).string(); }
+
     static inline int serial_ = 0;
-    test::TempDir dir_;
+    test::TempDir own_dir_;
     std::string socket_;
+    std::filesystem::path folder_;
 };
 
 std::string SgrMouse(int column, int row, bool press) {
@@ -585,6 +593,133 @@ TEST_F(Tmux, FetchedTextIsEditedExportedImportedAndSentBack) {
     ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
     pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
+// Whether a line of the left-hand panel shows the text.
+bool InArchivePanel(const std::string& shown, const std::string& text) {
+    std::istringstream lines(shown);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(text) < 8) return true;  // after the scroll bar's glyph
+    }
+    return false;
+}
+
+// Reads the calculator's directory, opens its folder MAIN and fetches the TEXT variables on
+// the given rows of it ("about" is on row 2, "notes" on row 3) into the archive's folder main.
+void FetchTextsFromCalculatorsMain(const TmuxPane& pane,
+                                   std::initializer_list<std::pair<int, std::string>> texts) {
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    int selected = 0;
+    for (const auto& [row, name] : texts) {
+        ClickCell(pane, 60, row);
+        ++selected;
+        ASSERT_TRUE(pane.WaitFor(std::to_string(selected) + (selected == 1 ? " file " : " files")))
+            << pane.Capture();
+    }
+    ClickCell(pane, 32, 3);
+    ASSERT_TRUE(pane.WaitUntilShown([&](const std::string& shown) {
+        for (const auto& [row, name] : texts) {
+            if (!InArchivePanel(shown, name + std::string(10 - name.size(), ' ') + "TEXT")) {
+                return false;
+            }
+        }
+        return shown.find("Get \"") == std::string::npos;
+    })) << pane.Capture();
+}
+
+// "folder\name" of each variable of a group file, and whether its data is the demo memory's.
+std::vector<std::string> GroupHolding(const std::string& bytes) {
+    const std::vector<uint8_t> file(bytes.begin(), bytes.end());
+    const auto read = ReadTiFile(file);
+    if (!read) return {"<not a calculator file>"};
+    const calc::CalcMemory demo = calc::DemoMemory();
+    std::vector<std::string> names;
+    std::string folder;
+    for (const TiFileItem& item : read->items) {
+        const std::string name = TrimRight(NameText(item.name));
+        if (item.IsFolder()) {
+            folder = name;
+            continue;
+        }
+        const calc::CalcVariable* v = calc::FindVariable(demo, {folder, name});
+        const bool same = v != nullptr && v->data == item.data && item.state == TiItemState::Read;
+        names.push_back(folder + "\\" + name + (same ? "" : " (other data)"));
+    }
+    return names;
+}
+
+// Ended by the system while a fetched variable is not saved: the archive goes into a recovery
+// file in the folder the program started in, and the terminal, given back, says where.
+TEST_F(Tmux, EndedBySigtermTheUnsavedArchiveGoesIntoARecoveryFile) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    FetchTextsFromCalculatorsMain(pane, {{2, "about"}});
+    if (HasFatalFailure()) return;
+    ASSERT_EQ(std::system(("kill -TERM " + pane.Pid()).c_str()), 0);
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=143")) << pane.Capture();
+    ExpectRestored(pane);
+    std::string recovery;
+    for (const auto& entry : std::filesystem::directory_iterator(pane.Folder())) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with("kelmo-recovery-") && name.ends_with(".92g")) recovery = name;
+    }
+    ASSERT_EQ(recovery.size(), std::string("kelmo-recovery-YYYYMMDD-HHMMSS.92g").size())
+        << pane.Capture();
+    std::string shown = pane.Capture();
+    std::erase(shown, '\n');  // the line is longer than the pane is wide
+    const std::string where = (pane.Folder() / recovery).string();
+    EXPECT_NE(shown.find("The archive was not saved; it is in " + where), std::string::npos)
+        << shown;
+    EXPECT_EQ(GroupHolding(pane.FileText(recovery)), std::vector<std::string>{"main\\about"});
+}
+
+// Two variables fetched from the virtual TI-92 and saved as a group file; the program ends
+// without a question, starts again in the same folder and loads the file: the same variables.
+TEST_F(Tmux, FetchedVariablesSavedAsAGroupComeBackAfterARestart) {
+    test::TempDir dir;
+    const PaneSetup setup = PaneSetup().Program("LPT1_DEVICE=virtual\n").In(dir.path().string());
+    {
+        TmuxPane pane(setup);
+        FetchTextsFromCalculatorsMain(pane, {{2, "about"}, {3, "notes"}});
+        if (HasFatalFailure()) return;
+        ClickCell(pane, 5, 2);  // both selected in the archive
+        ASSERT_TRUE(pane.WaitFor("1 file ")) << pane.Capture();
+        ClickCell(pane, 5, 3);
+        ASSERT_TRUE(pane.WaitFor("2 files")) << pane.Capture();
+        pane.Keys("s");
+        ASSERT_TRUE(pane.WaitFor(" Save a TI92 archive ")) << pane.Capture();
+        pane.Keys("g");
+        ASSERT_TRUE(pane.WaitFor("Name of group file :")) << pane.Capture();
+        pane.Keys("pair Enter");
+        ASSERT_TRUE(pane.WaitFor("  2 vars saved - ")) << pane.Capture();
+        pane.Keys("Enter");
+        ASSERT_TRUE(pane.WaitUntilShown([](const std::string& shown) {
+            return shown.find("Saving archive") == std::string::npos;
+        })) << pane.Capture();
+        pane.Keys("x");
+        ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << "saved: no question\n" << pane.Capture();
+    }
+    EXPECT_EQ(GroupHolding(test::ShellOutput("cat " + dir / "pair.92g")),
+              (std::vector<std::string>{"main\\about", "main\\notes"}));
+
+    TmuxPane again(setup);
+    ASSERT_TRUE(again.WaitFor("<TI92>:\\")) << again.Capture();
+    again.Keys("l");
+    ASSERT_TRUE(again.WaitFor(" Load a TI92 archive ")) << again.Capture();
+    const auto file = CellOf(again.Capture(), "pair.92g");
+    ASSERT_TRUE(file.has_value()) << again.Capture();
+    ClickCell(again, file->first, file->second);
+    ASSERT_TRUE(again.WaitFor("pair.92g : TI92 file v1.0")) << again.Capture();
+    again.Keys("l");
+    ASSERT_TRUE(again.WaitFor("pair:\\")) << again.Capture();
+    // The archive at its list of folders: main with its two variables.
+    ASSERT_TRUE(again.WaitFor("MAIN      DIR       2")) << again.Capture();
+    again.Keys("x");
+    ASSERT_TRUE(again.WaitFor("KELMO_EXIT=0")) << "loaded: no question\n" << again.Capture();
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {

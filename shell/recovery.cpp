@@ -1,0 +1,45 @@
+#include "shell/recovery.h"
+
+#include <vector>
+
+#include "archive/save.h"
+#include "shell/program.h"
+
+namespace kelmo {
+namespace {
+
+// The first of stem.92g, stem-a.92g, stem-b.92g ... that the folder does not hold yet.
+std::string FreePath(const Disk& disk, const std::string& stem) {
+    std::string path = stem + ".92g";
+    for (char suffix = 'a'; disk.Exists(path) && suffix <= 'z'; ++suffix) {
+        path = stem + "-" + suffix + ".92g";
+    }
+    return path;
+}
+
+std::string WriteRecoveryFile(Program& p, const std::string& stem,
+                              const std::vector<uint8_t>& bytes) {
+    const std::string path = FreePath(p.host.disk, stem);
+    const WriteResult written = p.host.disk.WriteFile(path, bytes);
+    if (!written) {
+        return "The archive could not be written to " + path + ": " + written.Reason() + "\n";
+    }
+    return "The archive was not saved; it is in " + path + "\n";
+}
+
+}  // namespace
+
+std::string SaveArchiveForRecovery(Program& p, std::string_view stamp) {
+    if (p.flags.archive_saved) return {};
+    const std::vector<std::vector<uint8_t>> files = ArchiveAsGroupFiles(p.archive);
+    if (files.empty()) return {};
+    const std::string stem = p.startup_directory + "/kelmo-recovery-" + std::string(stamp);
+    std::string lines = std::string(kTitleLine) + "\n";
+    for (size_t i = 0; i < files.size(); ++i) {
+        const std::string part = files.size() == 1 ? "" : "-" + std::to_string(i + 1);
+        lines += WriteRecoveryFile(p, stem + part, files[i]);
+    }
+    return lines;
+}
+
+}  // namespace kelmo
