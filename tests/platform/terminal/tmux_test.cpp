@@ -716,8 +716,15 @@ TEST_F(Tmux, FetchedVariablesSavedAsAGroupComeBackAfterARestart) {
     ASSERT_TRUE(again.WaitFor("pair.92g : TI92 file v1.0")) << again.Capture();
     again.Keys("l");
     ASSERT_TRUE(again.WaitFor("pair:\\")) << again.Capture();
-    // The archive at its list of folders: main with its two variables.
+    // The archive at its list of folders: main with its two variables. The double click that
+    // opens it comes once the click in the browser can no longer pair with it.
     ASSERT_TRUE(again.WaitFor("MAIN      DIR       2")) << again.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    again.Bytes(SgrMouse(10, 1, true) + SgrMouse(10, 1, false) + SgrMouse(10, 1, true) +
+                SgrMouse(10, 1, false));
+    ASSERT_TRUE(again.WaitUntilShown([](const std::string& shown) {
+        return InArchivePanel(shown, "about     TEXT") && InArchivePanel(shown, "notes     TEXT");
+    })) << again.Capture();
     again.Keys("x");
     ASSERT_TRUE(again.WaitFor("KELMO_EXIT=0")) << "loaded: no question\n" << again.Capture();
 }
