@@ -1,18 +1,68 @@
 #include <gtest/gtest.h>
 
+#include "archive/backup.h"
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
-#include "tests/calc/pc_side.h"
+#include "formats/bytes.h"
+#include "link/packet.h"
+#include "link/variable.h"
+#include "tests/calc/calc_link.h"
 #include "tests/rig/calc_rig.h"
 
 namespace kelmo::calc {
 namespace {
 
-using test::BackupRead;
-using test::BackupSendOptions;
-using test::Pc;
-using test::PcError;
+using test::CalcLink;
+
+// The shapes of a backup send that the calculator takes, besides the program's own.
+struct BackupSendOptions {
+    bool name_in_headers = false;        // a name behind each header's type byte
+    bool block_size_in_headers = false;  // each block's header gives its size instead of 0
+    std::size_t blocks_to_send = SIZE_MAX;
+    bool send_eot = true;
+};
+
+std::vector<uint8_t> BackupHeader(uint32_t size, bool with_name) {
+    ByteWriter w;
+    w.U32(size);
+    w.U8(var_type::kBackup);
+    if (with_name) w.ShortText("main\\backup");
+    return std::move(w.bytes());
+}
+
+// A PC that sends a backup its own way, with the program's packet functions; false when the
+// calculator did not answer as it should.
+bool SendBackupAs(Link link, const std::vector<uint8_t>& image, const BackupSendOptions& options) {
+    const auto send = [&](uint8_t command, const std::vector<uint8_t>& data) {
+        return SendDataPacket(link, {command, data}, Progress::Hidden);
+    };
+    if (!send(cmd::kVar, BackupHeader(static_cast<uint32_t>(image.size()), options.name_in_headers)) ||
+        !ExpectHeader(link, cmd::kAck)) {
+        return false;
+    }
+    std::size_t sent_blocks = 0;
+    for (std::size_t at = 0; at < image.size() && sent_blocks < options.blocks_to_send;
+         at += 1024, ++sent_blocks) {
+        const std::size_t n = std::min<std::size_t>(1024, image.size() - at);
+        const uint32_t size = options.block_size_in_headers ? static_cast<uint32_t>(n) : 0;
+        const std::vector<uint8_t> block(image.begin() + static_cast<std::ptrdiff_t>(at),
+                                         image.begin() + static_cast<std::ptrdiff_t>(at + n));
+        if (!send(cmd::kVar, BackupHeader(size, options.name_in_headers)) ||
+            !ExpectHeader(link, cmd::kAck) || !ExpectHeader(link, cmd::kCts) || !SendAck(link) ||
+            !send(cmd::kData, block) || !ExpectHeader(link, cmd::kAck)) {
+            return false;
+        }
+    }
+    return !options.send_eot || SendHeader(link, cmd::kEot);
+}
+
+// The sizes of the blocks as the calculator sent them, 4 leading bytes included.
+std::vector<std::size_t> BlockSizes(const FetchedBackup& backup) {
+    std::vector<std::size_t> sizes;
+    for (const BackupBlock& b : backup.blocks) sizes.push_back(b.data.size());
+    return sizes;
+}
 
 CalcMemory Other() {
     CalcMemory m;
@@ -59,30 +109,26 @@ TEST(BackupImage, WholeButUnsoundMemoriesAreRefused) {
 }
 
 TEST(BackupGet, BlocksOf1024BehindFourBytesTheLastShorterThenEot) {
-    VirtualTi92 calc(DemoMemory());
-    Pc pc(calc);
-    const BackupRead read = pc.GetBackup();
-    ASSERT_EQ(read.error, PcError::None);
-    EXPECT_EQ(read.version, "1.12");
-    ASSERT_GE(read.blocks.size(), 2u);
-    for (std::size_t i = 0; i + 1 < read.blocks.size(); ++i) {
-        EXPECT_EQ(read.blocks[i].size(), 1028u) << i;
-    }
-    EXPECT_LT(read.blocks.back().size(), 1028u);
-    EXPECT_EQ(read.Image(), EncodeImage(DemoMemory()));
-    EXPECT_TRUE(pc.Rest().empty());
+    CalcLink l(DemoMemory());
+    FetchedBackup read;
+    ASSERT_TRUE(FetchBackup(l.link(), read).ok()) << l.error();
+    EXPECT_EQ(RomVersionText(read.version), "1.12");
+    const std::vector<std::size_t> sizes = BlockSizes(read);
+    ASSERT_GE(sizes.size(), 2u);
+    for (std::size_t i = 0; i + 1 < sizes.size(); ++i) EXPECT_EQ(sizes[i], 1028u) << i;
+    EXPECT_LT(sizes.back(), 1028u);
+    EXPECT_EQ(BackupBytes(read), EncodeImage(DemoMemory()));
+    EXPECT_TRUE(l.Rest().empty());
 }
 
 TEST(BackupGet, AnImageOfWholeBlocksEndsWithAHeaderOfSizeZero) {
     const CalcMemory m = kelmo::test::MemoryWithImageOf(2048);
-    VirtualTi92 calc(m);
-    Pc pc(calc);
-    const BackupRead read = pc.GetBackup();
-    ASSERT_EQ(read.error, PcError::None);
-    ASSERT_EQ(read.blocks.size(), 2u);
-    EXPECT_EQ(read.blocks[1].size(), 1028u);
-    EXPECT_EQ(read.Image(), EncodeImage(m));
-    EXPECT_TRUE(pc.Rest().empty());
+    CalcLink l(m);
+    FetchedBackup read;
+    ASSERT_TRUE(FetchBackup(l.link(), read).ok()) << l.error();
+    EXPECT_EQ(BlockSizes(read), (std::vector<std::size_t>{1028, 1028}));
+    EXPECT_EQ(BackupBytes(read), EncodeImage(m));
+    EXPECT_TRUE(l.Rest().empty());
 }
 
 TEST(BackupSend, ReplacesTheMemoryWithWhatWasSent) {
@@ -94,24 +140,21 @@ TEST(BackupSend, ReplacesTheMemoryWithWhatWasSent) {
                           {"names in headers", {.name_in_headers = true}},
                           {"block sizes in headers", {.block_size_in_headers = true}}};
     for (const Case& c : cases) {
-        VirtualTi92 calc(Other());
-        Pc pc(calc);
-        EXPECT_EQ(pc.SendBackup(EncodeImage(DemoMemory()), c.options), PcError::None) << c.what;
-        EXPECT_TRUE(pc.Rest().empty()) << c.what;  // the EOT is not answered
-        EXPECT_EQ(calc.memory(), DemoMemory()) << c.what;
+        CalcLink l(Other());
+        EXPECT_TRUE(SendBackupAs(l.link(), EncodeImage(DemoMemory()), c.options)) << c.what;
+        EXPECT_TRUE(l.Rest().empty()) << c.what;  // the EOT is not answered
+        EXPECT_EQ(l.calc().memory(), DemoMemory()) << c.what;
     }
 }
 
 TEST(BackupSend, RoundTripThroughTheLink) {
-    VirtualTi92 source(DemoMemory());
-    Pc from(source);
-    const BackupRead read = from.GetBackup();
-    ASSERT_EQ(read.error, PcError::None);
-    VirtualTi92 target(Other());
-    Pc to(target);
-    ASSERT_EQ(to.SendBackup(read.Image()), PcError::None);
-    EXPECT_EQ(target.memory(), DemoMemory());
-    EXPECT_EQ(to.ReadyCheck(), PcError::None);
+    CalcLink from(DemoMemory());
+    FetchedBackup read;
+    ASSERT_TRUE(FetchBackup(from.link(), read).ok()) << from.error();
+    CalcLink to(Other());
+    ASSERT_TRUE(SendBackupData(to.link(), BackupBytes(read)).ok()) << to.error();
+    EXPECT_EQ(to.calc().memory(), DemoMemory());
+    EXPECT_TRUE(ReadyCheck(to.link()));
 }
 
 TEST(BackupSend, DamagedOrIncompleteLeavesTheMemoryAsItWas) {
@@ -130,29 +173,31 @@ TEST(BackupSend, DamagedOrIncompleteLeavesTheMemoryAsItWas) {
                           {"cut short", short_image, {}},
                           {"foreign bytes", std::vector<uint8_t>(3000, 0x41), {}}};
     for (const Case& c : cases) {
-        VirtualTi92 calc(Other());
-        Pc pc(calc);
-        EXPECT_EQ(pc.SendBackup(c.image, c.options), PcError::None) << c.what;
-        EXPECT_EQ(calc.memory(), Other()) << c.what;
-        EXPECT_EQ(pc.ReadyCheck(), PcError::None) << c.what;
-        std::vector<uint8_t> data;
-        EXPECT_EQ(pc.GetVariable("main\\only", var_type::kString, data), PcError::None) << c.what;
+        CalcLink l(Other());
+        EXPECT_TRUE(SendBackupAs(l.link(), c.image, c.options)) << c.what;
+        EXPECT_EQ(l.calc().memory(), Other()) << c.what;
+        EXPECT_TRUE(ReadyCheck(l.link())) << c.what;
+        CountedBlock data;
+        EXPECT_TRUE(GetVariableData(l.link(), {0, var_type::kString, "main\\only"}, data)) << c.what;
     }
 }
 
 TEST(BackupSend, MoreThanAnnouncedIsRefused) {
-    VirtualTi92 calc(Other());
-    Pc pc(calc);
+    CalcLink l(Other());
+    const Link link = l.link();
     const std::vector<uint8_t> image = EncodeImage(DemoMemory());
-    pc.SendData(cmd::kVar, {10, 0, 0, 0, var_type::kBackup});
-    ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
-    pc.SendData(cmd::kVar, {0, 0, 0, 0, var_type::kBackup});
-    ASSERT_EQ(pc.Expect(cmd::kAck), PcError::None);
-    ASSERT_EQ(pc.Expect(cmd::kCts), PcError::None);
-    pc.SendHeader(cmd::kAck);
-    pc.SendData(cmd::kData, {image.begin(), image.begin() + 1024});
-    EXPECT_EQ(pc.Expect(cmd::kAck), PcError::Unexpected);
-    EXPECT_EQ(calc.memory(), Other());
+    const std::vector<uint8_t> announce{10, 0, 0, 0, var_type::kBackup},
+        block_header{0, 0, 0, 0, var_type::kBackup}, block(image.begin(), image.begin() + 1024);
+    ASSERT_TRUE(SendDataPacket(link, {cmd::kVar, announce}, Progress::Hidden));
+    ASSERT_TRUE(ExpectHeader(link, cmd::kAck));
+    ASSERT_TRUE(SendDataPacket(link, {cmd::kVar, block_header}, Progress::Hidden));
+    ASSERT_TRUE(ExpectHeader(link, cmd::kAck));
+    ASSERT_TRUE(ExpectHeader(link, cmd::kCts));
+    SendAck(link);
+    SendDataPacket(link, {cmd::kData, block}, Progress::Hidden);
+    EXPECT_FALSE(ExpectHeader(link, cmd::kAck));
+    EXPECT_EQ(l.error(), link_error::kUnexpectedData);
+    EXPECT_EQ(l.calc().memory(), Other());
 }
 
 }  // namespace

@@ -1,14 +1,16 @@
-// Each fault of the virtual TI-92 as the PC's side sees it.
+// Each fault of the virtual TI-92 as the PC's link code sees it.
 #include <gtest/gtest.h>
 
 #include "calc/protocol.h"
-#include "tests/calc/pc_side.h"
+#include "capture/screen_capture.h"
+#include "link/packet.h"
+#include "link/variable.h"
+#include "tests/calc/calc_link.h"
 
 namespace kelmo::calc {
 namespace {
 
-using test::Pc;
-using test::PcError;
+using test::CalcLink;
 
 CalcMemory OneVariable() {
     CalcMemory m;
@@ -16,63 +18,70 @@ CalcMemory OneVariable() {
     return m;
 }
 
+// The get of main\x; the link error it ends with.
+uint16_t GetX(CalcLink& l, CountedBlock& data) {
+    GetVariableData(l.link(), {0, var_type::kExpr, "main\\x"}, data);
+    return l.error();
+}
+
+uint16_t ReadyCheckError(CalcLink& l) {
+    ReadyCheck(l.link());
+    return l.error();
+}
+
 TEST(Faults, SilentAnswersNothing) {
-    VirtualTi92 calc(OneVariable(), {.silent = true});
-    Pc pc(calc);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::TimeOut);
-    std::vector<uint8_t> data;
-    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::TimeOut);
-    calc.faults().silent = false;
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
+    CalcLink l(OneVariable(), {.silent = true});
+    EXPECT_EQ(ReadyCheckError(l), link_error::kTimeOut);
+    CountedBlock data;
+    EXPECT_EQ(GetX(l, data), link_error::kTimeOut);
+    l.calc().faults().silent = false;
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
 }
 
 TEST(Faults, BusyForNPassesThenReady) {
-    VirtualTi92 calc(OneVariable(), {.busy_passes = 2});
-    Pc pc(calc);
-    pc.SendHeader(cmd::kRdy);
-    EXPECT_EQ(pc.Rest(), (std::vector<uint8_t>{0x89, 0x56, 0x00, 0x01}));
-    EXPECT_EQ(pc.ReadyCheck(), PcError::NotReady);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
+    CalcLink l(OneVariable(), {.busy_passes = 2});
+    SendHeader(l.link(), cmd::kRdy);
+    EXPECT_EQ(l.Rest(), (std::vector<uint8_t>{0x89, 0x56, 0x00, 0x01}));
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNotReady);
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
 }
 
 TEST(Faults, BadChecksumInTheNextDataPacketOnly) {
-    VirtualTi92 calc(OneVariable(), {.bad_checksums = 1});
-    Pc pc(calc);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);  // header-only answers are untouched
-    std::vector<uint8_t> data;
-    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::BadChecksum);
-    pc.Rest();
-    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::None);
+    CalcLink l(OneVariable(), {.bad_checksums = 1});
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);  // header-only answers are untouched
+    CountedBlock data;
+    EXPECT_EQ(GetX(l, data), link_error::kBadChecksum);
+    l.Rest();
+    EXPECT_EQ(GetX(l, data), link_error::kNone);
     EXPECT_EQ(data.size(), 6u);
 }
 
 TEST(Faults, BadChecksumPassesTheScreenRequestWhichDoesNotVerify) {
-    VirtualTi92 calc(OneVariable(), {.bad_checksums = 1});
-    Pc pc(calc);
-    std::vector<uint8_t> bitmap;
-    EXPECT_EQ(pc.RequestScreen(bitmap), PcError::None);
+    CalcLink l(OneVariable(), {.bad_checksums = 1});
+    CountedBlock bitmap;
+    EXPECT_EQ(RequestScreen(l.link(), bitmap), kScreenBytes);
+    EXPECT_EQ(l.error(), link_error::kNone);
     EXPECT_EQ(bitmap.size(), kScreenBytes);
 }
 
 TEST(Faults, WrongMachineIdInTheNextPacket) {
-    VirtualTi92 calc(OneVariable(), {.wrong_ids = 1});
-    Pc pc(calc);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::Unexpected);
+    CalcLink l(OneVariable(), {.wrong_ids = 1});
+    EXPECT_EQ(ReadyCheckError(l), link_error::kUnexpectedData);
     // The header's other bytes stay unread; the PC's next packet makes the calculator drop them.
-    EXPECT_EQ(calc.NextByteTime(), pc.now);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
-    EXPECT_TRUE(pc.Rest().empty());
+    EXPECT_TRUE(l.calc().PendingByte(l.now()).has_value());
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
+    EXPECT_TRUE(l.Rest().empty());
 }
 
 TEST(Faults, AbandonedByteDropsTheWholeAnswer) {
-    VirtualTi92 calc(OneVariable());
-    Pc pc(calc);
-    pc.SendHeader(cmd::kRdy);
-    ASSERT_TRUE(calc.PendingByte(pc.now).has_value());
-    calc.ByteAbandoned(pc.now);
+    CalcLink l(OneVariable());
+    VirtualTi92& calc = l.calc();
+    SendHeader(l.link(), cmd::kRdy);
+    ASSERT_TRUE(calc.PendingByte(l.now()).has_value());
+    calc.ByteAbandoned(l.now());
     EXPECT_EQ(calc.NextByteTime(), kNever);
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
 }
 
 TEST(Faults, CutAfterNBytesLeavesThePcWaiting) {
@@ -81,34 +90,30 @@ TEST(Faults, CutAfterNBytesLeavesThePcWaiting) {
         std::size_t bytes_seen;
     };
     for (const Case c : {Case{0, 0}, Case{2, 2}, Case{3, 3}}) {
-        VirtualTi92 calc(OneVariable(), {.cut_after_bytes = c.cut});
-        Pc pc(calc);
-        pc.SendHeader(cmd::kRdy);
-        EXPECT_EQ(pc.Rest().size(), c.bytes_seen) << c.cut;
-        EXPECT_EQ(pc.ReadyCheck(), PcError::TimeOut) << c.cut;
+        CalcLink l(OneVariable(), {.cut_after_bytes = c.cut});
+        SendHeader(l.link(), cmd::kRdy);
+        EXPECT_EQ(l.Rest().size(), c.bytes_seen) << c.cut;
+        EXPECT_EQ(ReadyCheckError(l), link_error::kTimeOut) << c.cut;
     }
     // Cut in the middle of a data packet: the PC times out inside it.
-    VirtualTi92 calc(OneVariable(), {.cut_after_bytes = 4 + 4 + 6});
-    Pc pc(calc);
-    std::vector<uint8_t> data;
-    EXPECT_EQ(pc.GetVariable("main\\x", var_type::kExpr, data), PcError::TimeOut);
+    CalcLink l(OneVariable(), {.cut_after_bytes = 4 + 4 + 6});
+    CountedBlock data;
+    EXPECT_EQ(GetX(l, data), link_error::kTimeOut);
 }
 
 TEST(Faults, GarbageAheadOfTheNextAnswer) {
-    VirtualTi92 calc(OneVariable(), {.garbage_bytes = 5});
-    Pc pc(calc);
-    pc.SendHeader(cmd::kRdy);
-    const std::vector<uint8_t> got = pc.Rest();
+    CalcLink l(OneVariable(), {.garbage_bytes = 5});
+    SendHeader(l.link(), cmd::kRdy);
+    const std::vector<uint8_t> got = l.Rest();
     ASSERT_EQ(got.size(), 9u);
     EXPECT_NE(got[0], kCalcMachineId);
     EXPECT_EQ(std::vector<uint8_t>(got.begin() + 5, got.end()),
               (std::vector<uint8_t>{0x89, 0x56, 0, 0}));
-    EXPECT_EQ(pc.ReadyCheck(), PcError::None);
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
 
-    calc.faults().garbage_bytes = 3;
-    EXPECT_EQ(pc.ReadyCheck(), PcError::Unexpected);
+    l.calc().faults().garbage_bytes = 3;
+    EXPECT_EQ(ReadyCheckError(l), link_error::kUnexpectedData);
 }
-
 TEST(Faults, PacingSpacesTheBytesAt9600Baud) {
     VirtualTi92 calc(OneVariable(), {.pace_9600 = true});
     const Nanos start = 5'000'000;
