@@ -33,11 +33,11 @@
 #include <vector>
 
 #include "archive/backup.h"
+#include "archive/calc_directory.h"
 #include "archive/variable.h"
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
-#include "archive/calc_directory.h"
 #include "lists/var_list.h"
 #include "platform/terminal/terminal_session.h"
 #include "shell/program.h"
@@ -57,7 +57,9 @@ constexpr size_t kTwoWireBytes = 65535 - calc::kLeadingBytes;
 double CpuSeconds() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    const auto seconds = [](const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; };
+    const auto seconds = [](const timeval& t) {
+        return double(t.tv_sec) + double(t.tv_usec) / 1e6;
+    };
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
@@ -89,7 +91,8 @@ class SyscallCounter {
 };
 
 // Runs one operation and writes its figures as a line to `out`.
-void Measure(FILE* out, const char* what, size_t bytes, double line_rate,
+// `count` things (bytes, or directory entries: `unit`) moved; the line's rate, 0 for none.
+void Measure(FILE* out, const char* what, size_t count, const char* unit, double line_rate,
              const std::function<bool()>& run) {
     const SyscallCounter syscalls;
     const int64_t calls_before = syscalls.Count();
@@ -105,13 +108,13 @@ void Measure(FILE* out, const char* what, size_t bytes, double line_rate,
         std::fflush(out);
         return;
     }
-    const double rate = double(bytes) / seconds;
+    const double rate = double(count) / seconds;
     std::string share = line_rate > 0 ? " (" + std::to_string(int(100.0 * rate / line_rate + 0.5)) +
                                             " % of " + std::to_string(int(line_rate)) + ")"
                                       : "";
-    std::fprintf(out, "%-22s %8.3f s %9.0f B/s%-13s %7.3f us CPU/B %7.3f syscalls/B\n", what,
-                 seconds, rate, share.c_str(), 1e6 * cpu / double(bytes),
-                 calls < 0 ? -1.0 : double(calls) / double(bytes));
+    std::fprintf(out, "%-22s %8.3f s %9.0f %s/s%-13s %7.3f us CPU/%s %7.3f syscalls/%s\n", what,
+                 seconds, rate, unit, share.c_str(), 1e6 * cpu / double(count), unit,
+                 calls < 0 ? -1.0 : double(calls) / double(count), unit);
 }
 
 VarEntry EntryFor(const char* name, size_t bytes) {
@@ -127,10 +130,10 @@ using Scenario = std::function<void(Program&, FILE*)>;
 
 void SerialScenario(Program& p, FILE* out) {
     VarEntry entry = EntryFor("big", kSerialBytes);
-    Measure(out, "serial get 8 KB", kSerialBytes, kSerialLineBytesPerSecond,
+    Measure(out, "serial get 8 KB", kSerialBytes, "B", kSerialLineBytesPerSecond,
             [&] { return GetVariable(p, entry); });
     entry.name = MakeVarName("copy");
-    Measure(out, "serial send 8 KB", kSerialBytes, kSerialLineBytesPerSecond,
+    Measure(out, "serial send 8 KB", kSerialBytes, "B", kSerialLineBytesPerSecond,
             [&] { return SendVariable(p, entry); });
     entry.data.Release();
 }
@@ -139,19 +142,19 @@ void BackupScenario(Program& p, FILE* out) {
     const size_t image = calc::EncodeImage(calc::FullMemory()).size();
     FetchedBackup backup;
     std::vector<uint8_t> bytes;
-    Measure(out, "serial backup get", image, kSerialLineBytesPerSecond, [&] {
+    Measure(out, "serial backup get", image, "B", kSerialLineBytesPerSecond, [&] {
         if (!FetchBackup(p, backup).ok()) return false;
         bytes = BackupBytes(backup);
         return bytes.size() == image;
     });
-    Measure(out, "serial backup send", image, kSerialLineBytesPerSecond,
+    Measure(out, "serial backup send", image, "B", kSerialLineBytesPerSecond,
             [&] { return SendBackupData(p, bytes).ok(); });
 }
 
 void DirectoryScenario(Program& p, FILE* out) {
     constexpr size_t kEntries = 32 * 95;
     for (int run = 1; run <= 3; ++run) {
-        Measure(out, "two-wire directory", kEntries, 0, [&] {
+        Measure(out, "two-wire directory", kEntries, "entry", 0, [&] {
             DirectoryCommand(p);
             return p.calc_dir_valid;
         });
@@ -162,11 +165,12 @@ void TwoWireScenario(Program& p, FILE* out) {
     VarEntry entry = EntryFor("big", kTwoWireBytes);
     for (int run = 1; run <= 3; ++run) {
         entry.data.Release();
-        Measure(out, "two-wire get 64 KB", kTwoWireBytes, 0, [&] { return GetVariable(p, entry); });
+        Measure(out, "two-wire get 64 KB", kTwoWireBytes, "B", 0,
+                [&] { return GetVariable(p, entry); });
     }
     // Under its own name: the calculator has no room for a second copy.
     for (int run = 1; run <= 3; ++run) {
-        Measure(out, "two-wire send 64 KB", kTwoWireBytes, 0,
+        Measure(out, "two-wire send 64 KB", kTwoWireBytes, "B", 0,
                 [&] { return SendVariable(p, entry); });
     }
     entry.data.Release();
@@ -294,8 +298,10 @@ int RunSerialBackup(const BenchDir& dir) {
 // The built-in calculator on LPT1, starting from `memory`.
 void RunTwoWire(const BenchDir& dir, const calc::CalcMemory& memory, const Scenario& scenario) {
     WriteImage(dir / "memory.img", memory);
-    WriteIni(dir.path(), "LPT1_DEVICE=virtual\nDEFAULT_PORT=5\nJOKE_RANGE=0\n"
-                         "VIRTUAL_TI92_MEMORY=" + dir / "memory.img" + "\n");
+    WriteIni(dir.path(),
+             "LPT1_DEVICE=virtual\nDEFAULT_PORT=5\nJOKE_RANGE=0\n"
+             "VIRTUAL_TI92_MEMORY=" +
+                 dir / "memory.img" + "\n");
     std::fputs(RunOnPty(dir.path(), scenario).c_str(), stdout);
 }
 

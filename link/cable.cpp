@@ -199,7 +199,8 @@ void SerialOut(Machine& m, const Cable& c, uint16_t offset, uint8_t value) {
 
 bool WaitLineStatus(Machine& m, Cable& c, uint8_t mask, uint8_t want) {
     const uint16_t line_status = static_cast<uint16_t>(c.serial_base + uart::kLineStatus);
-    return WaitFor(m, c, line_status, [&] { return (SerialIn(m, c, uart::kLineStatus) & mask) == want; });
+    return WaitFor(m, c, line_status,
+                   [&] { return (SerialIn(m, c, uart::kLineStatus) & mask) == want; });
 }
 
 // The emulated UART takes its registers at once, so no I/O delay follows the writes.

@@ -26,8 +26,8 @@ short Frontend::WaitOnDevice(Host& host, int fd, short events, Nanos deadline) {
     const timespec timeout{static_cast<time_t>(sleep / 1'000'000'000),
                            static_cast<long>(sleep % 1'000'000'000)};
     const Nanos wall_start = WallNow();
-    const bool hung_up = ppoll(&p, 1, &timeout, nullptr) < 0 ||
-                         (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    const bool hung_up =
+        ppoll(&p, 1, &timeout, nullptr) < 0 || (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     // A device that has hung up stays "ready" for good: sleep the slice out instead.
     if (hung_up) nanosleep(&timeout, nullptr);
     const Nanos slept = WallNow() - wall_start;

@@ -144,7 +144,9 @@ void IoPorts::LastLook(uint16_t address, Host& host) {
     if (p && p->open) p->device->LastLook(host);
 }
 
-void PortDevice::LastLook(Host& host) { Idle(host, host.Now()); }
+void PortDevice::LastLook(Host& host) {
+    Idle(host, host.Now());
+}
 
 PortAccesses IoPorts::Accesses(uint16_t address) const {
     const Port* p = Find(address);

@@ -5,7 +5,6 @@
 namespace kelmo {
 
 CommandLine ParseCommandLine(std::span<const char* const> arguments) {
-    CommandLine line;
     bool help = false, version = false;
     for (const char* argument : arguments) {
         const std::string_view text = argument;
@@ -17,9 +16,9 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
             return {CommandLineAction::kUsageError, std::string(text)};
         }
     }
-    if (help) line.action = CommandLineAction::kHelp;
-    else if (version) line.action = CommandLineAction::kVersion;
-    return line;
+    if (help) return {CommandLineAction::kHelp, {}};
+    if (version) return {CommandLineAction::kVersion, {}};
+    return {};
 }
 
 }  // namespace kelmo

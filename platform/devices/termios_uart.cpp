@@ -8,8 +8,8 @@
 #include <array>
 #include <cerrno>
 #include <fstream>
-#include <vector>
 #include <utility>
+#include <vector>
 
 #include "platform/devices/device_error.h"
 #include "platform/host.h"

@@ -103,7 +103,9 @@ void CalculatorEnd::PullForBit(TwoWires& wires, bool one) noexcept {
     phase_ = Phase::Sending;
 }
 
-bool CalculatorEnd::Busy() const noexcept { return phase_ != Phase::Idle || sending_ || bits_ != 0; }
+bool CalculatorEnd::Busy() const noexcept {
+    return phase_ != Phase::Idle || sending_ || bits_ != 0;
+}
 
 void CalculatorEnd::GiveUpIfStalled(TwoWires& wires, Nanos now) {
     if (!Busy() || now - last_change_ < kCalculatorBitTimeout) return;

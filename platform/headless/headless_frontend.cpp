@@ -5,7 +5,9 @@
 namespace kelmo {
 namespace {
 
-std::string Millis(Nanos t) { return std::to_string(t / 1'000'000) + " ms"; }
+std::string Millis(Nanos t) {
+    return std::to_string(t / 1'000'000) + " ms";
+}
 
 }  // namespace
 

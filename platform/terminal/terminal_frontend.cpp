@@ -41,7 +41,9 @@ bool KittyGraphicsKnown(const EnvironmentLookup& env) {
 
 constexpr pollfd kNoDevice{-1, 0, 0};
 
-bool HungUp(short revents) { return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0; }
+bool HungUp(short revents) {
+    return (revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+}
 
 timespec TimeoutOf(Nanos span) {
     const Nanos wait = std::max<Nanos>(span, 0);
@@ -126,7 +128,9 @@ void TerminalFrontend::Pump(Host& host) {
     if (clock_.Now() - last_check_ >= kFrameInterval) Flush(host);
 }
 
-void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) { Wait(host, deadline, kNoDevice); }
+void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) {
+    Wait(host, deadline, kNoDevice);
+}
 
 short TerminalFrontend::WaitOnDevice(Host& host, int fd, short events, Nanos deadline) {
     return Wait(host, deadline, {fd, events, 0});

@@ -19,7 +19,8 @@ class PanelTest : public ::testing::Test {
     void SetUp() override { test::PrepareLists(lists); }
     // Folder "main" of the archive holding variables of these sizes, named v00, v01, ...
     void FillMain(const std::vector<int32_t>& sizes) {
-        ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("main")), FolderInsert::Entered);
+        ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("main")),
+                  FolderInsert::Entered);
         for (size_t i = 0; i < sizes.size(); ++i) {
             VarEntry e;
             e.name = MakeVarName((i < 10 ? "v0" : "v") + std::to_string(i));
@@ -90,7 +91,8 @@ TEST_F(PanelTest, ThumbOfATableThatFitsStaysAtTheTop) {
 
 TEST_F(PanelTest, SelectingAFolderCountsItsVariables) {
     FillMain({10, 20, 30});
-    ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("other")), FolderInsert::Created);
+    ASSERT_EQ(InsertFolder(lists.devices.heap, archive, MakeVarName("other")),
+              FolderInsert::Created);
     archive.folder = 0;
     DrawPanel(lists, archive, PanelPart::WithStatus);
     rig.Click(5, 1);
@@ -145,7 +147,8 @@ TEST_F(PanelTest, DragEntersEveryLineCrossedAtAnyPace) {
     };
     for (const Sweep sweep : {Sweep{5, 9}, Sweep{9, 5}}) {
         const int step = sweep.to > sweep.from ? 1 : -1;
-        for (const uint16_t ticks : {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{5}, uint16_t{15}}) {
+        for (const uint16_t ticks :
+             {uint16_t{0}, uint16_t{1}, uint16_t{2}, uint16_t{5}, uint16_t{15}}) {
             for (const bool one_jump : {false, true}) {
                 SelectAll(lists, archive, Mark::Off);
                 rig.Wait(100).Press(6, sweep.from);
@@ -155,8 +158,8 @@ TEST_F(PanelTest, DragEntersEveryLineCrossedAtAnyPace) {
                 }
                 rig.Wait(ticks).Release();
                 RunLoop(archive);
-                std::string which = std::to_string(sweep.from) + " to " +
-                                    std::to_string(sweep.to) + " every " + std::to_string(ticks) +
+                std::string which = std::to_string(sweep.from) + " to " + std::to_string(sweep.to) +
+                                    " every " + std::to_string(ticks) +
                                     (one_jump ? " ticks in one jump" : " ticks");
                 for (int slot = 2; slot <= 13; ++slot) {
                     EXPECT_EQ(Selected(slot), slot >= std::min(sweep.from, sweep.to) &&

@@ -89,7 +89,8 @@ TEST_F(UartTest, UnreadByteHoldsTheNextOneBack) {
     EXPECT_EQ(chip->In(kData), 3);
     EXPECT_EQ(chip->In(kData), 3);
     peer->Send({4});
-    EXPECT_FALSE(DataReady()) << "4, sent after the line fell quiet, is on the wire for a character time";
+    EXPECT_FALSE(DataReady())
+        << "4, sent after the line fell quiet, is on the wire for a character time";
     clock.Advance(CharacterTime());
     ASSERT_TRUE(DataReady());
     EXPECT_EQ(chip->In(kData), 4);

@@ -1,8 +1,8 @@
 #include "tests/rig/rig.h"
 
 #include <gmock/gmock.h>
-#include <gtest/gtest.h>
 #include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
 
 #include "devices/keyboard.h"
 #include "devices/timer.h"
