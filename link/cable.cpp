@@ -114,13 +114,11 @@ uint16_t Iterations(const Machine& m) {
 
 // Each access is repeated PARALLEL_ITERATION times: the lines' only settling delay.
 void WriteData(Machine& m, const Cable& c, uint8_t value) {
-    for (uint16_t i = Iterations(m); i > 0; --i) m.host.ports.Out(c.parallel_data_port, value);
+    m.host.ports.Out(c.parallel_data_port, value, Iterations(m));
 }
 
 uint8_t ReadStatus(Machine& m, const Cable& c) {
-    uint8_t status = 0;
-    for (uint16_t i = Iterations(m); i > 0; --i) status = m.host.ports.In(c.parallel_status_port);
-    return status;
+    return m.host.ports.In(c.parallel_status_port, Iterations(m));
 }
 
 // Waits until the status bits of `mask` read `want`; `seen` gets the status that ended it.

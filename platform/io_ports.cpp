@@ -110,24 +110,28 @@ void IoPorts::Release(uint16_t base) {
     p->open = false;
 }
 
-uint8_t IoPorts::In(uint16_t address) {
+uint8_t IoPorts::In(uint16_t address, uint16_t times) {
     Port* p = Find(address);
-    if (!p || !p->open) return 0xFF;
+    if (!p || !p->open || times == 0) return 0xFF;
     const uint16_t offset = static_cast<uint16_t>(address - p->base);
-    ++p->accesses[offset].reads;
-    return p->device->In(offset);
+    p->accesses[offset].reads += times;
+    return times == 1 ? p->device->In(offset) : p->device->InRepeated(offset, times);
 }
 
-void IoPorts::Out(uint16_t address, uint8_t value) {
+void IoPorts::Out(uint16_t address, uint8_t value, uint16_t times) {
     if (video_ && (address == kDacWriteIndexPort || address == kDacDataPort)) {
-        video_->DacOut(address, value);
+        for (uint16_t i = 0; i < times; ++i) video_->DacOut(address, value);
         return;
     }
     Port* p = Find(address);
-    if (!p || !p->open) return;
+    if (!p || !p->open || times == 0) return;
     const uint16_t offset = static_cast<uint16_t>(address - p->base);
-    ++p->accesses[offset].writes;
-    p->device->Out(offset, value);
+    p->accesses[offset].writes += times;
+    if (times == 1) {
+        p->device->Out(offset, value);
+    } else {
+        p->device->OutRepeated(offset, value, times);
+    }
 }
 
 void IoPorts::Idle(uint16_t address, Host& host, Nanos deadline) {
@@ -142,6 +146,16 @@ void IoPorts::Idle(uint16_t address, Host& host, Nanos deadline) {
 void IoPorts::LastLook(uint16_t address, Host& host) {
     Port* p = Find(address);
     if (p && p->open) p->device->LastLook(host);
+}
+
+uint8_t PortDevice::InRepeated(uint16_t offset, uint16_t times) {
+    uint8_t value = 0xFF;
+    for (uint16_t i = 0; i < times; ++i) value = In(offset);
+    return value;
+}
+
+void PortDevice::OutRepeated(uint16_t offset, uint8_t value, uint16_t times) {
+    for (uint16_t i = 0; i < times; ++i) Out(offset, value);
 }
 
 void PortDevice::LastLook(Host& host) {

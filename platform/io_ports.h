@@ -79,8 +79,10 @@ class IoPorts {
     void ConnectVideo(GraphicsFrame& frame) noexcept { video_ = &frame; }
 
     // Register access. An address that no open device backs reads FFh and takes no writes.
-    uint8_t In(uint16_t address);
-    void Out(uint16_t address, uint8_t value);
+    // `times` accesses in a row (a driver's settling repeats), each counted; a read gives the
+    // last value.
+    uint8_t In(uint16_t address, uint16_t times = 1);
+    void Out(uint16_t address, uint8_t value, uint16_t times = 1);
     // A driver's wait on the port at `address` found its condition not yet met.
     void Idle(uint16_t address, Host& host, Nanos deadline);
     // That wait is about to fail: see PortDevice::LastLook.

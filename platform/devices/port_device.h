@@ -22,6 +22,10 @@ class PortDevice {
     // Register access at an offset from the port's base address.
     virtual uint8_t In(uint16_t offset) = 0;
     virtual void Out(uint16_t offset, uint8_t value) = 0;
+    // The same access `times` times in a row, as a driver repeats it for the lines to settle;
+    // a read gives the last value.
+    virtual uint8_t InRepeated(uint16_t offset, uint16_t times);
+    virtual void OutRepeated(uint16_t offset, uint8_t value, uint16_t times);
     // A driver's wait found its condition not yet met: lets the device make progress, sleeping
     // in the kernel or moving the clock on, but not past the deadline; input is pumped meanwhile.
     virtual void Idle(Host& host, Nanos deadline) = 0;

@@ -132,8 +132,11 @@ uint8_t VirtualWirePort::In(uint16_t offset) {
     if (offset == kDataOffset) return data_;
     if (offset == kControlOffset) return control_;
     if (offset != kStatusOffset) return 0xFF;
-    // Only a calculator in the middle of a byte has a time-out to look at.
-    if (end_) end_->React(wires_, end_->Busy() ? Later(clock_.CoarseNow()) : now_);
+    // Only a calculator in the middle of a byte has a time-out to look at, and only a PC that
+    // polls again without a step in between can have let it run out.
+    const bool look = end_ && end_->Busy() && !time_fresh_;
+    time_fresh_ = false;
+    if (end_) end_->React(wires_, look ? Later(clock_.CoarseNow()) : now_);
     return static_cast<uint8_t>((wires_.A() ? kLineAStatus : 0) | (wires_.B() ? kLineBStatus : 0));
 }
 
@@ -146,10 +149,12 @@ void VirtualWirePort::Out(uint16_t offset, uint8_t value) {
     wires_.pc_pulls_a = (value & kLineAData) == 0;
     wires_.pc_pulls_b = (value & kLineBData) == 0;
     if (end_) end_->React(wires_, Later(clock_.CoarseNow()));
+    time_fresh_ = true;
 }
 
 void VirtualWirePort::Idle(Host& host, Nanos deadline) {
     const Nanos now = Later(host.Now());
+    time_fresh_ = true;
     if (end_ && end_->StartByte(wires_, now)) return;
     host.WaitUntil(std::min(deadline, now + kPeerPollInterval));
 }

@@ -71,19 +71,24 @@ class VirtualWirePort final : public PortDevice {
     void Close() override {}
     uint8_t In(uint16_t offset) override;
     void Out(uint16_t offset, uint8_t value) override;
+    // Nothing changes between the repeats: the calculator's end answers them all at once.
+    uint8_t InRepeated(uint16_t offset, uint16_t) override { return In(offset); }
+    void OutRepeated(uint16_t offset, uint8_t value, uint16_t) override { Out(offset, value); }
     void Idle(Host& host, Nanos deadline) override;
 
     const TwoWires& Wires() const noexcept { return wires_; }
 
   private:
     // The wire's time, which never goes back: the host's time at each wait, and between waits
-    // the clock's coarse reading, taken at each step of the handshake and at the status reads
-    // while the calculator is in the middle of a byte, the only times its one-second give-up
-    // can come due. The calculator's end needs no finer time.
+    // the clock's coarse reading, taken at each step of the handshake and at a status read
+    // that follows another with no step or wait between, while the calculator is in the middle
+    // of a byte: the only reads at which its one-second give-up can have come due. The
+    // calculator's end needs no finer time.
     Nanos Later(Nanos reading) noexcept;
 
     const Clock& clock_;
     Nanos now_ = 0;
+    bool time_fresh_ = false;  // read at a step or a wait since the last status read
     std::unique_ptr<LinkPeer> peer_;
     std::unique_ptr<CalculatorEnd> end_;
     TwoWires wires_;
