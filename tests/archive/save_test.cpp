@@ -69,6 +69,7 @@ TEST_F(SaveTest, GroupAtTheFolderListTakesEveryVariableOfTheSelectedFolders) {
     EXPECT_EQ(WindowLine(6), Line("prog\\p1", "GRP.92G"));
     EXPECT_EQ(WindowLine(7), "  3 vars saved - 182 bytes.");
     EXPECT_EQ(Status(), "Archive saved. Press mouse button or a key to continue...");
+    test::ExpectScreen(p.host.text, "save_group_summary");
     EXPECT_EQ(p.archive.title, "grp");
     EXPECT_FALSE(Entry("main", "a")->selected) << "AUTO_DESELECT";
     EXPECT_TRUE(EntryAt(p.archive, 0, FolderIndex("main"))->selected) << "the folders stay selected";
