@@ -156,5 +156,43 @@ TEST_F(VarListTest, NoVariableOutsideAFolder) {
     EXPECT_EQ(SlotCount(list, 0), 1);
 }
 
+DirectoryEntry Listed(const std::string& name, uint8_t type = var_type::kExpr) {
+    return {MakeVarName(name), type, 1};
+}
+
+// The calculator's order is kept; the names the list has no room for are kept apart, and the
+// send's conflict check sees both.
+TEST_F(VarListTest, AListingPastTheCapacitiesKeepsTheNamesItDrops) {
+    std::vector<DirectoryEntry> entries{Listed("orphan"), Listed("zz", var_type::kFolder)};
+    for (int v = 1; v <= kMaxFolderSlots; ++v) entries.push_back(Listed("v" + std::to_string(v)));
+    for (int f = 3; f <= kMaxFolders + 1; ++f) {
+        entries.push_back(Listed("f" + std::to_string(f), var_type::kFolder));
+        entries.push_back(Listed("x"));
+    }
+    VarList& calc = lists.calc;
+    InitCalcList(lists);
+    EXPECT_EQ(StoreListing(lists.devices.heap, calc, entries), ListingFit::Cut);
+    EXPECT_EQ(calc.folder, 0) << "shown at its folders";
+    ASSERT_EQ(FolderCount(calc), kMaxFolders);
+    EXPECT_EQ(NameText(EntryAt(calc, kRootTable, 1)->name), "main    ") << "made for the orphan";
+    EXPECT_EQ(NameText(EntryAt(calc, kRootTable, 2)->name), "zz      ") << "not sorted in";
+    EXPECT_EQ(SlotCount(calc, 2), kMaxFolderSlots);
+    const std::vector<ListedName> dropped{{MakeVarName("zz"), MakeVarName("v96")},
+                                          {MakeVarName("f33"), MakeVarName("x")}};
+    EXPECT_EQ(calc.unlisted, dropped);
+    struct Case {
+        const char* folder;
+        const char* name;
+        bool held;
+    };
+    for (const Case c : {Case{"zz", "v95", true}, Case{"zz", "v96", true}, Case{"f33", "x", true},
+                         Case{"f32", "x", true}, Case{"f33", "y", false}, Case{"main", "v96", false}}) {
+        EXPECT_EQ(ListHolds(calc, MakeVarName(c.folder), MakeVarName(c.name)), c.held)
+            << c.folder << "\\" << c.name;
+    }
+    InitCalcList(lists);
+    EXPECT_TRUE(calc.unlisted.empty()) << "a fresh listing forgets them";
+}
+
 }  // namespace
 }  // namespace kelmo
