@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <fstream>
@@ -109,7 +110,8 @@ void TermiosLine::Close() {
     fd_ = -1;
     received_.clear();
     unsent_.clear();
-    readable_ = may_be_draining_ = false;
+    readable_ = false;
+    queued_at_most_ = 0;
 }
 
 void TermiosLine::Configure(const LineSettings& settings) {
@@ -148,23 +150,23 @@ void TermiosLine::FlushOutput() {
     const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
     if (n <= 0) return;
     unsent_.erase(unsent_.begin(), unsent_.begin() + n);
-    may_be_draining_ = true;
+    queued_at_most_ += static_cast<size_t>(n);
 }
 
 void TermiosLine::Deliver(Nanos) {
     FlushOutput();
 }
 
-// The kernel is asked only while something written may still be in its queue. One character
-// there is the one going out now, which the UART's own timing has already accounted for; a
-// pseudo-terminal's far end takes it when it gets round to reading.
+// One character in the kernel's queue is the one going out now, which the UART's own timing has
+// already accounted for; a pseudo-terminal's far end takes it when it gets round to reading.
+// So the kernel is asked only when more than one may be there.
 bool TermiosLine::Draining() {
     if (!unsent_.empty()) return true;
-    if (!may_be_draining_) return false;
+    if (queued_at_most_ <= 1) return false;
     int queued = 0;
     const bool asked = fd_ >= 0 && ioctl(fd_, TIOCOUTQ, &queued) == 0;
-    may_be_draining_ = asked && queued > 0;
-    return asked && queued > 1;
+    queued_at_most_ = asked ? static_cast<size_t>(std::max(queued, 0)) : 0;
+    return queued_at_most_ > 1;
 }
 
 // The device is read only when a wait has found it readable, or a read filled the whole chunk.
