@@ -46,7 +46,7 @@ void WriteSizeAndMark(ByteWriter& out, size_t file_size) {
 
 void WriteData(ByteWriter& out, std::span<const uint8_t> data) {
     out.Bytes(data);
-    out.U16(TiChecksum(data));
+    out.U16(Checksum(data));
 }
 
 // A single-variable or backup file: one entry, its data right after the header.
@@ -94,8 +94,8 @@ struct CheckedData {
 std::optional<CheckedData> ReadChecked(std::span<const uint8_t> file, size_t start, size_t end) {
     if (end > file.size() || end < start || end - start < kChecksumSize) return std::nullopt;
     const auto data = file.subspan(start, end - start - kChecksumSize);
-    const uint16_t stored = ReadU16(file, end - 2);
-    return CheckedData{{data.begin(), data.end()}, stored == TiChecksum(data)};
+    const uint16_t stored = ReadU16(file, end - kChecksumSize);
+    return CheckedData{{data.begin(), data.end()}, stored == Checksum(data)};
 }
 
 TiFileItem ReadItem(std::span<const uint8_t> file, const std::vector<TiFileEntry>& entries,
@@ -129,8 +129,6 @@ VarName FieldToName(const VarName& field) noexcept {
     std::fill(zero, name.end(), kBlank);
     return name;
 }
-
-uint16_t TiChecksum(std::span<const uint8_t> bytes) noexcept { return Checksum(bytes); }
 
 std::optional<TiFileHeader> ReadTiFileHeader(std::span<const uint8_t> file) noexcept {
     if (file.size() < kTiHeaderSize) return std::nullopt;

@@ -22,7 +22,6 @@ namespace kelmo {
 
 inline constexpr size_t kTiHeaderSize = 60;
 inline constexpr size_t kTiEntrySize = 16;
-inline constexpr size_t kTiEntryCountOffset = 58;
 inline constexpr size_t kTiSingleDataOffset = 82;  // the header of a one-entry file ends here
 inline constexpr size_t kMaxGroupEntries = 255;
 inline constexpr size_t kChecksumSize = 2;
@@ -64,9 +63,6 @@ constexpr size_t TiDataStart(size_t entry_count) { return FileSizeFieldOffset(en
 VarName NameToField(const VarName& name) noexcept;
 // Reading: every byte from the first zero on becomes a blank.
 VarName FieldToName(const VarName& field) noexcept;
-
-// The sum of the bytes, carries beyond 16 bits dropped.
-uint16_t TiChecksum(std::span<const uint8_t> bytes) noexcept;
 
 // The header when the span holds its 60 bytes.
 std::optional<TiFileHeader> ReadTiFileHeader(std::span<const uint8_t> file) noexcept;
