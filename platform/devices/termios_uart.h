@@ -45,7 +45,7 @@ class TermiosLine final : public SerialLine {
     bool modem_lines_settable_ = true;  // false once the device refused (a pseudo-terminal does)
     bool readable_ = false;             // a wait found input waiting in the device
     size_t queued_at_most_ = 0;         // what the kernel last said it held, and written since
-    Nanos drain_look_ = 130'000;  // an eighth of a character time, set by Configure
+    Nanos drain_look_ = 130'000;        // an eighth of a character time, set by Configure
     std::deque<uint8_t> received_;
     std::deque<uint8_t> unsent_;  // what the kernel could not take yet
 };
