@@ -491,6 +491,34 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     EXPECT_TRUE(first.WaitFor("KELMO_EXIT=0")) << first.Capture();
 }
 
+// The program waits on the terminal and the serial device together: an ESC typed during a fetch
+// paced at 9600 baud (a variable of half a minute) ends it at once.
+TEST_F(Tmux, EscEndsAPacedSerialFetchAtOnce) {
+    test::TempDir dir;
+    calc::CalcMemory memory;
+    memory.folders[0].variables.push_back(
+        {"long", var_type::kText, std::vector<uint8_t>(30'000, 0x20)});
+    ASSERT_TRUE(Disk().WriteFile(dir / "long.img", calc::EncodeImage(memory)));
+    test::VcalcProcess vcalc({"--pace", "--memory", dir / "long.img"});
+    const std::string device = vcalc.FirstLine();
+    ASSERT_FALSE(device.empty());
+    TmuxPane pane(
+        PaneSetup().Program("COM1_DEVICE=" + device + "\nDEFAULT_PORT=1\nTI_AUTO_DIR=ON\n"));
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR       1")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    ClickCell(pane, 60, 2);
+    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
+    ClickCell(pane, 32, 3);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.WaitFor("ESC pressed")) << pane.Capture();
+    pane.Keys("Enter");
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 // Braille dots stand where the page was: U+2801 to U+28FF (not the blank U+2800) and no
 // main screen.
 bool ShowsBraillePicture(const std::string& shown) {
