@@ -227,6 +227,20 @@ TEST_F(LoadTest, OnlyAMergeUnderMultiMergeAsksForTheBrowserAgain) {
     }
 }
 
+// A folder that finds no room (the archive holds 32) keeps its variables out of every other
+// folder; the next folder of the file is read as usual.
+TEST_F(LoadTest, AFolderWithoutRoomLeavesItsVariablesOut) {
+    for (int f = 1; f < 32; ++f) Add(("f" + std::to_string(f + 10)).c_str(), {});
+    WriteTestFile("more.92g", Group({{"new", {"n1", "n2"}}, {"main", {"m"}}}));
+    EXPECT_TRUE(Waits([&] { LoadChosenFile(p, load_choice::kMerge, "more.92g"); }));
+    EXPECT_EQ(Status(), "The archive holds 32 folders: no room for folder \"new\"");
+    Answer(" ");
+    LoadChosenFile(p, load_choice::kMerge, "more.92g");
+    EXPECT_EQ(FolderIndex("new"), 0);
+    EXPECT_EQ(TableNames(FolderIndex("main")), (Names{"..", "m"}));
+    EXPECT_EQ(AllVariables().size(), 1u);
+}
+
 TEST_F(LoadTest, ForeignFileLoads) {
     // Another writer's single file: zero padding, attribute and reserved bytes, version 2.0,
     // its own comment and default folder.
