@@ -65,7 +65,8 @@ VarEntry ArchiveEntry(ArchiveContext& p, const TiFileItem& item, const VarName& 
 
 void StoreVariable(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
     const ConflictAnswer answer =
-        ResolveNameConflict(p, kLoadTitle, item.name, p.archive, p.archive.folder, true);
+        ResolveNameConflict(p, kLoadTitle, item.name, p.archive, p.archive.folder,
+                            OnConflict::Ask);
     if (answer.outcome == Conflict::Skip) return;
     const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : item.name;
     if (item.state == TiItemState::BadChecksum) {

@@ -116,8 +116,12 @@ std::string Plural(int n, std::string_view word) {
     return std::string(word) + (n > 1 ? "s" : "");
 }
 
-std::string SummaryLine(const SaveTally& tally, bool group) {
-    return NumStr(3, tally.items) + " " + Plural(tally.items, group ? "var" : "file") +
+// One group file counts variables; separate files count files.
+enum class SaveShape : uint8_t { SeparateFiles, OneGroup };
+
+std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
+    const char* counted = shape == SaveShape::OneGroup ? "var" : "file";
+    return NumStr(3, tally.items) + " " + Plural(tally.items, counted) +
            " saved - " + NumStrSep(6, tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
 }
 
@@ -126,8 +130,8 @@ void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& 
 }
 
 // The summary waits for a click or a key; then the window goes and the panels come back.
-void EndSave(ArchiveContext& p, ProgressLines& lines, const SaveTally& tally, bool group) {
-    lines.Write(SummaryLine(tally, group));
+void EndSave(ArchiveContext& p, ProgressLines& lines, const SaveTally& tally, SaveShape shape) {
+    lines.Write(SummaryLine(tally, shape));
     ShowStatusMessage(p, tally.failures == 0
                              ? "Archive saved. Press mouse button or a key to continue..."
                              : "Not every file was saved. Press mouse button or a key to continue...");
@@ -227,7 +231,7 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
         ++tally.failures;
         ShowFailure(p, *file, written);
     }
-    EndSave(p, lines, tally, true);
+    EndSave(p, lines, tally, SaveShape::OneGroup);
 }
 
 // The name the variable's file is written under: its own, or one typed after a Rename.
@@ -279,7 +283,7 @@ void SaveSeparate(ArchiveContext& p) {
         if (p.archive.folder == 0 && p.config.auto_deselect && all_written) folder.selected = false;
     }
     MarkSavedWhenWhole(p, tally.files.size());
-    EndSave(p, lines, tally, false);
+    EndSave(p, lines, tally, SaveShape::SeparateFiles);
 }
 
 // A group's entries, cut into files of at most 255: a folder goes on under its entry again.

@@ -81,9 +81,9 @@ ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const NameTaken& t
 }
 
 ConflictAnswer ResolveConflict(UiContext& ui, ColourText title, const VarName& name,
-                               const NameTaken& taken, bool ask) {
+                               const NameTaken& taken, OnConflict on_conflict) {
     if (!taken(name)) return {Conflict::None, {}};
-    if (!ask) return {Conflict::Overwrite, {}};
+    if (on_conflict == OnConflict::Overwrite) return {Conflict::Overwrite, {}};
     const Conflict chosen = AskAboutConflict(ui, title, name);
     if (chosen != Conflict::Rename) return {chosen, {}};
     return AskNewName(ui, name, taken);
@@ -169,7 +169,8 @@ Next ReportFetchError(ArchiveContext& p) {
 
 Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
     const ConflictAnswer answer = ResolveNameConflict(
-        p, kFetchTitle, v.name, p.archive, p.archive.folder, p.config.get_var_overwrite_confirm);
+        p, kFetchTitle, v.name, p.archive, p.archive.folder,
+        OnConflictWhen(p.config.get_var_overwrite_confirm));
     if (answer.outcome == Conflict::Skip) return Next::GoOn;
     const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : v.name;
     if (!ArchiveHasRoom(p, name)) return Next::GoOn;
@@ -268,8 +269,8 @@ Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& 
     const NameTaken on_calculator = [&p, &target](const VarName& n) {
         return ListHolds(p.calc, target.folder, n);
     };
-    const ConflictAnswer answer = ResolveConflict(p, kSendTitle, v.name, on_calculator,
-                                                  p.config.send_var_overwrite_confirm);
+    const ConflictAnswer answer = ResolveConflict(
+        p, kSendTitle, v.name, on_calculator, OnConflictWhen(p.config.send_var_overwrite_confirm));
     if (answer.outcome == Conflict::Skip) return Next::GoOn;
     const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : v.name;
     bool delivered = false;
@@ -335,10 +336,10 @@ bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
 }
 
 ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
-                                   const VarList& list, int folder, bool ask) {
+                                   const VarList& list, int folder, OnConflict on_conflict) {
     return ResolveConflict(ui, title, name, [&list, folder](const VarName& n) {
         return FindVariable(list, folder, n) != 0;
-    }, ask);
+    }, on_conflict);
 }
 
 void TransferToArchive(ArchiveContext& p) {

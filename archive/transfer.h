@@ -22,11 +22,18 @@ struct ConflictAnswer {
     VarName new_name{};  // for Rename: lower case, blank-padded
 };
 
+// What a name already taken leads to: the question, or overwriting without one.
+enum class OnConflict : uint8_t { Overwrite, Ask };
+// The *_OVERWRITE_CONFIRM setting's answer.
+constexpr OnConflict OnConflictWhen(bool confirm) noexcept {
+    return confirm ? OnConflict::Ask : OnConflict::Overwrite;
+}
+
 // The variables of table `folder` of `list` (".." aside) are searched for `name`. When one has
-// it and `ask` is on, the user chooses Overwrite, Rename (typing names until one is free, an
-// empty name or Esc skipping) or Skip; when `ask` is off it is overwritten.
+// it and the user is asked, they choose Overwrite, Rename (typing names until one is free, an
+// empty name or Esc skipping) or Skip; otherwise it is overwritten.
 ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
-                                   const VarList& list, int folder, bool ask);
+                                   const VarList& list, int folder, OnConflict on_conflict);
 
 // The name without its padding, between double quotes, as the messages show it.
 std::string QuotedName(const VarName& name);
