@@ -123,6 +123,10 @@ VirtualTi92::VirtualTi92(CalcMemory memory, Faults faults)
 void VirtualTi92::ReceiveByte(uint8_t byte, Nanos now) {
     now_ = now;
     if (!out_.empty()) AbandonExchange("the PC sends while the calculator still sends");
+    if (reader_.Partial() && now - last_received_ > kPacketTimeout) {
+        AbandonExchange("the PC stopped in the middle of a packet");
+    }
+    last_received_ = now;
     if (auto packet = reader_.Feed(byte)) Dispatch(*packet);
 }
 

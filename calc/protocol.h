@@ -24,6 +24,9 @@ inline constexpr std::size_t kBackupBlock = 1024;
 inline constexpr std::size_t kMaxBackupBytes = 255 * kBackupBlock;
 // Ten bits a byte (start, 8 data, stop) at 9600 baud.
 inline constexpr Nanos kByteTime9600 = 1'041'667;
+// A packet whose next byte is later than this is given up, with its exchange, as a TI-92 gives
+// up a PC that stopped in the middle of a packet.
+inline constexpr Nanos kPacketTimeout = 2'000'000'000;
 
 namespace cmd = kelmo::link_command;
 
@@ -57,6 +60,8 @@ struct Packet {
 class PacketReader {
   public:
     std::optional<Packet> Feed(uint8_t byte);
+    // Some bytes of a packet have come, not all of them.
+    bool Partial() const noexcept { return !bytes_.empty(); }
 
   private:
     std::vector<uint8_t> bytes_;
@@ -134,6 +139,7 @@ class VirtualTi92 final : public LinkPeer {
     std::deque<Outgoing> out_;
     Nanos now_ = 0;
     Nanos last_due_ = 0;
+    Nanos last_received_ = 0;
 };
 
 }  // namespace kelmo::calc

@@ -163,11 +163,13 @@ void VirtualSerialLine::Transmit(uint8_t byte, Nanos, Nanos done) {
     in_flight_.emplace_back(byte, done);
 }
 
+// Each byte reaches the peer at the instant it arrived, however late the program comes to look:
+// a byte left in the line by a PC that stopped half way belongs to the packet it was part of.
 void VirtualSerialLine::Deliver(Nanos now) {
     while (!in_flight_.empty() && in_flight_.front().second <= now) {
-        const uint8_t byte = in_flight_.front().first;
+        const auto [byte, arrived] = in_flight_.front();
         in_flight_.pop_front();
-        if (peer_) peer_->ReceiveByte(byte, now);
+        if (peer_) peer_->ReceiveByte(byte, arrived);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "archive/archive_context.h"
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
+#include "devices/timer.h"
 #include "formats/bytes.h"
 #include "formats/ti_file.h"
 #include "link/packet.h"
@@ -43,9 +44,10 @@ calc::CalcMemory Changed() {
 // checked at the end.
 class FileScenario {
   public:
-    explicit FileScenario(calc::CalcMemory memory = Small())
+    explicit FileScenario(calc::CalcMemory memory = Small(), uint8_t port = test::kLpt1)
         : calc_rig(std::move(memory)), held(Held()) {
         p.config.joke_range = 0;
+        calc_rig.Use(port);
         calc_rig.Calculator().SetTrace([this](const std::string& line) {
             if (line.rfind("PC>", 0) == 0) packets.push_back(TrimRight(line.substr(7, 4)));
         });
@@ -174,7 +176,8 @@ TEST(SaveBackupFileTest, ALinkErrorOrAFailedWriteLeavesTheOldFileAndSaysWhy) {
         if (c.disk_full) s.p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; });
         EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"), c.message) << c.what;
         EXPECT_EQ(s.File("back.92b"), old) << c.what;
-        EXPECT_EQ(s.p.host.disk.List(".", "*", FolderEntries::Omitted)->size(), 1u) << c.what << ": no temporary";
+        EXPECT_EQ(s.p.host.disk.List(".", "*", FolderEntries::Omitted)->size(), 1u)
+            << c.what << ": no temporary";
     }
 }
 
@@ -267,6 +270,28 @@ TEST(SendBackupFileTest, ACalculatorNotFoundOrCutHalfWayIsShownAndStaysUsable) {
         ResetLines(s.p, s.p.cable);
         EXPECT_TRUE(ReadyCheck(s.p)) << c.what;
         EXPECT_EQ(s.calc_rig.Calculator().memory(), Changed()) << c.what;
+    }
+}
+
+// ESC typed while the blocks go over the serial cable: the key ends the exchange at once. The
+// calculator holds the demo memory when it is the source, a small one when it is sent the demo.
+TEST(BackupFilesTest, EscHalfWayEitherWayLeavesNoFileAndTheCalculatorUsable) {
+    for (const bool save : {true, false}) {
+        const calc::CalcMemory held = save ? calc::DemoMemory() : Small();
+        FileScenario s(held, test::kCom1);
+        s.Put("demo.92b", BackupFileOf(calc::DemoMemory()));
+        s.Script().Wait(200).Key(test::kEsc);
+        if (save) {
+            EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"), "Error : ESC pressed");
+        } else {
+            EXPECT_EQ(s.MessageOf(SendBackupFile, "demo.92b"), "Error : ESC pressed");
+        }
+        EXPECT_GT(s.packets.size(), 4u) << "stopped half way, save " << save;
+        EXPECT_FALSE(s.File("back.92b").has_value()) << "save " << save;
+        Delay(s.p, 300);  // the user reads the message
+        ResetLines(s.p, s.p.cable);
+        EXPECT_TRUE(ReadyCheck(s.p)) << "save " << save;
+        EXPECT_EQ(s.calc_rig.Calculator().memory(), held) << "save " << save;
     }
 }
 

@@ -245,6 +245,14 @@ TEST_F(ProtocolTest, AReadyCheckAbandonsAnExchangeHalfWay) {
     EXPECT_EQ(l.error(), link_error::kNone);
 }
 
+TEST_F(ProtocolTest, APacketLeftHalfWayIsGivenUpWhenItsNextByteIsLate) {
+    l.SendBytes({0x09, cmd::kData, 0x00, 0x04, 1, 2, 3});  // 1024 bytes announced, 3 sent
+    l.clock.Advance(kPacketTimeout / 2);
+    EXPECT_FALSE(ReadyCheck(l.link())) << "its bytes are still taken for the packet's data";
+    l.clock.Advance(kPacketTimeout + 1);
+    EXPECT_TRUE(ReadyCheck(l.link()));
+}
+
 TEST_F(ProtocolTest, StrayPacketsOutsideAnExchangeAreIgnored) {
     for (uint8_t c : {cmd::kAck, cmd::kCts, cmd::kEot, cmd::kCont, uint8_t{0x00}}) {
         SendHeader(c, 0xFFFF);
