@@ -2,7 +2,7 @@
 
 namespace kelmo {
 
-void ReportStatus(const Link& link, std::string_view text) {
+void ReportStatus(Link link, std::string_view text) {
     if (link.events.status) link.events.status(text);
 }
 

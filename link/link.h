@@ -32,6 +32,6 @@ struct Link {
 };
 
 // Tells the watcher what the link does now.
-void ReportStatus(const Link& link, std::string_view text);
+void ReportStatus(Link link, std::string_view text);
 
 }  // namespace kelmo
