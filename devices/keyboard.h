@@ -11,7 +11,8 @@ struct Machine;
 
 namespace key {
 inline constexpr uint8_t kBackspace = 0x08, kTab = 0x09, kEnter = 0x0D, kEsc = 0x1B;
-inline constexpr uint8_t kF1 = 0x80 + scan::kF1, kF2 = 0x80 + scan::kF2, kF9 = 0x80 + scan::kF9,
+inline constexpr uint8_t kF1 = 0x80 + scan::kF1, kF2 = 0x80 + scan::kF2, kF4 = 0x80 + scan::kF4,
+                         kF5 = 0x80 + scan::kF5, kF6 = 0x80 + scan::kF6, kF9 = 0x80 + scan::kF9,
                          kF10 = 0x80 + scan::kF10;
 inline constexpr uint8_t kHome = 0x80 + scan::kHome, kUp = 0x80 + scan::kUp,
                          kPgUp = 0x80 + scan::kPgUp, kLeft = 0x80 + scan::kLeft,

@@ -64,6 +64,14 @@ uint8_t GetMouseButtons(Machine& m) {
     return b;
 }
 
+std::optional<MouseWheel> TakeMouseWheel(Machine& m) {
+    WheelReport report;
+    if (!m.host.mouse.TakeWheel(report)) return std::nullopt;
+    return MouseWheel{{static_cast<uint8_t>(report.x / kMouseUnitsPerCell),
+                       static_cast<uint8_t>(report.y / kMouseUnitsPerCell)},
+                      report.notches};
+}
+
 void WaitForButtonsUp(Machine& m) {
     while (GetMouseButtons(m) != mouse_button::kNone) {
     }

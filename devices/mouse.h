@@ -31,6 +31,15 @@ struct MouseState {
     MouseCell first_click_cell;
 };
 
+// How far one notch of the wheel scrolls a list.
+inline constexpr int kWheelLinesPerNotch = 3;
+
+// Turns of the wheel over a cell, notches away from the user negative.
+struct MouseWheel {
+    MouseCell cell;
+    int notches = 0;
+};
+
 void ResetMouse(Machine& m);
 void ShowMouse(Machine& m);
 void HideMouse(Machine& m);
@@ -41,6 +50,8 @@ void WaitForButtonsUp(Machine& m);
 // While a button is held: waits for the pointer's next report and gives its cell, every motion
 // one at a time in order; nullopt when a button change comes next, which GetMouseButtons reads.
 std::optional<MouseCell> NextMotionCell(Machine& m);
+// The oldest turns of the wheel the program has not taken yet.
+std::optional<MouseWheel> TakeMouseWheel(Machine& m);
 void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2);
 
 }  // namespace kelmo

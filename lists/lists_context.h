@@ -12,6 +12,8 @@ struct ListsContext : UiContext {
     VarList calc;     // CalcPanel, on the right
     // PanelScrollArmed: the next scroll step waits 40 ticks instead of 6.
     bool panel_scroll_armed = true;
+    // The panel the keys act on. Its cursor line shows from the first key that moves it on.
+    enum class Focus : uint8_t { Archive, Calc } focus = Focus::Archive;
 };
 
 }  // namespace kelmo

@@ -127,6 +127,31 @@ void DrawTitle(UiContext& ui, const VarList& list) {
     WriteColourText(ui, list.listColumn + offset, y, text);
 }
 
+int LastVisibleSlot(const VarList& list) {
+    return std::min(list.firstVisible + Visible(list) - 1, ShownCount(list));
+}
+
+// The cursor line's colours: the line's own, inverted, so that it reads on a selected line too.
+uint8_t CursorColour(uint8_t colour) {
+    return static_cast<uint8_t>((colour << 4) | (colour >> 4));
+}
+
+void DrawLine(UiContext& ui, const VarList& list, int y) {
+    const int slot = list.firstVisible + y - list.topRow;
+    const VarEntry* entry = EntryAt(list, list.folder, slot);
+    DrawEntry(ui, list.listColumn, y, entry);
+    if (entry == nullptr || !list.cursor_shown || slot != list.cursor) return;
+    const uint8_t colour = entry->selected ? attr::kSelected : attr::kWindow;
+    WriteColourText(ui, list.listColumn, y, ColourCode(CursorColour(colour)) + EntryLine(*entry));
+}
+
+// A cursor that the table or the view left behind comes back onto a line shown.
+void KeepCursorOnView(VarList& list) {
+    const int last = LastVisibleSlot(list);
+    list.cursor = static_cast<uint16_t>(std::clamp<int>(list.cursor, list.firstVisible,
+                                                        std::max<int>(last, list.firstVisible)));
+}
+
 void Adjust(VarList& list, const Selection& by, bool add) {
     const int sign = add ? 1 : -1;
     list.selectedCount = static_cast<uint16_t>(list.selectedCount + sign * by.count);
@@ -137,7 +162,7 @@ void FlipLine(UiContext& ui, VarList& list, int slot, int y) {
     VarEntry& e = *EntryAt(list, list.folder, slot);
     HideMouse(ui);
     e.selected = !e.selected;
-    DrawEntry(ui, list.listColumn, y, &e);
+    DrawLine(ui, list, y);
     Adjust(list, Weight(list, slot), e.selected);
     DrawPanelStatus(ui, list);
     ShowMouse(ui);
@@ -168,6 +193,18 @@ bool FollowDrag(UiContext& ui, VarList& list, int y) {
     }
 }
 
+bool StepViewUp(VarList& list) {
+    if (list.firstVisible < 2) return false;
+    --list.firstVisible;
+    return true;
+}
+
+bool StepViewDown(VarList& list) {
+    if (list.firstVisible + (list.bottomRow - list.topRow) >= ShownCount(list)) return false;
+    ++list.firstVisible;
+    return true;
+}
+
 void ScrollStep(ListsContext& lists, VarList& list) {
     DrawPanel(lists, list, PanelPart::ListOnly);
     Delay(lists, lists.panel_scroll_armed ? kFirstScrollTicks : kRepeatScrollTicks);
@@ -177,6 +214,7 @@ void ScrollStep(ListsContext& lists, VarList& list) {
 void ShowTable(UiContext& ui, VarList& list, int folder) {
     list.folder = static_cast<uint8_t>(folder);
     list.firstVisible = 1;
+    list.cursor = 1;
     DrawPanel(ui, list, PanelPart::WithStatus);
 }
 
@@ -193,10 +231,8 @@ void DrawEntry(UiContext& ui, int x, int y, const VarEntry* entry) {
 
 void DrawPanel(UiContext& ui, VarList& list, PanelPart part) {
     HideMouse(ui);
-    for (int row = list.topRow; row <= list.bottomRow; ++row) {
-        DrawEntry(ui, list.listColumn, row,
-                  EntryAt(list, list.folder, list.firstVisible + row - list.topRow));
-    }
+    KeepCursorOnView(list);
+    for (int row = list.topRow; row <= list.bottomRow; ++row) DrawLine(ui, list, row);
     DrawScrollBar(ui, list);
     DrawThumb(ui, list);
     DrawTitle(ui, list);
@@ -229,27 +265,109 @@ void PanelOpen(UiContext& ui, VarList& list, int x, int y) {
     if (!InListArea(list, x, y)) return;
     const int slot = SlotOnRow(list, y);
     if (slot == 0) return;
+    // The double click's first press flipped the folder's mark; opening it gives the mark back.
+    if (InRootView(list)) EntryAt(list, 0, slot)->selected = !EntryAt(list, 0, slot)->selected;
+    OpenSlot(ui, list, slot);
+}
+
+void OpenSlot(UiContext& ui, VarList& list, int slot) {
+    if (slot < 1 || slot > ShownCount(list)) return;
     if (InRootView(list)) {
-        VarEntry& folder = *EntryAt(list, 0, slot);
-        folder.selected = !folder.selected;
         ShowTable(ui, list, slot);
-    } else if (slot == 1) {
-        ShowTable(ui, list, 0);
+    } else if (slot == kParentSlot) {
+        ShowTable(ui, list, kRootTable);
     }
 }
 
 bool ScrollPanelUp(ListsContext& lists, VarList& list) {
-    if (list.firstVisible < 2) return false;
-    --list.firstVisible;
+    if (!StepViewUp(list)) return false;
     ScrollStep(lists, list);
     return true;
 }
 
 bool ScrollPanelDown(ListsContext& lists, VarList& list) {
-    if (list.firstVisible + (list.bottomRow - list.topRow) >= ShownCount(list)) return false;
-    ++list.firstVisible;
+    if (!StepViewDown(list)) return false;
     ScrollStep(lists, list);
     return true;
+}
+
+void ScrollPanelBy(UiContext& ui, VarList& list, int lines) {
+    bool moved = false;
+    for (int i = 0; i < lines; ++i) moved = StepViewDown(list) || moved;
+    for (int i = 0; i > lines; --i) moved = StepViewUp(list) || moved;
+    if (moved) DrawPanel(ui, list, PanelPart::ListOnly);
+}
+
+VarList& FocusedList(ListsContext& lists) {
+    return lists.focus == ListsContext::Focus::Archive ? lists.archive : lists.calc;
+}
+
+void FocusPanel(ListsContext& lists, ListsContext::Focus focus) {
+    VarList& before = FocusedList(lists);
+    lists.focus = focus;
+    VarList& after = FocusedList(lists);
+    if (&before != &after && before.cursor_shown) {
+        before.cursor_shown = false;
+        DrawPanel(lists, before, PanelPart::ListOnly);
+    }
+    ShowCursorLine(lists, after);
+}
+
+void ShowCursorLine(UiContext& ui, VarList& list) {
+    if (list.cursor_shown) return;
+    list.cursor_shown = true;
+    DrawPanel(ui, list, PanelPart::ListOnly);
+}
+
+void MoveCursor(UiContext& ui, VarList& list, CursorMove move) {
+    const int count = ShownCount(list), page = Visible(list);
+    int cursor = list.cursor;
+    switch (move) {
+        case CursorMove::Up: --cursor; break;
+        case CursorMove::Down: ++cursor; break;
+        case CursorMove::PageUp: cursor -= page; break;
+        case CursorMove::PageDown: cursor += page; break;
+        case CursorMove::Home: cursor = 1; break;
+        case CursorMove::End: cursor = count; break;
+    }
+    cursor = std::clamp(cursor, 1, std::max(count, 1));
+    list.cursor = static_cast<uint16_t>(cursor);
+    if (cursor < list.firstVisible) list.firstVisible = static_cast<uint16_t>(cursor);
+    if (cursor >= list.firstVisible + page)
+        list.firstVisible = static_cast<uint16_t>(cursor - page + 1);
+    DrawPanel(ui, list, PanelPart::ListOnly);
+}
+
+void FlipCursorLine(UiContext& ui, VarList& list) {
+    if (list.cursor > ShownCount(list)) return;
+    EnterLine(ui, list, list.topRow + list.cursor - list.firstVisible);
+}
+
+void FocusPanelAt(ListsContext& lists, int x, int y) {
+    for (VarList* list : {&lists.archive, &lists.calc}) {
+        if (!InListArea(*list, x, y)) continue;
+        const bool keyboard_in_use = lists.archive.cursor_shown || lists.calc.cursor_shown;
+        const int slot = SlotOnRow(*list, y);
+        if (slot != 0) list->cursor = static_cast<uint16_t>(slot);
+        const auto focus =
+            list == &lists.archive ? ListsContext::Focus::Archive : ListsContext::Focus::Calc;
+        if (keyboard_in_use) {
+            FocusPanel(lists, focus);
+            DrawPanel(lists, *list, PanelPart::ListOnly);
+        } else {
+            lists.focus = focus;
+        }
+    }
+}
+
+VarList* PanelUnder(ListsContext& lists, int x, int y) {
+    for (VarList* list : {&lists.archive, &lists.calc}) {
+        const int left = std::min<int>(list->listColumn, list->scrollColumn);
+        const int right = std::max<int>(list->listColumn + list->listWidth - 1, list->scrollColumn);
+        if (x >= left && x <= right && y >= list->topRow - 1 && y <= list->bottomRow + 1)
+            return list;
+    }
+    return nullptr;
 }
 
 void SelectAll(UiContext& ui, VarList& list, Mark mark) {

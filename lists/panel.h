@@ -2,12 +2,11 @@
 // a line per entry, with a scroll bar, a title above and a selection summary below.
 #pragma once
 
+#include "lists/lists_context.h"
 #include "lists/var_list.h"
 
 namespace kelmo {
 
-struct UiContext;
-struct ListsContext;
 
 inline constexpr uint16_t kFirstScrollTicks = 40;
 inline constexpr uint16_t kRepeatScrollTicks = 6;
@@ -22,8 +21,29 @@ void DrawPanelStatus(UiContext& ui, const VarList& list);
 void PanelClick(ListsContext& lists, VarList& list, int x, int y);
 // A left double click at (x, y): enters a folder, or goes back to the folders from "..".
 void PanelOpen(UiContext& ui, VarList& list, int x, int y);
+// What a double click on the slot's line of the shown table opens (Enter on the cursor line).
+void OpenSlot(UiContext& ui, VarList& list, int slot);
 bool ScrollPanelUp(ListsContext& lists, VarList& list);
 bool ScrollPanelDown(ListsContext& lists, VarList& list);
+// Moves the view by `lines` (down when positive) as far as the table allows, without the
+// arrows' delays (the mouse wheel).
+void ScrollPanelBy(UiContext& ui, VarList& list, int lines);
+// The panel whose lines, scroll bar, title or summary are at (x, y); none elsewhere.
+VarList* PanelUnder(ListsContext& lists, int x, int y);
+
+// The keyboard's side of the panels. Until the first key that moves it, no cursor line shows,
+// so that the screen is the mouse user's.
+VarList& FocusedList(ListsContext& lists);
+// The focus goes to the other panel with the cursor line; the one it leaves shows none.
+void FocusPanel(ListsContext& lists, ListsContext::Focus focus);
+void ShowCursorLine(UiContext& ui, VarList& list);
+enum class CursorMove : uint8_t { Up, Down, PageUp, PageDown, Home, End };
+// Moves the cursor line, scrolling the view so that it stays shown.
+void MoveCursor(UiContext& ui, VarList& list, CursorMove move);
+// The cursor line's mark flips as a press on it flips it.
+void FlipCursorLine(UiContext& ui, VarList& list);
+// A press at (x, y) on a panel's list: the focus and the cursor go there.
+void FocusPanelAt(ListsContext& lists, int x, int y);
 enum class Mark : uint8_t { Off, On };
 // Every entry of the view but ".." gets the mark.
 void SelectAll(UiContext& ui, VarList& list, Mark mark);

@@ -38,6 +38,7 @@ void InitList(ListsContext& lists, VarList& list, const ListGeometry& g) {
     list.listWidth = 21;
     list.folder = 0;
     list.firstVisible = 1;
+    list.cursor = 1;
     list.selectedCount = 0;
     list.selectedBytes = 0;
     list.tables[kRootTable] = Counted<FolderTable>(lists.devices.heap);

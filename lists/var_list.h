@@ -56,6 +56,8 @@ struct VarList {
     uint8_t listWidth = 0;
     uint8_t folder = 0;  // 0 the list of folders, k inside folder k
     uint16_t firstVisible = 1;
+    uint16_t cursor = 1;         // the keyboard's cursor line: a slot of the shown table
+    bool cursor_shown = false;   // the panel has the focus and a key has moved it
     uint16_t selectedCount = 0;
     int32_t selectedBytes = 0;
     std::array<Counted<FolderTable>, kMaxFolders + 1> tables;

@@ -53,4 +53,9 @@ void Host::DeliverMouse(MouseReport report) {
     ++input_serial;
 }
 
+void Host::DeliverWheel(WheelReport report) {
+    mouse.FeedWheel(report);
+    ++input_serial;
+}
+
 }  // namespace kelmo

@@ -71,6 +71,7 @@ struct Host {
     // For front ends: hand over one keystroke or mouse report.
     void DeliverKey(Keystroke k);
     void DeliverMouse(MouseReport report);
+    void DeliverWheel(WheelReport report);
 };
 
 }  // namespace kelmo

@@ -25,6 +25,8 @@ void MouseDriver::SetVerticalRange(int min_y, int max_y) {
 
 MouseReport MouseDriver::ReadPosition() {
     ApplyPendingMotion();
+    position_read_ = true;
+    change_at_position_ = !pending_.empty();
     if (!pending_.empty()) {
         const MouseReport next = Clamp(pending_.front());
         current_.x = next.x;
@@ -34,7 +36,10 @@ MouseReport MouseDriver::ReadPosition() {
 }
 
 uint8_t MouseDriver::ReadButtons() {
-    ApplyPendingMotion();
+    const bool fenced = position_read_;
+    position_read_ = false;
+    if (fenced && !change_at_position_) return current_.buttons;
+    if (!fenced) ApplyPendingMotion();
     if (!pending_.empty()) {
         current_ = Clamp(pending_.front());
         pending_.pop_front();
@@ -43,6 +48,7 @@ uint8_t MouseDriver::ReadButtons() {
 }
 
 bool MouseDriver::TakeMotion(MouseReport& report) {
+    position_read_ = false;
     if (pending_.empty() || pending_.front().buttons != current_.buttons) return false;
     current_ = Clamp(pending_.front());
     pending_.pop_front();
@@ -57,6 +63,24 @@ MouseReport MouseDriver::PointerNow() const noexcept {
 }
 
 void MouseDriver::Feed(MouseReport report) { pending_.push_back(report); }
+
+void MouseDriver::FeedWheel(WheelReport report) {
+    const MouseReport at = Clamp({report.x, report.y, 0});
+    report.x = at.x;
+    report.y = at.y;
+    if (!wheel_.empty() && wheel_.back().x == report.x && wheel_.back().y == report.y) {
+        wheel_.back().notches += report.notches;
+    } else {
+        wheel_.push_back(report);
+    }
+}
+
+bool MouseDriver::TakeWheel(WheelReport& report) {
+    if (wheel_.empty()) return false;
+    report = wheel_.front();
+    wheel_.pop_front();
+    return true;
+}
 
 void MouseDriver::ApplyPendingMotion() {
     while (!pending_.empty() && pending_.front().buttons == current_.buttons) {

@@ -18,6 +18,14 @@ struct MouseReport {
     friend bool operator==(const MouseReport&, const MouseReport&) = default;
 };
 
+// Turns of the wheel where the pointer stood: notches away from the user are negative.
+struct WheelReport {
+    int x = 0;  // driver units
+    int y = 0;
+    int notches = 0;
+    friend bool operator==(const WheelReport&, const WheelReport&) = default;
+};
+
 class MouseDriver {
 public:
     // Driver function 00h: pointer hidden, range the whole screen, pointer at the centre.
@@ -38,7 +46,9 @@ public:
     // button change, whose buttons stay for ReadButtons.
     MouseReport ReadPosition();
     // The buttons, moved on by at most one pending press or release, so that every change
-    // reaches a reader in order even when a press and its release arrive together.
+    // reaches a reader in order even when a press and its release arrive together. Right after
+    // ReadPosition, only the change that was pending at that place: a press fed in between
+    // waits for the next ReadPosition, so that it is never judged at the place read before it.
     uint8_t ReadButtons();
     // The next pending motion alone, one report at a time, for a reader that follows every
     // place the pointer went; false when nothing is pending or a button change comes first.
@@ -53,6 +63,10 @@ public:
 
     // From the front end: the pointer now stands at (x, y) with these buttons down.
     void Feed(MouseReport report);
+    // From the front end: the wheel turned. Turns at one place add up until they are taken.
+    void FeedWheel(WheelReport report);
+    // The oldest turns not yet taken; false when the wheel has not turned.
+    bool TakeWheel(WheelReport& report);
 
 private:
     void ApplyPendingMotion();
@@ -62,6 +76,10 @@ private:
     int counter_ = -1;
     int min_x_ = 0, max_x_ = kMouseMaxX, min_y_ = 0, max_y_ = kMouseMaxY;
     std::deque<MouseReport> pending_;
+    std::deque<WheelReport> wheel_;
+    // ReadPosition was the last read, and whether a button change waited at the place it gave.
+    bool position_read_ = false;
+    bool change_at_position_ = false;
 };
 
 }  // namespace kelmo

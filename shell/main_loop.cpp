@@ -13,6 +13,7 @@
 #include "editor/text_editor.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
+#include "shell/key_help.h"
 #include "shell/main_screen.h"
 #include "shell/port_dialog.h"
 #include "shell/program.h"
@@ -45,11 +46,13 @@ namespace {
 
 constexpr int kHalfScreenColumn = 40;
 
-// What one pass of the loop read: the cell and buttons before the command, and the command.
+// What one pass of the loop read: the cell and buttons before the command, the command, and a
+// key that chose no command.
 struct Pass {
     MouseCell cell;
     uint8_t buttons = 0;
     uint8_t command = 0;
+    uint8_t key = 0;
 };
 
 // F10 brings back a mouse driver that has lost its way.
@@ -57,6 +60,91 @@ void ResetMouseOnRequest(Program& p) {
     HideMouse(p);
     ResetMouse(p);
     ShowMouse(p);
+}
+
+bool ArchiveFocused(const Program& p) {
+    return p.focus == ListsContext::Focus::Archive;
+}
+
+// The keys that reach a command of the button column, beside its hot keys.
+uint8_t CommandOfKey(const Program& p, uint8_t key) {
+    using namespace main_command;
+    switch (key) {
+        case '<': return kToArchive;
+        case '>': return kToCalc;
+        case key::kF4: return kEditText;
+        case key::kF5: return ArchiveFocused(p) ? kToCalc : kToArchive;
+        case key::kDel: return ArchiveFocused(p) ? kDelete : 0;
+        case key::kF6: return ArchiveFocused(p) ? kRename : 0;
+        default: return 0;
+    }
+}
+
+using KeyHandler = void (*)(Program&, VarList& focused);
+struct KeyAction {
+    uint8_t key = 0;
+    KeyHandler run = nullptr;
+};
+
+void Move(Program& p, VarList& list, CursorMove move) {
+    ShowCursorLine(p, list);
+    MoveCursor(p, list, move);
+}
+
+// The keys of the panels (they act on the focused one and show its cursor line) and of the
+// main screen.
+constexpr KeyAction kScreenKeys[] = {
+    {key::kTab,
+     [](Program& p, VarList&) {
+         FocusPanel(p, ArchiveFocused(p) ? ListsContext::Focus::Calc : ListsContext::Focus::Archive);
+     }},
+    {key::kLeft, [](Program& p, VarList&) { FocusPanel(p, ListsContext::Focus::Archive); }},
+    {key::kRight, [](Program& p, VarList&) { FocusPanel(p, ListsContext::Focus::Calc); }},
+    {key::kUp, [](Program& p, VarList& l) { Move(p, l, CursorMove::Up); }},
+    {key::kDown, [](Program& p, VarList& l) { Move(p, l, CursorMove::Down); }},
+    {key::kPgUp, [](Program& p, VarList& l) { Move(p, l, CursorMove::PageUp); }},
+    {key::kPgDn, [](Program& p, VarList& l) { Move(p, l, CursorMove::PageDown); }},
+    {key::kHome, [](Program& p, VarList& l) { Move(p, l, CursorMove::Home); }},
+    {key::kEnd, [](Program& p, VarList& l) { Move(p, l, CursorMove::End); }},
+    {' ',
+     [](Program& p, VarList& l) {
+         ShowCursorLine(p, l);
+         FlipCursorLine(p, l);
+     }},
+    {key::kIns,
+     [](Program& p, VarList& l) {
+         ShowCursorLine(p, l);
+         FlipCursorLine(p, l);
+         MoveCursor(p, l, CursorMove::Down);
+     }},
+    {'+', [](Program& p, VarList& l) { SelectAll(p, l, Mark::On); }},
+    {'-', [](Program& p, VarList& l) { SelectAll(p, l, Mark::Off); }},
+    {key::kEnter,
+     [](Program& p, VarList& l) {
+         ShowCursorLine(p, l);
+         OpenSlot(p, l, l.cursor);
+     }},
+    {key::kBackspace,
+     [](Program& p, VarList& l) {
+         ShowCursorLine(p, l);
+         if (l.folder != kRootTable) OpenSlot(p, l, kParentSlot);
+     }},
+    {key::kF1, [](Program& p, VarList&) { ShowKeyHelp(p); }},
+    {key::kF10, [](Program& p, VarList&) { ResetMouseOnRequest(p); }},
+};
+
+void OfferKey(Program& p, uint8_t key) {
+    for (const KeyAction& action : kScreenKeys) {
+        if (action.key == key) action.run(p, FocusedList(p));
+    }
+}
+
+// The wheel scrolls the panel under the pointer; over the command column it does nothing.
+void ScrollWithWheel(Program& p) {
+    while (const std::optional<MouseWheel> wheel = TakeMouseWheel(p)) {
+        VarList* list = PanelUnder(p, wheel->cell.column, wheel->cell.row);
+        if (list != nullptr) ScrollPanelBy(p, *list, wheel->notches * kWheelLinesPerNotch);
+    }
 }
 
 Pass ReadPass(Program& p) {
@@ -71,7 +159,8 @@ Pass ReadPass(Program& p) {
     uint8_t key = 0;
     if (!PollKey(p, key)) return pass;
     pass.command = HitMainButtonBar(p, pass.cell.column, pass.cell.row, key);
-    if (pass.command == 0 && key == key::kF10) ResetMouseOnRequest(p);
+    if (pass.command == 0) pass.command = PressMainButton(p, CommandOfKey(p, key));
+    if (pass.command == 0) pass.key = key;
     return pass;
 }
 
@@ -92,6 +181,7 @@ void SelectAllFromTitle(Program& p, const Pass& pass, Mark mark) {
 void OfferToPanels(Program& p, const Pass& pass) {
     const int x = pass.cell.column, y = pass.cell.row;
     if (pass.buttons == mouse_button::kLeft) {
+        FocusPanelAt(p, x, y);
         PanelClick(p, p.archive, x, y);
         PanelClick(p, p.calc, x, y);
     }
@@ -123,6 +213,8 @@ void MainLoop(Program& p, const CommandTable& commands) {
         const Pass pass = ReadPass(p);
         RunCommand(p, commands, pass.command);
         OfferToPanels(p, pass);
+        OfferKey(p, pass.key);
+        ScrollWithWheel(p);
         MirrorWhenIdle(p);
         if (pass.command == main_command::kExit && ExitConfirmed(p)) return;
     }

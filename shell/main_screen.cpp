@@ -28,6 +28,14 @@ void DrawLabels(Program& p) {
     WriteColourText(p, 36, 7, "{1F} Rename"_ct);
 }
 
+// The main bar, with the Port caption of the current port, for the time of one call.
+template <class Use>
+uint8_t WithMainButtonBar(Program& p, Use use) {
+    const std::string caption = PortCaption(p.cable.selected_port);
+    const Button port = PortButton(caption);
+    return use(MainButtonBar(port));
+}
+
 }  // namespace
 
 std::string PortCaption(uint8_t n) {
@@ -52,15 +60,18 @@ void DrawMainScreen(Program& p) {
 }
 
 void DrawMainButtonBar(Program& p) {
-    const std::string caption = PortCaption(p.cable.selected_port);
-    const Button port = PortButton(caption);
-    DrawButtonBar(p, MainButtonBar(port));
+    WithMainButtonBar(p, [&](const ButtonBar& bar) {
+        DrawButtonBar(p, bar);
+        return uint8_t{0};
+    });
 }
 
 uint8_t HitMainButtonBar(Program& p, int x, int y, uint8_t key) {
-    const std::string caption = PortCaption(p.cable.selected_port);
-    const Button port = PortButton(caption);
-    return HitButtonBar(p, MainButtonBar(port), x, y, key);
+    return WithMainButtonBar(p, [&](const ButtonBar& bar) { return HitButtonBar(p, bar, x, y, key); });
+}
+
+uint8_t PressMainButton(Program& p, uint8_t code) {
+    return WithMainButtonBar(p, [&](const ButtonBar& bar) { return PressBarSlot(p, bar, code); });
 }
 
 }  // namespace kelmo

@@ -63,5 +63,7 @@ void DrawMainScreen(Program& p);
 void DrawMainButtonBar(Program& p);
 // The code of the main button that a left press at (x, y) (key 0) or the key chooses; 0 if none.
 uint8_t HitMainButtonBar(Program& p, int x, int y, uint8_t key);
+// The main button of the code shows its press; the code, or 0 for none.
+uint8_t PressMainButton(Program& p, uint8_t code);
 
 }  // namespace kelmo

@@ -91,6 +91,13 @@ uint8_t HitButtonBar(UiContext& ui, const ButtonBar& bar, int x, int y, uint8_t 
     return 0;
 }
 
+uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot) {
+    const Button* b = slot >= 1 && slot <= kBarSlots ? bar.Slot(slot) : nullptr;
+    if (b == nullptr) return 0;
+    TrackButton(ui, *b, 0, 0, b->hotKey);
+    return static_cast<uint8_t>(slot);
+}
+
 uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar) {
     const int w = static_cast<int>(std::max(title.size(), text.size()));
     const int x1 = 39 - w / 2;

@@ -57,6 +57,8 @@ void DrawButtonBar(UiContext& ui, const ButtonBar& bar);
 // The slot of the button that a left press at cell (x, y) (key 0) or the key chooses, after
 // animating it; 0 when none is chosen. A press chooses only when released over its button.
 uint8_t HitButtonBar(UiContext& ui, const ButtonBar& bar, int x, int y, uint8_t key);
+// The button of the slot shows its press as its hot key shows it; the slot, or 0 when empty.
+uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot);
 // Shows title, text and the bar's buttons in a window and waits until one of them is chosen;
 // returns its slot. Returns 0, showing nothing, when the box cannot be opened (no window left
 // or a text too wide for the screen).

@@ -49,6 +49,8 @@ void HeadlessFrontend::DeliverDue(Host& host) {
         ++events_given_;
         if (const auto* key = std::get_if<Keystroke>(&event.input)) {
             host.DeliverKey(*key);
+        } else if (const auto* wheel = std::get_if<WheelReport>(&event.input)) {
+            host.DeliverWheel(*wheel);
         } else {
             host.DeliverMouse(std::get<MouseReport>(event.input));
         }

@@ -29,7 +29,7 @@ inline constexpr Nanos kDefaultTimeCap = Nanos{3600} * 1'000'000'000;
 
 struct ScriptEvent {
     Nanos at = 0;
-    std::variant<Keystroke, MouseReport> input;
+    std::variant<Keystroke, MouseReport, WheelReport> input;
 };
 
 class HeadlessFrontend final : public Frontend {

@@ -328,8 +328,13 @@ InputDecoder::Outcome InputDecoder::DecodeX10Mouse(std::vector<InputEvent>& out)
 
 void InputDecoder::EmitMouse(std::vector<InputEvent>& out, int code, int column, int row,
                              MouseEdge edge) {
-    if (code & 64) return;  // the wheel: the DOS mouse had none
     const int button = code & 3;
+    if (code & 64) {
+        // Buttons 4 and 5 turn the wheel up and down; 6 and 7 (sideways) mean nothing here.
+        if (button < 2 && edge == MouseEdge::PressOrMotion)
+            out.emplace_back(TerminalWheel{std::max(column, 0), std::max(row, 0), button == 0 ? -1 : 1});
+        return;
+    }
     if (button == 3) {
         held_buttons_ = 0;  // the X10 form's release, or motion with nothing held
     } else if (edge == MouseEdge::Release) {

@@ -26,13 +26,21 @@ struct TerminalMouse {
     friend bool operator==(const TerminalMouse&, const TerminalMouse&) = default;
 };
 
+// The wheel turned over a terminal cell: notches away from the user are negative.
+struct TerminalWheel {
+    int column = 0;
+    int row = 0;
+    int notches = 0;
+    friend bool operator==(const TerminalWheel&, const TerminalWheel&) = default;
+};
+
 // The terminal's answer to the primary device attributes query.
 struct DeviceAttributes {
     bool sixel = false;
     friend bool operator==(const DeviceAttributes&, const DeviceAttributes&) = default;
 };
 
-using InputEvent = std::variant<Keystroke, TerminalMouse, DeviceAttributes>;
+using InputEvent = std::variant<Keystroke, TerminalMouse, TerminalWheel, DeviceAttributes>;
 
 class InputDecoder {
   public:

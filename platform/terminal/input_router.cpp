@@ -19,8 +19,19 @@ void InputRouter::Deliver(Host& host, const std::vector<InputEvent>& events, Cel
             if (page_shown) host.DeliverKey(*key);
         } else if (const auto* mouse = std::get_if<TerminalMouse>(&e)) {
             DeliverMouse(host, *mouse, page, page_shown);
+        } else if (const auto* wheel = std::get_if<TerminalWheel>(&e)) {
+            DeliverWheel(host, *wheel, page, page_shown);
         }
     }
+}
+
+// The wheel turned beside the page, or over the notice, scrolls nothing: the user cannot see
+// what it would scroll.
+void InputRouter::DeliverWheel(Host& host, const TerminalWheel& wheel, CellArea page,
+                               bool page_shown) {
+    if (!page_shown || wheel.column >= page.columns || wheel.row >= page.rows) return;
+    const MouseReport at = DriverReport({wheel.column, wheel.row, 0}, page);
+    host.DeliverWheel({at.x, at.y, wheel.notches});
 }
 
 void InputRouter::DeliverMouse(Host& host, const TerminalMouse& mouse, CellArea page,

@@ -25,6 +25,7 @@ class InputRouter {
 
   private:
     void DeliverMouse(Host& host, const TerminalMouse& mouse, CellArea page, bool page_shown);
+    void DeliverWheel(Host& host, const TerminalWheel& wheel, CellArea page, bool page_shown);
 
     uint8_t delivered_ = 0;  // the buttons the driver was last given
     uint8_t ignored_ = 0;    // held since they were pressed beside the page

@@ -51,6 +51,34 @@ TEST(MouseDriver, MotionIsMergedButNeverSkipsAButtonChange) {
     EXPECT_EQ(mouse.ReadButtons(), 0);
 }
 
+// A poll reads the place, then the buttons, taking in the terminal's input before each read.
+TEST(MouseDriver, APressFedBetweenThePlaceAndTheButtonsWaitsForItsOwnPlace) {
+    MouseDriver mouse;
+    mouse.Feed({8, 8, 0});
+    EXPECT_EQ(mouse.ReadPosition().x, 8);
+    mouse.Feed({80, 40, 1});  // arrives between the two reads
+    EXPECT_EQ(mouse.ReadButtons(), 0) << "not judged at the place read before it";
+    EXPECT_EQ(mouse.ReadPosition(), (MouseReport{80, 40, 0}));
+    EXPECT_EQ(mouse.ReadButtons(), 1);
+    mouse.Feed({80, 40, 0});
+    EXPECT_EQ(mouse.ReadButtons(), 0) << "a reader of the buttons alone sees the release";
+}
+
+TEST(MouseDriver, WheelTurnsAtOnePlaceAddUpInTheRange) {
+    MouseDriver mouse;
+    mouse.SetVerticalRange(0, 14 * 8);
+    mouse.FeedWheel({80, 40, -1});
+    mouse.FeedWheel({80, 40, -1});
+    mouse.FeedWheel({80, 199, 1});
+    WheelReport report;
+    ASSERT_TRUE(mouse.TakeWheel(report));
+    EXPECT_EQ(report, (WheelReport{80, 40, -2}));
+    ASSERT_TRUE(mouse.TakeWheel(report));
+    EXPECT_EQ(report, (WheelReport{80, 14 * 8, 1}));
+    EXPECT_FALSE(mouse.TakeWheel(report));
+    EXPECT_FALSE(mouse.ChangePending()) << "the wheel moves neither the pointer nor the buttons";
+}
+
 TEST(MouseDriver, RangeClampsAndResetRestores) {
     MouseDriver mouse;
     mouse.SetHorizontalRange(34 * 8, 45 * 8);

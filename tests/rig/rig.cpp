@@ -90,7 +90,7 @@ TestProgram::TestProgram(std::string cwd)
       host(clock, frontend, console, Disk(cwd.empty() ? own_dir->path().string() : cwd)),
       program(host) {}
 
-TestProgram& TestProgram::Schedule(std::variant<Keystroke, MouseReport> input) {
+TestProgram& TestProgram::Schedule(std::variant<Keystroke, MouseReport, WheelReport> input) {
     Now();
     frontend.Schedule({script_time_, input});
     return *this;
@@ -117,6 +117,10 @@ TestProgram& TestProgram::MoveTo(int column, int row) {
     mouse_.x = column * kMouseUnitsPerCell;
     mouse_.y = row * kMouseUnitsPerCell;
     return Schedule(mouse_);
+}
+
+TestProgram& TestProgram::Wheel(int column, int row, int notches) {
+    return Schedule(WheelReport{column * kMouseUnitsPerCell, row * kMouseUnitsPerCell, notches});
 }
 
 TestProgram& TestProgram::Click(int column, int row, uint8_t buttons) {

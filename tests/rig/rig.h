@@ -64,6 +64,8 @@ public:
     TestProgram& Release();
     TestProgram& MoveTo(int column, int row);
     TestProgram& Click(int column, int row, uint8_t buttons = 1);  // press and release at once
+    // The wheel turned over the cell, notches away from the user negative; the pointer stays.
+    TestProgram& Wheel(int column, int row, int notches);
     TestProgram& Wait(uint16_t ticks);
     // The script's time catches up with the program's clock, for scripts written as it runs.
     TestProgram& Now();
@@ -79,7 +81,7 @@ public:
     Program program;
 
 private:
-    TestProgram& Schedule(std::variant<Keystroke, MouseReport> input);
+    TestProgram& Schedule(std::variant<Keystroke, MouseReport, WheelReport> input);
 
     Nanos script_time_ = 0;
     MouseReport mouse_{320, 100, 0};

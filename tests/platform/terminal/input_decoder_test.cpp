@@ -13,6 +13,8 @@ std::string Describe(const InputEvent& e) {
         out << "key{" << std::hex << int(k->ch) << "," << int(k->scan) << "}";
     } else if (const auto* m = std::get_if<TerminalMouse>(&e)) {
         out << "mouse{" << m->column << "," << m->row << "," << int(m->buttons) << "}";
+    } else if (const auto* w = std::get_if<TerminalWheel>(&e)) {
+        out << "wheel{" << w->column << "," << w->row << "," << w->notches << "}";
     } else {
         out << "attributes{sixel=" << std::get<DeviceAttributes>(e).sixel << "}";
     }
@@ -115,7 +117,12 @@ const std::vector<Case>& Cases() {
          "\x1b[<2;1;1M\x1b[<1;1;1M\x1b[<2;1;1m",
          {Mouse(0, 0, 2), Mouse(0, 0, 6), Mouse(0, 0, 4)}},
         {"sgr motion without button", "\x1b[<35;80;25M", {Mouse(79, 24, 0)}},
-        {"sgr wheel ignored", "\x1b[<64;5;5M\x1b[<65;5;5M", {}},
+        {"sgr wheel up and down, with a modifier, between presses",
+         "\x1b[<64;5;5M\x1b[<0;5;5M\x1b[<65;6;7M\x1b[<0;5;5m\x1b[<81;1;1M",
+         {TerminalWheel{4, 4, -1}, Mouse(4, 4, 1), TerminalWheel{5, 6, 1}, Mouse(4, 4, 0),
+          TerminalWheel{0, 0, 1}}},
+        {"sideways wheel ignored", "\x1b[<66;5;5M\x1b[<67;5;5M", {}},
+        {"x10 wheel", X10(64, 3, 2) + X10(65, 3, 2), {TerminalWheel{3, 2, -1}, TerminalWheel{3, 2, 1}}},
         {"sgr with modifier bits", "\x1b[<16;3;4M", {Mouse(2, 3, 1)}},
         {"x10 press and release",
          X10(0, 10, 5) + X10(3, 10, 5),
