@@ -10,7 +10,7 @@
 namespace kelmo {
 namespace {
 
-constexpr int kLeft = 12, kTop = 3, kRight = 67;
+constexpr int kLeft = 9, kTop = 3, kRight = 70;
 
 constexpr std::array<const char*, 16> kLines = {
     "Tab, Left, Right    the other panel",
@@ -31,8 +31,8 @@ constexpr std::array<const char*, 16> kLines = {
     "Mouse wheel         scroll the panel under the pointer",
 };
 
+// F1 is a key: no button is held from before, and the first press closes the window.
 void WaitForAnyKeyOrClick(Machine& m) {
-    WaitForButtonsUp(m);
     while (GetMouseButtons(m) == mouse_button::kNone && !KeyWaiting(m)) {
     }
     if (KeyInBuffer(m)) ReadKeyCode(m);
