@@ -105,9 +105,9 @@ void Rescan(BrowserDialog& d) {
     if (!d.list.scan_problem.empty()) ShowProbeMessage(d, d.list.scan_problem);
 }
 
-// The folder or place on which a double click landed becomes the current directory.
-void OpenEntry(BrowserDialog& d, int column, int row) {
-    const FileEntry* e = EntryAt(d.list, EntryIndexAt(d.list, column, row));
+// The folder or place of the index becomes the current directory.
+void OpenEntry(BrowserDialog& d, uint32_t index) {
+    const FileEntry* e = EntryAt(d.list, index);
     if (e == nullptr || e->size >= 0) return;
     Disk& disk = d.ui.host.disk;
     const std::string target = e->name == kHomePlace && e->size == kDriveSize
@@ -214,6 +214,28 @@ void RunCommand(Session& s, uint8_t code) {
     }
 }
 
+// Enter does what a double click does, and on a file what the first button does.
+void EnterSelected(Session& s) {
+    if (SelectedIsFile(s.d)) {
+        RunCommand(s, command::kFirst);
+    } else {
+        OpenEntry(s.d, s.d.list.selected);
+    }
+}
+
+void OfferKey(Session& s, uint8_t key) {
+    if (const std::optional<ListMove> move = ListMoveOfKey(key)) MoveSelection(s.d, *move);
+    if (key == key::kEnter) EnterSelected(s);
+    if (key == key::kBackspace) OpenEntry(s.d, ParentIndex(s.d.list));
+}
+
+void ScrollWithWheel(BrowserDialog& d) {
+    while (const std::optional<MouseWheel> wheel = TakeMouseWheel(d.ui)) {
+        if (OverList(d.list, wheel->cell.column, wheel->cell.row))
+            ScrollListBy(d, wheel->notches * kWheelLinesPerNotch);
+    }
+}
+
 void PollOnce(Session& s, const ButtonBar& bar) {
     BrowserDialog& d = s.d;
     const MouseCell cell = GetMouseCell(d.ui);
@@ -227,8 +249,10 @@ void PollOnce(Session& s, const ButtonBar& bar) {
         code = HitButtonBar(d.ui, bar, cell.column, cell.row, key == key::kEsc ? 'X' : key);
     }
     if (buttons == mouse_button::kLeft) ClickFileList(d, cell.column, cell.row);
-    if (buttons == mouse_button::kLeftDouble) OpenEntry(d, cell.column, cell.row);
+    if (buttons == mouse_button::kLeftDouble) OpenEntry(d, EntryIndexAt(d.list, cell.column, cell.row));
     RunCommand(s, code);
+    if (code == 0) OfferKey(s, key);
+    ScrollWithWheel(d);
 }
 
 void DrawSeparator(UiContext& ui) {

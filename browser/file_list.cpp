@@ -128,6 +128,20 @@ void ClearProbeLines(BrowserDialog& d) {
     WriteColourText(d.ui, kProbeColumn, kCommentRow, blanks);
 }
 
+bool StepListUp(FileList& list) {
+    if (list.firstVisible < 2) return false;
+    --list.firstVisible;
+    if (list.selected > list.firstVisible + LastVisibleOffset(list)) --list.selected;
+    return true;
+}
+
+bool StepListDown(FileList& list) {
+    if (list.firstVisible + LastVisibleOffset(list) >= list.count) return false;
+    ++list.firstVisible;
+    if (list.selected != 0 && list.selected < list.firstVisible) ++list.selected;
+    return true;
+}
+
 void FinishScrollStep(BrowserDialog& d) {
     DrawFileList(d);
     Delay(d.ui, d.state.scroll_repeat_armed ? kFirstScrollTicks : kRepeatScrollTicks);
@@ -242,21 +256,54 @@ void DrawFileList(BrowserDialog& d) {
 }
 
 bool ScrollListUp(BrowserDialog& d) {
-    FileList& list = d.list;
-    if (list.firstVisible < 2) return false;
-    --list.firstVisible;
-    if (list.selected > list.firstVisible + LastVisibleOffset(list)) --list.selected;
+    if (!StepListUp(d.list)) return false;
     FinishScrollStep(d);
     return true;
 }
 
 bool ScrollListDown(BrowserDialog& d) {
-    FileList& list = d.list;
-    if (list.firstVisible + LastVisibleOffset(list) >= list.count) return false;
-    ++list.firstVisible;
-    if (list.selected != 0 && list.selected < list.firstVisible) ++list.selected;
+    if (!StepListDown(d.list)) return false;
     FinishScrollStep(d);
     return true;
+}
+
+void ScrollListBy(BrowserDialog& d, int lines) {
+    bool moved = false;
+    for (int i = 0; i < lines; ++i) moved = StepListDown(d.list) || moved;
+    for (int i = 0; i > lines; --i) moved = StepListUp(d.list) || moved;
+    if (moved) DrawFileList(d);
+}
+
+bool OverList(const FileList& list, int column, int row) {
+    return column >= list.scrollColumn && column < list.listColumn + list.listWidth &&
+           row >= list.topRow && row <= list.bottomRow;
+}
+
+void MoveSelection(BrowserDialog& d, ListMove move) {
+    FileList& list = d.list;
+    if (list.count == 0) return;
+    const int64_t page = LastVisibleOffset(list) + 1;
+    // With nothing selected, Up and Down start on the first entry shown.
+    const bool step = move == ListMove::Up || move == ListMove::Down;
+    int64_t index = list.selected == 0 && step
+                        ? list.firstVisible
+                        : MovedIndex(list.selected == 0 ? list.firstVisible : list.selected, move,
+                                     page, list.count);
+    // ".." is opened with Backspace, never selected; showing the top shows it again.
+    const bool parent_first = EntryAt(list, 1)->name == "..";
+    if (parent_first && index == 1) index = std::min<int64_t>(2, list.count);
+    int64_t first = FirstVisibleShowing(index, list.firstVisible, page);
+    if (parent_first && index == 2) first = 1;
+    if (first != list.firstVisible) {
+        list.firstVisible = static_cast<uint32_t>(first);
+        DrawFileList(d);
+    }
+    Select(d, static_cast<uint32_t>(index));
+}
+
+uint32_t ParentIndex(const FileList& list) {
+    const FileEntry* first = EntryAt(list, 1);
+    return first != nullptr && first->name == ".." ? 1 : 0;
 }
 
 void ClickFileList(BrowserDialog& d, int column, int row) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/file_browser.h"
+#include "ui/list_moves.h"
 
 namespace kelmo {
 
@@ -68,6 +69,15 @@ void DrawFileEntry(BrowserDialog& d, uint32_t index);
 void DrawFileList(BrowserDialog& d);
 bool ScrollListUp(BrowserDialog& d);
 bool ScrollListDown(BrowserDialog& d);
+// The view moves by `lines` (down when positive) as far as the list allows, without the arrows'
+// delays, taking the selection along as they do (the mouse wheel).
+void ScrollListBy(BrowserDialog& d, int lines);
+// Whether the cell is on the list's rows, its scroll bar included.
+bool OverList(const FileList& list, int column, int row);
+// The keys' way through the list: the selection moves (over "..") and the view follows it.
+void MoveSelection(BrowserDialog& d, ListMove move);
+// The index of "..", 0 at the root.
+uint32_t ParentIndex(const FileList& list);
 void ClickFileList(BrowserDialog& d, int column, int row);
 void ProbeFileHeader(BrowserDialog& d, const std::string& name);
 // Clears both probe lines and writes the text on the first, cut to fit.

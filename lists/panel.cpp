@@ -319,22 +319,10 @@ void ShowCursorLine(UiContext& ui, VarList& list) {
     DrawPanel(ui, list, PanelPart::ListOnly);
 }
 
-void MoveCursor(UiContext& ui, VarList& list, CursorMove move) {
-    const int count = ShownCount(list), page = Visible(list);
-    int cursor = list.cursor;
-    switch (move) {
-        case CursorMove::Up: --cursor; break;
-        case CursorMove::Down: ++cursor; break;
-        case CursorMove::PageUp: cursor -= page; break;
-        case CursorMove::PageDown: cursor += page; break;
-        case CursorMove::Home: cursor = 1; break;
-        case CursorMove::End: cursor = count; break;
-    }
-    cursor = std::clamp(cursor, 1, std::max(count, 1));
-    list.cursor = static_cast<uint16_t>(cursor);
-    if (cursor < list.firstVisible) list.firstVisible = static_cast<uint16_t>(cursor);
-    if (cursor >= list.firstVisible + page)
-        list.firstVisible = static_cast<uint16_t>(cursor - page + 1);
+void MoveCursor(UiContext& ui, VarList& list, ListMove move) {
+    const int page = Visible(list);
+    list.cursor = static_cast<uint16_t>(MovedIndex(list.cursor, move, page, ShownCount(list)));
+    list.firstVisible = static_cast<uint16_t>(FirstVisibleShowing(list.cursor, list.firstVisible, page));
     DrawPanel(ui, list, PanelPart::ListOnly);
 }
 

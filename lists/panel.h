@@ -4,6 +4,7 @@
 
 #include "lists/lists_context.h"
 #include "lists/var_list.h"
+#include "ui/list_moves.h"
 
 namespace kelmo {
 
@@ -37,9 +38,8 @@ VarList& FocusedList(ListsContext& lists);
 // The focus goes to the other panel with the cursor line; the one it leaves shows none.
 void FocusPanel(ListsContext& lists, ListsContext::Focus focus);
 void ShowCursorLine(UiContext& ui, VarList& list);
-enum class CursorMove : uint8_t { Up, Down, PageUp, PageDown, Home, End };
 // Moves the cursor line, scrolling the view so that it stays shown.
-void MoveCursor(UiContext& ui, VarList& list, CursorMove move);
+void MoveCursor(UiContext& ui, VarList& list, ListMove move);
 // The cursor line's mark flips as a press on it flips it.
 void FlipCursorLine(UiContext& ui, VarList& list);
 // A press at (x, y) on a panel's list: the focus and the cursor go there.

@@ -86,11 +86,6 @@ struct KeyAction {
     KeyHandler run = nullptr;
 };
 
-void Move(Program& p, VarList& list, CursorMove move) {
-    ShowCursorLine(p, list);
-    MoveCursor(p, list, move);
-}
-
 // The keys of the panels (they act on the focused one and show its cursor line) and of the
 // main screen.
 constexpr KeyAction kScreenKeys[] = {
@@ -100,12 +95,6 @@ constexpr KeyAction kScreenKeys[] = {
      }},
     {key::kLeft, [](Program& p, VarList&) { FocusPanel(p, ListsContext::Focus::Archive); }},
     {key::kRight, [](Program& p, VarList&) { FocusPanel(p, ListsContext::Focus::Calc); }},
-    {key::kUp, [](Program& p, VarList& l) { Move(p, l, CursorMove::Up); }},
-    {key::kDown, [](Program& p, VarList& l) { Move(p, l, CursorMove::Down); }},
-    {key::kPgUp, [](Program& p, VarList& l) { Move(p, l, CursorMove::PageUp); }},
-    {key::kPgDn, [](Program& p, VarList& l) { Move(p, l, CursorMove::PageDown); }},
-    {key::kHome, [](Program& p, VarList& l) { Move(p, l, CursorMove::Home); }},
-    {key::kEnd, [](Program& p, VarList& l) { Move(p, l, CursorMove::End); }},
     {' ',
      [](Program& p, VarList& l) {
          ShowCursorLine(p, l);
@@ -115,7 +104,7 @@ constexpr KeyAction kScreenKeys[] = {
      [](Program& p, VarList& l) {
          ShowCursorLine(p, l);
          FlipCursorLine(p, l);
-         MoveCursor(p, l, CursorMove::Down);
+         MoveCursor(p, l, ListMove::Down);
      }},
     {'+', [](Program& p, VarList& l) { SelectAll(p, l, Mark::On); }},
     {'-', [](Program& p, VarList& l) { SelectAll(p, l, Mark::Off); }},
@@ -134,6 +123,10 @@ constexpr KeyAction kScreenKeys[] = {
 };
 
 void OfferKey(Program& p, uint8_t key) {
+    if (const std::optional<ListMove> move = ListMoveOfKey(key)) {
+        ShowCursorLine(p, FocusedList(p));
+        MoveCursor(p, FocusedList(p), *move);
+    }
     for (const KeyAction& action : kScreenKeys) {
         if (action.key == key) action.run(p, FocusedList(p));
     }

@@ -337,6 +337,85 @@ TEST_F(BrowserTest, ScrollingUpKeepsTheSelectionOnTheBottomRow) {
     EXPECT_EQ(ProbeLine(), "f014 : Unknown format");
 }
 
+constexpr Keystroke kUp = test::Extended(scan::kUp), kDown = test::Extended(scan::kDown),
+                    kPgUp = test::Extended(scan::kPgUp), kPgDn = test::Extended(scan::kPgDn),
+                    kHome = test::Extended(scan::kHome), kEnd = test::Extended(scan::kEnd);
+
+// Entries: "..", f000 to f029, "/" and "~"; twelve rows. Group tells what is selected.
+TEST_F(BrowserTest, KeysMoveTheSelectionOverTheParentAndTheViewFollows) {
+    state.file_mask = "*";
+    Files(30);
+    const struct {
+        std::vector<Keystroke> keys;
+        const char* selected;
+        uint16_t first_visible;
+    } cases[] = {
+        {{kDown}, "f000", 1},           // the first key selects the first entry shown
+        {{kDown, kUp}, "f000", 1},      // never ".."
+        {{kDown, kDown, kDown}, "f002", 1},
+        {{kEnd}, "~", 22},              {{kEnd, kDown}, "~", 22},
+        {{kEnd, kPgUp}, "f019", 21},    {{kEnd, kHome}, "f000", 1},
+        {{kDown, kPgDn}, "f012", 3},    {{kDown, kPgDn, kPgUp}, "f000", 1},
+    };
+    for (const auto& c : cases) {
+        state.saved_first_visible = 1;
+        rig.Wait(10);
+        for (Keystroke k : c.keys) rig.Key(k);
+        rig.Keys("g");
+        const BrowseResult r = Browse(BrowseMode::kSaveArchive);
+        EXPECT_EQ(r.code, 1) << c.selected;
+        EXPECT_EQ(r.name, c.selected);
+        EXPECT_EQ(state.saved_first_visible, c.first_visible) << c.selected;
+    }
+}
+
+// Enter on a folder or a place opens it as a double click does, on a file it is each mode's
+// first button; Backspace opens "..".
+TEST_F(BrowserTest, EnterOpensAndChoosesAndBackspaceGoesUp) {
+    Sample();
+    Touch("sub/inner.92p", Ti92Header("inner"));
+    rig.Key(kDown).Key(test::kEnter);
+    OpenUntilWaiting();
+    EXPECT_EQ(state.current_path, folder + "/sub");
+    EXPECT_EQ(ListRow(2).substr(0, 9), "inner.92p");
+    EXPECT_FALSE(RowSelected(2)) << "a new folder starts without a selection";
+    CloseWindow(ui);
+
+    rig.Wait(10).Key(test::kBackspace).Key(test::kBackspace);  // up to the top folder
+    rig.Key(kDown).Key(test::kEnter);                            // into calculator-files again
+    rig.Key(kDown).Key(kDown).Key(test::kEnter);                 // prog.92p
+    BrowseResult r = Browse();
+    EXPECT_EQ(r.code, 1) << "Load";
+    EXPECT_EQ(r.name, "prog.92p");
+    EXPECT_EQ(state.current_path, folder);
+
+    for (const BrowseMode mode : {BrowseMode::kLoadArchive, BrowseMode::kSaveArchive, BrowseMode::kSaveBitmap}) {
+        rig.Wait(10).Key(kDown).Key(kDown).Key(test::kEnter);
+        r = Browse(mode);
+        EXPECT_EQ(r.code, 1) << static_cast<int>(mode);
+        EXPECT_EQ(r.name, "prog.92p") << static_cast<int>(mode);
+    }
+    rig.Wait(10).Key(kEnd).Key(test::kEnter).Wait(10).Keys("x");
+    EXPECT_EQ(Browse().code, 0);
+    EXPECT_EQ(state.current_path, top.path().string()) << "\"~\" is the home folder";
+}
+
+TEST_F(BrowserTest, WheelScrollsTheListWithoutDelays) {
+    state.file_mask = "*";
+    Files(30);
+    rig.Click(kListColumn, RowOf(1)).Wait(10);
+    rig.Wheel(30, 10, 1).Wheel(20, 10, 2).Wheel(21, 16, -1);  // the list, its scroll bar
+    rig.Wheel(52, 10, 5).Wheel(30, 4, 5).Wheel(30, 17, 5);    // the buttons, above and below
+    rig.Wait(10).Keys("x");
+    Browse();
+    EXPECT_EQ(state.saved_first_visible, 7);
+    EXPECT_EQ(rig.Ticks(), 20u + 20) << "no scroll delays: the waits and Exit's press";
+
+    rig.Wait(10).Wheel(30, 10, 20).Wait(10).Keys("x");
+    Browse();
+    EXPECT_EQ(state.saved_first_visible, 22) << "as far as the list goes";
+}
+
 // A held arrow steps at once, then after 0.4 s, then every 60 ms; a new press waits 0.4 s again.
 TEST_F(BrowserTest, HeldScrollArrowRepeatsAfterItsFirstDelay) {
     state.file_mask = "*";
