@@ -14,6 +14,7 @@
 #include "shell/main_screen.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
+#include "tests/shell/logging_commands.h"
 
 namespace kelmo {
 namespace {
@@ -26,17 +27,7 @@ constexpr Keystroke kUp = test::Extended(scan::kUp), kDown = test::Extended(scan
                     kSpace{' ', 0x39};
 constexpr uint8_t kCursor = 0xF1, kSelectedCursor = 0xF4;  // the line's colours inverted
 
-template <uint8_t Code>
-void LogCode(Program& p) {
-    p.host.console.WriteLine(std::to_string(Code));
-}
-template <size_t... Index>
-CommandTable LoggingCommands(std::index_sequence<Index...>) {
-    CommandTable table = kMainCommands;
-    ((table[Index + 1].run = LogCode<static_cast<uint8_t>(Index + 1)>), ...);
-    return table;
-}
-const CommandTable kLogging = LoggingCommands(std::make_index_sequence<main_command::kExit - 1>{});
+using test::kLogging;
 
 // The archive shows folder "main" of 40 variables of sizes 1 to 40 (slots 2 to 41 after ".."),
 // and holds folder "docs" of two; the calculator panel lists 30 folders.

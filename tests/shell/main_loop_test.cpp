@@ -16,25 +16,12 @@
 #include "shell/main_screen.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
+#include "tests/shell/logging_commands.h"
 
 namespace kelmo {
 namespace {
 
-// A command that writes its code on the console, so that a test sees what ran.
-template <uint8_t Code>
-void LogCode(Program& p) {
-    p.host.console.WriteLine(std::to_string(Code));
-}
-
-// The real table's rules with every button's command (1 to 15, Exit is the loop's own) logging
-// its code.
-template <size_t... Index>
-CommandTable LoggingCommands(std::index_sequence<Index...>) {
-    CommandTable table = kMainCommands;
-    ((table[Index + 1].run = LogCode<static_cast<uint8_t>(Index + 1)>), ...);
-    return table;
-}
-const CommandTable kLogging = LoggingCommands(std::make_index_sequence<main_command::kExit - 1>{});
+using test::kLogging;
 
 bool EditByLogging(Program& p, VarEntry& entry) {
     p.host.console.WriteLine("edit " + NameText(entry.name));
