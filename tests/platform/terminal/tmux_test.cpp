@@ -383,6 +383,42 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
+// With the keyboard alone, in a terminal that never sends a mouse report: the directory read,
+// a folder opened, two variables selected, fetched, and saved from the archive as a group file.
+TEST_F(Tmux, KeyboardAloneFetchesTwoVariablesAndSavesThem) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n").Env("LANG=C.UTF-8 TERM=vt220"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    pane.Keys("Tab Enter");
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    pane.Keys("Down Space Down Space");
+    ASSERT_TRUE(pane.WaitFor("  2 files")) << pane.Capture();
+    pane.Keys("'<'");
+    ASSERT_TRUE(pane.WaitFor("  notes     TEXT")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find("  about     TEXT"), std::string::npos) << pane.Capture();
+    pane.Keys("Left +");  // the fetch cleared the selection: both fetched, selected to be saved
+    ASSERT_TRUE(pane.WaitFor("  2 files")) << pane.Capture();
+
+    pane.Keys("s");
+    ASSERT_TRUE(pane.WaitFor("Save a TI92 archive")) << pane.Capture();
+    pane.Keys("g");
+    ASSERT_TRUE(pane.WaitFor("Name of group file :")) << pane.Capture();
+    pane.Keys("pair Enter");
+    ASSERT_TRUE(pane.Until([&] { return !pane.FileText("pair.92g").empty(); })) << pane.Capture();
+    const std::string file = pane.FileText("pair.92g");
+    EXPECT_EQ(file.substr(0, 8), "**TI92**");
+    EXPECT_NE(file.find("about"), std::string::npos);
+    EXPECT_NE(file.find("notes"), std::string::npos);
+    ASSERT_TRUE(pane.WaitFor("  2 vars saved")) << pane.Capture();
+    pane.Keys("Space");
+    ASSERT_TRUE(pane.WaitFor("pair:\\MAIN")) << pane.Capture();
+
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << "saved: no question\n" << pane.Capture();
+    ExpectRestored(pane);
+}
+
 // Where the text first shows in the pane: its column (in cells) and row.
 std::optional<std::pair<int, int>> CellOf(const std::string& capture, const std::string& text) {
     std::istringstream lines(capture);
