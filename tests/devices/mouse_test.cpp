@@ -35,6 +35,18 @@ TEST_F(MouseTest, SinglePressAndTheWindowRunningOut) {
     EXPECT_EQ(rig.program.devices.mouse.click_state, ClickState::Idle);
 }
 
+// The terminal's input is taken in at each read: a press that comes in between the poll's read
+// of the cell and its read of the buttons belongs to the next poll, at its own cell.
+TEST_F(MouseTest, APressArrivingBetweenTheTwoReadsIsJudgedAtItsOwnCell) {
+    Machine& m = rig.program;
+    EXPECT_EQ(GetMouseCell(m), (MouseCell{40, 12}));
+    m.host.DeliverMouse({10 * kMouseUnitsPerCell, 5 * kMouseUnitsPerCell, 1});
+    EXPECT_EQ(GetMouseButtons(m), 0) << "not a press at 40,12";
+    EXPECT_EQ(GetMouseCell(m), (MouseCell{10, 5}));
+    EXPECT_EQ(GetMouseButtons(m), 1);
+    EXPECT_EQ(m.devices.mouse.first_click_cell, (MouseCell{10, 5})) << "a double click's place";
+}
+
 TEST_F(MouseTest, DoubleClickReportedOnceThenZeroUntilRelease) {
     rig.Click(10, 5);
     EXPECT_EQ(Poll(), 1);

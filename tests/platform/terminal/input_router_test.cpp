@@ -74,5 +74,22 @@ TEST(InputRouter, WhileTheNoticeHidesThePageKeysAndPressesGoNowhere) {
     EXPECT_EQ(ButtonReads(h.host.mouse), "2@10,5 ");
 }
 
+TEST(InputRouter, TheWheelTurnsOnlyOverThePageShown) {
+    FedHost h;
+    InputRouter router;
+    router.Deliver(h.host,
+                   {TerminalWheel{10, 5, -1}, TerminalWheel{85, 5, 1}, TerminalWheel{10, 25, 1},
+                    TerminalWheel{79, 24, 1}},
+                   kPage, true);
+    router.Deliver(h.host, {TerminalWheel{10, 5, 1}}, kPage, false);
+    WheelReport turn;
+    ASSERT_TRUE(h.host.mouse.TakeWheel(turn));
+    EXPECT_EQ(turn, (WheelReport{10 * 8 + 4, 5 * 8 + 4, -1})) << "the middle of the cell";
+    ASSERT_TRUE(h.host.mouse.TakeWheel(turn));
+    EXPECT_EQ(turn, (WheelReport{79 * 8 + 4, 24 * 8 + 4, 1}));
+    EXPECT_FALSE(h.host.mouse.TakeWheel(turn)) << "beside the page, and over the notice";
+    EXPECT_FALSE(h.host.mouse.ChangePending());
+}
+
 }  // namespace
 }  // namespace kelmo
