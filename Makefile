@@ -2,7 +2,12 @@
 JOBS ?= $(shell nproc)
 RUN_DIR := build/scratch
 
-.PHONY: run test deps
+FUZZ_SECONDS ?= 60
+# What make test gives each fuzz target, so that a crash found once is found again.
+TEST_FUZZ_SECONDS ?= 10
+FUZZ_BUILD := build/fuzz
+
+.PHONY: run test deps fuzz
 
 deps:
 	@scripts/install-deps.sh
@@ -17,3 +22,12 @@ test: deps
 	cmake -S . -B build/test -DKELMO_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 	cmake --build build/test -j $(JOBS)
 	ctest --test-dir build/test --output-on-failure -j $(JOBS)
+	$(MAKE) --no-print-directory fuzz FUZZ_SECONDS=$(TEST_FUZZ_SECONDS)
+
+# The fuzz targets of fuzz/, built with clang's libFuzzer, ASan and UBSan, each run for
+# FUZZ_SECONDS (JOBS at a time).
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD) -DKELMO_FUZZ=ON -DBUILD_TESTING=OFF -DKELMO_WERROR=OFF \
+	  -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target fuzz_targets
+	scripts/fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS)

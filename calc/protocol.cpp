@@ -1,6 +1,8 @@
 #include "calc/protocol.h"
 
 #include <algorithm>
+#include <cctype>
+#include <charconv>
 #include <cstdio>
 
 #include "calc/backup_image.h"
@@ -117,26 +119,103 @@ std::string DescribePacket(std::string_view from, const Packet& p) {
     return line;
 }
 
+namespace {
+
+std::vector<std::string_view> Fields(std::string_view text) {
+    std::vector<std::string_view> fields;
+    size_t at = 0;
+    while (at < text.size()) {
+        const size_t end = std::min(text.find_first_of(" :,", at), text.size());
+        if (end > at) fields.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return fields;
+}
+
+std::optional<uint64_t> Decimal(std::string_view field) {
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+    if (error != std::errc{} || end != field.data() + field.size()) return std::nullopt;
+    return value;
+}
+
+std::optional<LineFaultKind> KindNamed(std::string_view name) {
+    std::string lower(name);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (lower == "cut") return LineFaultKind::kCut;
+    if (lower == "corrupt") return LineFaultKind::kCorrupt;
+    if (lower == "delay") return LineFaultKind::kDelay;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<PlacedLineFault> ParseLineFault(std::string_view text) {
+    const auto fields = Fields(text);
+    if (fields.size() != 3) return std::nullopt;
+    const auto kind = KindNamed(fields[0]);
+    const auto exchange = Decimal(fields[1]);
+    const auto byte = Decimal(fields[2]);
+    if (!kind || !exchange || !byte) return std::nullopt;
+    return PlacedLineFault{*exchange, {*kind, *byte}};
+}
+
 VirtualTi92::VirtualTi92(CalcMemory memory, Faults faults)
     : memory_(std::move(memory)), faults_(std::move(faults)) {}
 
 void VirtualTi92::ReceiveByte(uint8_t byte, Nanos now) {
     now_ = now;
+    if (!reader_.Partial() && expected_.empty()) ++exchanges_;
+    if (LineCut()) return;
     if (!out_.empty()) AbandonExchange("the PC sends while the calculator still sends");
     if (reader_.Partial() && now - last_received_ > kPacketTimeout) {
         AbandonExchange("the PC stopped in the middle of a packet");
     }
     last_received_ = now;
+    byte = StrikeLineByte(byte, 1);
+    CountLineByte();
     if (auto packet = reader_.Feed(byte)) Dispatch(*packet);
 }
 
 std::optional<uint8_t> VirtualTi92::PendingByte(Nanos now) {
-    if (out_.empty() || out_.front().due > now) return std::nullopt;
+    if (out_.empty() || LineCut() || out_.front().due > now) return std::nullopt;
     return out_.front().byte;
 }
 
 void VirtualTi92::ByteTaken(Nanos now) {
-    if (!out_.empty() && out_.front().due <= now) out_.pop_front();
+    if (out_.empty() || out_.front().due > now) return;
+    out_.pop_front();
+    CountLineByte();
+}
+
+// `ahead`: 1 for the next byte to pass the line, 2 for the one after it.
+bool VirtualTi92::Strikes(LineFaultKind kind, uint64_t ahead) const noexcept {
+    const auto& f = faults_.line_fault;
+    return Awake() && f && f->kind == kind && f->passed + ahead == f->byte && !f->struck;
+}
+
+bool VirtualTi92::LineCut() const noexcept {
+    const auto& f = faults_.line_fault;
+    return Awake() && f && f->kind == LineFaultKind::kCut && f->passed >= f->byte;
+}
+
+void VirtualTi92::CountLineByte() noexcept {
+    if (Awake() && faults_.line_fault) ++faults_.line_fault->passed;
+}
+
+// The byte `ahead` on the line, as its fault leaves it: inverted, or it and what follows late.
+uint8_t VirtualTi92::StrikeLineByte(uint8_t byte, uint64_t ahead) {
+    if (Strikes(LineFaultKind::kCorrupt, ahead)) {
+        faults_.line_fault->struck = true;
+        return static_cast<uint8_t>(~byte);
+    }
+    if (Strikes(LineFaultKind::kDelay, ahead)) {
+        faults_.line_fault->struck = true;
+        last_due_ = std::max(last_due_, now_) + kLineFaultDelay;
+        Trace("   line fault: the line stalls until " + std::to_string(last_due_ / 1'000'000) +
+              " ms");
+    }
+    return byte;
 }
 
 void VirtualTi92::ByteAbandoned(Nanos now) {
@@ -154,12 +233,12 @@ void VirtualTi92::AbandonExchange(const std::string& why) {
 }
 
 Nanos VirtualTi92::NextByteTime() const noexcept {
-    return out_.empty() ? kNever : out_.front().due;
+    return out_.empty() || LineCut() ? kNever : out_.front().due;
 }
 
 void VirtualTi92::Dispatch(const Packet& p) {
     Trace(DescribePacket("PC>", p));
-    if (faults_.silent) return Trace("   silent: no answer");
+    if (faults_.silent && Awake()) return Trace("   silent: no answer");
     if (p.machine_id != kPcMachineId) return Trace("   ignored: not a PC's machine id");
     if (!p.checksum_ok) {
         expected_.clear();
@@ -194,7 +273,7 @@ void VirtualTi92::Start(const Packet& p) {
 }
 
 void VirtualTi92::AnswerReadyCheck() {
-    if (faults_.busy_passes == 0) return SendHeader(cmd::kAck);
+    if (faults_.busy_passes == 0 || !Awake()) return SendHeader(cmd::kAck);
     --faults_.busy_passes;
     SendHeader(cmd::kAck, kBusyLength);
 }
@@ -401,11 +480,12 @@ void VirtualTi92::SendData(uint8_t command, const std::vector<uint8_t>& data) {
 }
 
 void VirtualTi92::Emit(std::vector<uint8_t> bytes, PacketKind kind) {
-    if (faults_.wrong_ids > 0) {
+    const bool awake = Awake();
+    if (awake && faults_.wrong_ids > 0) {
         --faults_.wrong_ids;
         bytes[0] = kWrongMachineId;
     }
-    if (kind == PacketKind::WithData && faults_.bad_checksums > 0) {
+    if (awake && kind == PacketKind::WithData && faults_.bad_checksums > 0) {
         --faults_.bad_checksums;
         bytes.back() = static_cast<uint8_t>(bytes.back() + 1);
     }
@@ -415,17 +495,20 @@ void VirtualTi92::Emit(std::vector<uint8_t> bytes, PacketKind kind) {
             if (auto p = echo.Feed(b)) Trace(DescribePacket("TI>", *p));
         }
     }
-    for (uint32_t i = 0; i < faults_.garbage_bytes; ++i) Enqueue(GarbageByte(i));
-    faults_.garbage_bytes = 0;
+    if (awake) {
+        for (uint32_t i = 0; i < faults_.garbage_bytes; ++i) Enqueue(GarbageByte(i));
+        faults_.garbage_bytes = 0;
+    }
     for (uint8_t b : bytes) Enqueue(b);
 }
 
 void VirtualTi92::Enqueue(uint8_t byte) {
-    if (faults_.silent) return;
-    if (faults_.cut_after_bytes) {
+    if (faults_.silent && Awake()) return;
+    if (faults_.cut_after_bytes && Awake()) {
         if (*faults_.cut_after_bytes == 0) return;
         --*faults_.cut_after_bytes;
     }
+    byte = StrikeLineByte(byte, out_.size() + 1);
     const Nanos interval = faults_.pace_9600 ? kByteTime9600 : 0;
     last_due_ = std::max(last_due_, now_) + interval;
     out_.push_back({byte, last_due_});

@@ -34,6 +34,30 @@ const char* CommandName(uint8_t command) noexcept;
 // Whether a packet with this command carries data and a checksum behind its header.
 bool CarriesData(uint8_t command) noexcept;
 
+// A fault of the line itself at one of its bytes. The bytes that pass the line are counted from
+// 1, both ways, from the start of the exchange in which the faults wake (Faults::from_exchange).
+enum class LineFaultKind : uint8_t {
+    kCut,      // the line goes dead after byte `byte` (0: at once): nothing passes either way
+    kCorrupt,  // byte `byte` arrives with every bit inverted
+    kDelay,    // byte `byte`, and everything after it, comes kLineFaultDelay late
+};
+struct LineFault {
+    LineFaultKind kind = LineFaultKind::kCut;
+    uint64_t byte = 0;
+    uint64_t passed = 0;  // bytes of the line counted so far
+    bool struck = false;  // a delay has been given
+};
+// Well past the PC's time-out of 20 BIOS ticks (about 1.1 s).
+inline constexpr Nanos kLineFaultDelay = 3'000'000'000;
+
+// A line fault with the exchange it wakes in, as "cut 3 17", "CORRUPT:3:17" or "delay,1,5"
+// writes it: the kind, the exchange (from 1) and the line's byte.
+struct PlacedLineFault {
+    uint64_t exchange = 1;
+    LineFault fault;
+};
+std::optional<PlacedLineFault> ParseLineFault(std::string_view text);
+
 struct Faults {
     bool silent = false;         // answers nothing at all
     uint32_t busy_passes = 0;    // ready checks answered with a busy ACK
@@ -46,6 +70,11 @@ struct Faults {
     // A backup of whole blocks ends with EOT where the next block header would come, as some
     // calculators end it, instead of a header of size 0.
     bool backup_ends_with_eot = false;
+    // Every fault above sleeps until this exchange begins (1: the first; 0 too). An exchange
+    // begins with a packet from the PC while the calculator expects none: a ready check is
+    // one, the directory request after it the next.
+    uint64_t from_exchange = 0;
+    std::optional<LineFault> line_fault = std::nullopt;
 };
 
 struct Packet {
@@ -87,6 +116,8 @@ class VirtualTi92 final : public LinkPeer {
     const CalcMemory& memory() const noexcept { return memory_; }
     ScreenBitmap Screen() const { return DrawScreen(memory_); }
     Faults& faults() noexcept { return faults_; }
+    // The exchanges begun so far, as Faults::from_exchange counts them.
+    uint64_t exchanges() const noexcept { return exchanges_; }
     void SetTrace(TraceSink sink) { trace_ = std::move(sink); }
 
   private:
@@ -121,6 +152,12 @@ class VirtualTi92 final : public LinkPeer {
     enum class PacketKind : uint8_t { HeaderOnly, WithData };
     void Emit(std::vector<uint8_t> bytes, PacketKind kind);
     void Enqueue(uint8_t byte);
+    bool Awake() const noexcept { return exchanges_ >= faults_.from_exchange; }
+    // Whether the line fault strikes, in that way, the byte `ahead` of those still to pass.
+    bool Strikes(LineFaultKind kind, uint64_t ahead) const noexcept;
+    uint8_t StrikeLineByte(uint8_t byte, uint64_t ahead);
+    bool LineCut() const noexcept;
+    void CountLineByte() noexcept;
     void Trace(const std::string& line) const;
 
     struct Outgoing {
@@ -140,6 +177,7 @@ class VirtualTi92 final : public LinkPeer {
     Nanos now_ = 0;
     Nanos last_due_ = 0;
     Nanos last_received_ = 0;
+    uint64_t exchanges_ = 0;
 };
 
 }  // namespace kelmo::calc

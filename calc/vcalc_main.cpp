@@ -40,6 +40,11 @@ constexpr const char* kUsage =
     "  --wrong-id N        send the next N packets with a wrong machine id\n"
     "  --cut N             go dead after sending N bytes\n"
     "  --garbage N         send N bytes of noise ahead of the first answer\n"
+    "  --from-exchange N   the faults above sleep until exchange N begins (a ready check is\n"
+    "                      an exchange, a directory, get or send request the next)\n"
+    "  --fault KIND:N:K    a line fault at byte K of the line (both ways, from 1) counted\n"
+    "                      from the start of exchange N: cut (dead after byte K, 0: at once),\n"
+    "                      corrupt (byte K inverted) or delay (byte K and what follows 3 s late)\n"
     "  --backup-eot        end a backup of whole blocks with EOT, not a header of size 0\n"
     "  --help              this text\n"
     "\n"
@@ -68,6 +73,15 @@ bool TakeCount(std::string_view flag, const char* value, Faults& f) {
     if (flag == "--wrong-id") f.wrong_ids = *n;
     if (flag == "--cut") f.cut_after_bytes = *n;
     if (flag == "--garbage") f.garbage_bytes = *n;
+    if (flag == "--from-exchange") f.from_exchange = *n;
+    return true;
+}
+
+bool PlaceLineFault(const char* value, Faults& f) {
+    const auto placed = ParseLineFault(value);
+    if (!placed) return false;
+    f.from_exchange = placed->exchange;
+    f.line_fault = placed->fault;
     return true;
 }
 
@@ -83,12 +97,13 @@ bool TakeValue(std::string_view flag, const char* value, Options& o) {
     if (flag == "--memory") return o.memory_file = value, true;
     if (flag == "--write-demo") return o.write_demo = value, true;
     if (flag == "--link") return o.link = value, true;
+    if (flag == "--fault") return PlaceLineFault(value, o.faults);
     return TakeCount(flag, value, o.faults);
 }
 
 bool TakesValue(std::string_view flag) {
     for (const char* f : {"--memory", "--write-demo", "--link", "--busy", "--bad-checksum",
-                          "--wrong-id", "--cut", "--garbage"}) {
+                          "--wrong-id", "--cut", "--garbage", "--from-exchange", "--fault"}) {
         if (flag == f) return true;
     }
     return false;

@@ -27,6 +27,7 @@ struct Config {
     uint16_t parallel_iteration = 8;  // 1..64
     uint16_t joke_range = 30000;      // ticks; 0 turns the screen mirror off
     std::string virtual_ti92_memory;  // VIRTUAL_TI92_MEMORY; empty: the demo memory
+    std::string virtual_ti92_fault;   // VIRTUAL_TI92_FAULT: a line fault, as "cut 3 17"
     PortMapping port_devices;         // COM1_DEVICE..COM4_DEVICE, LPT1_DEVICE..LPT4_DEVICE
 };
 

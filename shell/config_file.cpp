@@ -94,6 +94,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"JOKE_RANGE", Number(&Config::joke_range)},
         {"VIRTUAL_TI92_MEMORY",
          [](ConfigFile& f, std::string_view v) { f.config.virtual_ti92_memory = std::string(v); }},
+        {"VIRTUAL_TI92_FAULT",
+         [](ConfigFile& f, std::string_view v) { f.config.virtual_ti92_fault = std::string(v); }},
     };
     return setters;
 }

@@ -18,14 +18,32 @@ std::string FatalPortMessage(uint8_t port) {
     return "[INI] DEFAULT_PORT : selected port unavailable (" + std::string(PortNames[port]) + ")";
 }
 
+// VIRTUAL_TI92_FAULT places a line fault in the virtual TI-92's exchanges, so that any command
+// can be tried on a failing line; a value that names none is noted and places nothing.
+calc::Faults PlacedFaults(Program& p) {
+    calc::Faults faults;
+    const std::string& text = p.config.virtual_ti92_fault;
+    if (text.empty()) return faults;
+    if (const auto placed = calc::ParseLineFault(text)) {
+        faults.from_exchange = placed->exchange;
+        faults.line_fault = placed->fault;
+    } else {
+        p.startup_notes.push_back("VIRTUAL_TI92_FAULT " + text +
+                                  " is not cut, corrupt or delay, exchange, byte");
+    }
+    return faults;
+}
+
 // What `virtual` means on a port: the virtual TI-92, from its memory file when one is named.
 // A file that cannot be used is noted for the status line, and the demo memory stands in.
 PeerFactory VirtualCalculatorFactory(Program& p) {
     return [&p]() -> std::unique_ptr<LinkPeer> {
-        calc::MadeCalculator made = calc::MakeVirtualTi92(p.config.virtual_ti92_memory, p.host.disk);
+        const calc::Faults faults = PlacedFaults(p);
+        calc::MadeCalculator made =
+            calc::MakeVirtualTi92(p.config.virtual_ti92_memory, p.host.disk, faults);
         if (made.calculator) return std::move(made.calculator);
         p.startup_notes.push_back(made.error + "; demo memory used");
-        return std::move(calc::MakeVirtualTi92("", p.host.disk).calculator);
+        return std::move(calc::MakeVirtualTi92("", p.host.disk, faults).calculator);
     };
 }
 

@@ -18,6 +18,7 @@ void HeadlessFrontend::Pump(Host& host) {
 
 void HeadlessFrontend::WaitUntil(Host& host, Nanos deadline) {
     DeliverDue(host);
+    if (deadline == kNever && user_wait_watch_) user_wait_watch_();
     if (script_.empty() && deadline == kNever) {
         throw ScriptExhausted("the program waits for input after the script has ended (at " +
                               Millis(clock_.Now()) + ", " + ScriptPosition() + ")");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <variant>
@@ -42,6 +43,9 @@ public:
     size_t EventsLeft() const noexcept { return script_.size(); }
     // The virtual time after which any pump or wait throws VirtualTimeCapReached.
     void SetTimeCap(Nanos cap) noexcept { time_cap_ = cap; }
+    // Called whenever the program waits without a deadline, that is for the user, before the
+    // wait; it may schedule the input that ends it.
+    void SetUserWaitWatch(std::function<void()> watch) { user_wait_watch_ = std::move(watch); }
 
     void Pump(Host& host) override;
     // Jumps the clock to the next scripted event or the deadline, whichever comes first. A wait
@@ -59,6 +63,7 @@ private:
     std::deque<ScriptEvent> script_;
     size_t events_given_ = 0;
     Nanos time_cap_ = kDefaultTimeCap;
+    std::function<void()> user_wait_watch_;
 };
 
 }  // namespace kelmo

@@ -1,6 +1,9 @@
 // Each fault of the virtual TI-92 as the PC's link code sees it.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <vector>
+
 #include "calc/protocol.h"
 #include "capture/screen_capture.h"
 #include "link/packet.h"
@@ -137,6 +140,72 @@ TEST(Faults, WithoutPacingBytesAreThereAtOnce) {
     for (uint8_t b : {kPcMachineId, cmd::kRdy, uint8_t{0}, uint8_t{0}}) calc.ReceiveByte(b, 77);
     EXPECT_EQ(calc.NextByteTime(), 77);
     EXPECT_EQ(calc.PendingByte(77), std::optional<uint8_t>(0x89));
+}
+
+TEST(Faults, LineFaultsAreWrittenKindExchangeByte) {
+    struct Case {
+        const char* text;
+        std::optional<PlacedLineFault> placed;
+    };
+    const Case cases[] = {
+        {"cut 3 17", PlacedLineFault{3, {LineFaultKind::kCut, 17}}},
+        {"CORRUPT:2:5", PlacedLineFault{2, {LineFaultKind::kCorrupt, 5}}},
+        {"delay,1,1", PlacedLineFault{1, {LineFaultKind::kDelay, 1}}},
+        {"  Cut  1   0 ", PlacedLineFault{1, {LineFaultKind::kCut, 0}}},
+        {"cut 3", std::nullopt},
+        {"cut 3 17 4", std::nullopt},
+        {"snip 3 17", std::nullopt},
+        {"cut -1 2", std::nullopt},
+        {"cut 1 2x", std::nullopt},
+        {"cut 1 99999999999999999999999", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const auto placed = ParseLineFault(c.text);
+        ASSERT_EQ(placed.has_value(), c.placed.has_value()) << c.text;
+        if (!placed) continue;
+        EXPECT_EQ(placed->exchange, c.placed->exchange) << c.text;
+        EXPECT_EQ(placed->fault.kind, c.placed->fault.kind) << c.text;
+        EXPECT_EQ(placed->fault.byte, c.placed->fault.byte) << c.text;
+    }
+}
+
+// Faults placed at a later exchange leave the earlier ones alone, so that a command after the
+// directory can be faulted.
+TEST(Faults, PlacedFaultsSleepUntilTheirExchange) {
+    CalcLink l(OneVariable(), {.busy_passes = 1, .from_exchange = 3});
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNone);
+    EXPECT_EQ(ReadyCheckError(l), link_error::kNotReady) << "the third exchange";
+    EXPECT_EQ(l.calc().exchanges(), 3u);
+}
+
+// The line's bytes count both ways from the exchange the fault wakes in: here the second ready
+// check, whose RDY is bytes 1 to 4 and whose ACK bytes 5 to 8. After it the PC's next ready
+// check is answered, but on a cut line.
+TEST(Faults, LineFaultStrikesItsByteEitherWay) {
+    struct Case {
+        LineFault fault;
+        std::vector<uint8_t> seen;  // of the calculator's answer
+    };
+    const Case cases[] = {
+        {{LineFaultKind::kCut, 0}, {}},
+        {{LineFaultKind::kCut, 4}, {}},
+        {{LineFaultKind::kCut, 6}, {0x89, 0x56}},
+        {{LineFaultKind::kCorrupt, 2}, {}},  // no longer a RDY: nothing answers it
+        {{LineFaultKind::kCorrupt, 6}, {0x89, 0xA9, 0x00, 0x00}},
+        {{LineFaultKind::kDelay, 5}, {}},
+        {{LineFaultKind::kDelay, 7}, {0x89, 0x56}},  // the rest comes after the time-out
+    };
+    for (const Case& c : cases) {
+        CalcLink l(OneVariable(), {.from_exchange = 2, .line_fault = c.fault});
+        ASSERT_EQ(ReadyCheckError(l), link_error::kNone);
+        SendHeader(l.link(), cmd::kRdy);
+        EXPECT_EQ(l.Rest(), c.seen) << int(c.fault.kind) << " " << c.fault.byte;
+        const bool cut = c.fault.kind == LineFaultKind::kCut;
+        EXPECT_EQ(ReadyCheckError(l), cut ? link_error::kTimeOut : link_error::kNone)
+            << int(c.fault.kind) << " " << c.fault.byte << ": a cut line stays dead";
+    }
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 // kelmo-vcalc through a real pseudo-terminal, as a serial driver meets it.
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -68,6 +69,24 @@ TEST(Vcalc, StartsFromAMemoryFileAndRefusesABadOne) {
     const auto bad_status = bad.Exited();
     ASSERT_TRUE(bad_status.has_value());
     EXPECT_TRUE(WIFEXITED(*bad_status) && WEXITSTATUS(*bad_status) == 1);
+}
+
+// A fault placed at the second exchange: the first ready check is answered, the second's
+// answer is cut after its first two bytes.
+TEST(Vcalc, PlacesALineFaultAtAnExchangeAndByte) {
+    VcalcProcess vcalc({"--fault", "cut:2:6"});
+    const int fd = OpenSerial(vcalc.FirstLine());
+    ASSERT_GE(fd, 0);
+    const std::vector<uint8_t> ready = {0x09, 0x68, 0x00, 0x00};
+    EXPECT_EQ(Exchange(fd, ready, 4), (std::vector<uint8_t>{0x89, 0x56, 0x00, 0x00}));
+    EXPECT_EQ(Exchange(fd, ready, 2), (std::vector<uint8_t>{0x89, 0x56}));
+    pollfd more{fd, POLLIN, 0};
+    EXPECT_EQ(poll(&more, 1, 200), 0) << "nothing after the cut";
+    close(fd);
+    VcalcProcess bad({"--fault", "cut:2"});
+    const auto status = bad.Exited();
+    ASSERT_TRUE(status.has_value());
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 2) << "a usage error";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "shell/main_loop.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
+#include "ui/text.h"
 
 namespace kelmo {
 namespace {
@@ -249,6 +250,24 @@ TEST(Startup, BadDevicePathsNameTheDeviceAndTheReason) {
         EXPECT_EQ(status.substr(0, expected.size()), expected.substr(0, status.size()))
             << c.key << " " << c.path;
     }
+}
+
+// VIRTUAL_TI92_FAULT places a line fault in the built-in calculator's exchanges: here the line
+// goes dead as the directory request (the second exchange, after the search's ready check)
+// begins. A value that names no fault is said so, and the calculator works.
+TEST(Startup, VirtualCalculatorFaultKeyPlacesALineFault) {
+    {
+        test::TestProgram rig;
+        rig.Keys("t").Wait(1).Keys("x");
+        ASSERT_FALSE(StartWith(rig, "LPT1_DEVICE=virtual\nVIRTUAL_TI92_FAULT=cut 2 0\n"));
+        EXPECT_THROW(MainLoop(rig.program), ScriptExhausted);
+        EXPECT_EQ(TrimRight(test::RowText(rig.host.text, 24)), " Error : time out");
+    }
+    test::TestProgram rig;
+    ASSERT_FALSE(StartWith(rig, "LPT1_DEVICE=virtual\nVIRTUAL_TI92_FAULT=snip\nTI_AUTO_DIR=ON\n"));
+    EXPECT_TRUE(rig.program.calc_dir_valid);
+    EXPECT_EQ(TrimRight(test::RowText(rig.host.text, 24)),
+              " VIRTUAL_TI92_FAULT snip is not cut, corrupt or delay, exchange, byte");
 }
 
 }  // namespace

@@ -102,6 +102,10 @@ class TmuxPane {
         return PollUntil([&] { return done(Capture()); });
     }
     bool Until(const std::function<bool()>& done) const { return PollUntil(done); }
+    // Polls the pane until the text is gone.
+    bool WaitForGone(const std::string& text) const {
+        return PollUntil([&] { return Capture().find(text) == std::string::npos; });
+    }
     bool WaitForFlags(const std::string& flags) const {
         return PollUntil([&] { return Flags() == flags; });
     }
@@ -791,6 +795,92 @@ TEST_F(Tmux, FetchedVariablesSavedAsAGroupComeBackAfterARestart) {
     })) << again.Capture();
     again.Keys("x");
     ASSERT_TRUE(again.WaitFor("KELMO_EXIT=0")) << "loaded: no question\n" << again.Capture();
+}
+
+// The program in each of its states meets the signals that end or stop it: idle on the main
+// screen, in a dialog, and in the middle of a link operation (a search that goes on, pass after
+// pass, against a line that is dead).
+struct ProgramState {
+    const char* name;
+    const char* ini;
+    const char* keys;    // what brings the program there from its main screen
+    const char* marker;  // what the screen shows there
+};
+const ProgramState kProgramStates[] = {
+    {"idle", "LPT1_DEVICE=virtual\n", "", "<TI92>:\\"},
+    {"in a dialog", "LPT1_DEVICE=virtual\n", "p", "Choose I/O port"},
+    {"mid-transfer", "LPT1_DEVICE=virtual\nTI_SEARCH_MAX=200\nVIRTUAL_TI92_FAULT=cut 1 0\n", "t",
+     "Searching TI92... Pass"},
+};
+
+void BringTo(const TmuxPane& pane, const ProgramState& state) {
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << state.name << "\n" << pane.Capture();
+    if (*state.keys) pane.Keys(state.keys);
+    ASSERT_TRUE(pane.WaitFor(state.marker)) << state.name << "\n" << pane.Capture();
+}
+
+TEST_F(Tmux, EndingSignalsInEveryStateRestoreTheTerminal) {
+    const struct {
+        const char* signal;
+        int exit_status;
+    } signals[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}, {"QUIT", 131}};
+    for (const ProgramState& state : kProgramStates) {
+        for (const auto& s : signals) {
+            TmuxPane pane(PaneSetup().Program(state.ini));
+            BringTo(pane, state);
+            ASSERT_EQ(std::system(("kill -" + std::string(s.signal) + " " + pane.Pid()).c_str()), 0);
+            EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(s.exit_status)))
+                << state.name << " " << s.signal << "\n" << pane.Capture();
+            ExpectRestored(pane);
+        }
+    }
+}
+
+// Stopped in any state, the program gives the terminal back; continued, it takes it again and
+// draws the whole screen anew (the terminal's alternate screen comes back empty), then goes on.
+TEST_F(Tmux, StopAndContinueInEveryStateRedrawTheWholeScreen) {
+    for (const ProgramState& state : kProgramStates) {
+        TmuxPane pane(PaneSetup().Program(state.ini));
+        BringTo(pane, state);
+        ASSERT_EQ(std::system(("kill -TSTP " + pane.Pid()).c_str()), 0);
+        EXPECT_TRUE(pane.WaitForFlags("0 0 0 1\n")) << state.name << " " << pane.Flags();
+        EXPECT_EQ(pane.Capture().find(state.marker), std::string::npos) << state.name;
+        ASSERT_EQ(std::system(("kill -CONT " + pane.Pid()).c_str()), 0);
+        EXPECT_TRUE(pane.WaitForFlags("1 1 1 0\n")) << state.name << " " << pane.Flags();
+        EXPECT_TRUE(pane.WaitFor(state.marker)) << state.name << "\n" << pane.Capture();
+        const std::string screen = pane.Capture();
+        EXPECT_NE(screen.find(kTitleLine), std::string::npos) << state.name << "\n" << screen;
+        EXPECT_NE(screen.find("Exit"), std::string::npos) << state.name << "\n" << screen;
+        ASSERT_EQ(std::system(("kill -TERM " + pane.Pid()).c_str()), 0);
+        EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=143")) << state.name << "\n" << pane.Capture();
+        ExpectRestored(pane);
+    }
+}
+
+// Two hundred resizes in a row, many of them below 80 x 25, and at the end the program shows
+// its main screen whole and answers its keys.
+TEST_F(Tmux, ProgramOutlivesAStormOfResizes) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    uint32_t seed = 19;
+    std::string storm;
+    for (int i = 0; i < 200; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const int columns = 10 + static_cast<int>((seed >> 8) % 190);
+        const int rows = 3 + static_cast<int>((seed >> 20) % 60);
+        storm += " resize-window -x " + std::to_string(columns) + " -y " + std::to_string(rows) +
+                 " \\;";
+    }
+    pane.Tmux(storm + " resize-window -x 100 -y 30");
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    EXPECT_NE(pane.Capture().find(kTitleLine), std::string::npos) << pane.Capture();
+    pane.Keys("p");
+    EXPECT_TRUE(pane.WaitFor("Choose I/O port")) << pane.Capture();
+    pane.Keys("c");  // Cancel
+    EXPECT_TRUE(pane.WaitForGone("Choose I/O port")) << pane.Capture();
+    pane.Keys("x");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    ExpectRestored(pane);
 }
 
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {

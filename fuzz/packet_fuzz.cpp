@@ -1,0 +1,20 @@
+// The packet reader on whatever the calculator sends: headers, then data packets with their
+// checksums, read until the first link error.
+#include "fuzz/link_harness.h"
+#include "link/packet.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static kelmo::fuzz::LinkHarness harness;
+    harness.Start(data, size);
+    kelmo::Program& p = harness.program();
+    // Headers and data packets alternate, as in an exchange; both stop at the first error.
+    for (;;) {
+        kelmo::GetHeader(p);
+        if (!kelmo::LinkOk(p)) break;
+        kelmo::Packet packet;
+        const auto check = size % 2 ? kelmo::ChecksumCheck::Verify : kelmo::ChecksumCheck::Ignore;
+        if (!kelmo::GetDataPacket(p, packet, kelmo::Progress::Hidden, check)) break;
+    }
+    harness.Finish();
+    return 0;
+}
