@@ -72,6 +72,8 @@ std::optional<MouseWheel> TakeMouseWheel(Machine& m) {
                       report.notches};
 }
 
+void DropMouseWheel(Machine& m) { m.host.mouse.DropWheel(); }
+
 void WaitForButtonsUp(Machine& m) {
     while (GetMouseButtons(m) != mouse_button::kNone) {
     }

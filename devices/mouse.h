@@ -52,6 +52,8 @@ void WaitForButtonsUp(Machine& m);
 std::optional<MouseCell> NextMotionCell(Machine& m);
 // The oldest turns of the wheel the program has not taken yet.
 std::optional<MouseWheel> TakeMouseWheel(Machine& m);
+// Forgets the turns not taken yet.
+void DropMouseWheel(Machine& m);
 void SetMouseWindow(Machine& m, int x1, int y1, int x2, int y2);
 
 }  // namespace kelmo

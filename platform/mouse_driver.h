@@ -67,6 +67,7 @@ public:
     void FeedWheel(WheelReport report);
     // The oldest turns not yet taken; false when the wheel has not turned.
     bool TakeWheel(WheelReport& report);
+    void DropWheel() noexcept { wheel_.clear(); }
 
 private:
     void ApplyPendingMotion();

@@ -133,6 +133,7 @@ bool OpenWindow(UiContext& ui, int x1, int y1, int x2, int y2, ColourText title)
     const int w = x2 - x1 + 1;
     WriteColourText(ui, x1 + (w - static_cast<int>(title.size())) / 2, y1 - 1, title);
     SetMouseWindow(ui, x1, y1, x2, y2);
+    DropMouseWheel(ui);  // turned for what lies under the window, the wheel scrolls nothing in it
     ShowMouse(ui);
     return true;
 }
@@ -143,6 +144,7 @@ void CloseWindow(UiContext& ui) {
     HideMouse(ui);
     RestoreRect(ui, s.windows[--s.level]);
     SetMouseWindow(ui, 0, 0, kTextColumns - 1, kTextRows - 1);
+    DropMouseWheel(ui);  // turns made over the window that nothing took scroll nothing beneath it
     ShowMouse(ui);
 }
 

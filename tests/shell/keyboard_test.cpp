@@ -316,12 +316,13 @@ TEST_F(KeyboardTest, F1ShowsTheKeysUntilAKeyOrAClick) {
         test::TestProgram r;
         Prepare(r.program);
         const TextPage before = r.program.host.text;
-        r.Key(test::FunctionKey(1)).Wait(10);
+        r.Key(test::FunctionKey(1)).Wait(10).Wheel(3, 10, 2).Wait(10);  // beside the window
         close(r);
         Run(r);
         EXPECT_EQ(r.program.host.text.cells, before.cells) << "closed, nothing else done";
         EXPECT_EQ(r.program.screen.level, 0);
         EXPECT_TRUE(r.frontend.ScriptDone());
+        EXPECT_EQ(r.program.archive.firstVisible, 1) << "the wheel turned while it was up";
     }
 }
 
