@@ -249,7 +249,8 @@ void PollOnce(Session& s, const ButtonBar& bar) {
         code = HitButtonBar(d.ui, bar, cell.column, cell.row, key == key::kEsc ? 'X' : key);
     }
     if (buttons == mouse_button::kLeft) ClickFileList(d, cell.column, cell.row);
-    if (buttons == mouse_button::kLeftDouble) OpenEntry(d, EntryIndexAt(d.list, cell.column, cell.row));
+    if (buttons == mouse_button::kLeftDouble)
+        OpenEntry(d, EntryIndexAt(d.list, cell.column, cell.row));
     RunCommand(s, code);
     if (code == 0) OfferKey(s, key);
     ScrollWithWheel(d);

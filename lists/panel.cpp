@@ -322,7 +322,8 @@ void ShowCursorLine(UiContext& ui, VarList& list) {
 void MoveCursor(UiContext& ui, VarList& list, ListMove move) {
     const int page = Visible(list);
     list.cursor = static_cast<uint16_t>(MovedIndex(list.cursor, move, page, ShownCount(list)));
-    list.firstVisible = static_cast<uint16_t>(FirstVisibleShowing(list.cursor, list.firstVisible, page));
+    list.firstVisible =
+        static_cast<uint16_t>(FirstVisibleShowing(list.cursor, list.firstVisible, page));
     DrawPanel(ui, list, PanelPart::ListOnly);
 }
 
@@ -332,20 +333,18 @@ void FlipCursorLine(UiContext& ui, VarList& list) {
 }
 
 void FocusPanelAt(ListsContext& lists, int x, int y) {
-    for (VarList* list : {&lists.archive, &lists.calc}) {
-        if (!InListArea(*list, x, y)) continue;
-        const bool keyboard_in_use = lists.archive.cursor_shown || lists.calc.cursor_shown;
-        const int slot = SlotOnRow(*list, y);
-        if (slot != 0) list->cursor = static_cast<uint16_t>(slot);
-        const auto focus =
-            list == &lists.archive ? ListsContext::Focus::Archive : ListsContext::Focus::Calc;
-        if (keyboard_in_use) {
-            FocusPanel(lists, focus);
-            DrawPanel(lists, *list, PanelPart::ListOnly);
-        } else {
-            lists.focus = focus;
-        }
+    const bool on_archive = InListArea(lists.archive, x, y);
+    if (!on_archive && !InListArea(lists.calc, x, y)) return;
+    VarList& pressed = on_archive ? lists.archive : lists.calc;
+    const int slot = SlotOnRow(pressed, y);
+    if (slot != 0) pressed.cursor = static_cast<uint16_t>(slot);
+    const auto focus = on_archive ? ListsContext::Focus::Archive : ListsContext::Focus::Calc;
+    if (!lists.archive.cursor_shown && !lists.calc.cursor_shown) {
+        lists.focus = focus;  // the mouse user's screen: nothing drawn
+        return;
     }
+    FocusPanel(lists, focus);
+    DrawPanel(lists, pressed, PanelPart::ListOnly);
 }
 
 VarList* PanelUnder(ListsContext& lists, int x, int y) {

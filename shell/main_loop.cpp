@@ -91,7 +91,8 @@ struct KeyAction {
 constexpr KeyAction kScreenKeys[] = {
     {key::kTab,
      [](Program& p, VarList&) {
-         FocusPanel(p, ArchiveFocused(p) ? ListsContext::Focus::Calc : ListsContext::Focus::Archive);
+         FocusPanel(p, ArchiveFocused(p) ? ListsContext::Focus::Calc
+                                         : ListsContext::Focus::Archive);
      }},
     {key::kLeft, [](Program& p, VarList&) { FocusPanel(p, ListsContext::Focus::Archive); }},
     {key::kRight, [](Program& p, VarList&) { FocusPanel(p, ListsContext::Focus::Calc); }},

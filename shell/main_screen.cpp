@@ -67,7 +67,8 @@ void DrawMainButtonBar(Program& p) {
 }
 
 uint8_t HitMainButtonBar(Program& p, int x, int y, uint8_t key) {
-    return WithMainButtonBar(p, [&](const ButtonBar& bar) { return HitButtonBar(p, bar, x, y, key); });
+    return WithMainButtonBar(p,
+                             [&](const ButtonBar& bar) { return HitButtonBar(p, bar, x, y, key); });
 }
 
 uint8_t PressMainButton(Program& p, uint8_t code) {

@@ -331,8 +331,10 @@ void InputDecoder::EmitMouse(std::vector<InputEvent>& out, int code, int column,
     const int button = code & 3;
     if (code & 64) {
         // Buttons 4 and 5 turn the wheel up and down; 6 and 7 (sideways) mean nothing here.
-        if (button < 2 && edge == MouseEdge::PressOrMotion)
-            out.emplace_back(TerminalWheel{std::max(column, 0), std::max(row, 0), button == 0 ? -1 : 1});
+        if (button < 2 && edge == MouseEdge::PressOrMotion) {
+            const int notches = button == 0 ? -1 : 1;
+            out.emplace_back(TerminalWheel{std::max(column, 0), std::max(row, 0), notches});
+        }
         return;
     }
     if (button == 3) {

@@ -389,7 +389,8 @@ TEST_F(BrowserTest, EnterOpensAndChoosesAndBackspaceGoesUp) {
     EXPECT_EQ(r.name, "prog.92p");
     EXPECT_EQ(state.current_path, folder);
 
-    for (const BrowseMode mode : {BrowseMode::kLoadArchive, BrowseMode::kSaveArchive, BrowseMode::kSaveBitmap}) {
+    for (const BrowseMode mode :
+         {BrowseMode::kLoadArchive, BrowseMode::kSaveArchive, BrowseMode::kSaveBitmap}) {
         rig.Wait(10).Key(kDown).Key(kDown).Key(test::kEnter);
         r = Browse(mode);
         EXPECT_EQ(r.code, 1) << static_cast<int>(mode);

@@ -75,7 +75,9 @@ class KeyboardTest : public ::testing::Test {
         return CountAttr(page, kCursor) + CountAttr(page, kSelectedCursor);
     }
     // The row where the list's cursor line is drawn.
-    static int CursorRow(const VarList& list) { return list.topRow + list.cursor - list.firstVisible; }
+    static int CursorRow(const VarList& list) {
+        return list.topRow + list.cursor - list.firstVisible;
+    }
     std::string Bar(const VarList& list) const {
         std::string bar;
         for (int y = list.topRow; y <= list.bottomRow; ++y)
@@ -123,9 +125,9 @@ TEST_F(KeyboardTest, CursorKeysMoveTheLineAndScrollAtTheEnds) {
         int cursor, first_visible;
     };
     const Step steps[] = {
-        {kUp, 1, 1},     // the first key shows the line on the first row, which cannot go up
-        {kDown, 2, 1},   {kEnd, 41, 19},  {kDown, 41, 19},  {kPgUp, 18, 18}, {kUp, 17, 17},
-        {kPgDn, 40, 18}, {kPgDn, 41, 19}, {kHome, 1, 1},    {kPgUp, 1, 1},   {kPgDn, 24, 2},
+        {kUp, 1, 1},  // the first key shows the line on the first row, which cannot go up
+        {kDown, 2, 1},   {kEnd, 41, 19},  {kDown, 41, 19}, {kPgUp, 18, 18}, {kUp, 17, 17},
+        {kPgDn, 40, 18}, {kPgDn, 41, 19}, {kHome, 1, 1},   {kPgUp, 1, 1},   {kPgDn, 24, 2},
     };
     for (const Step& s : steps) {
         rig.Wait(10).Key(s.key);
@@ -134,7 +136,8 @@ TEST_F(KeyboardTest, CursorKeysMoveTheLineAndScrollAtTheEnds) {
         EXPECT_EQ(p.archive.cursor, s.cursor) << where;
         EXPECT_EQ(p.archive.firstVisible, s.first_visible) << where;
         EXPECT_EQ(CursorCells(p.host.text), 21) << where;
-        EXPECT_EQ(p.host.text.At(p.archive.listColumn, CursorRow(p.archive)).attr, kCursor) << where;
+        EXPECT_EQ(p.host.text.At(p.archive.listColumn, CursorRow(p.archive)).attr, kCursor)
+            << where;
     }
     rig.Wait(10).Key(kEnd);
     Run(rig);
@@ -238,8 +241,7 @@ TEST_F(KeyboardTest, EnterAndBackspaceOpenAsTheDoubleClicksDo) {
              double_click(r, 10, 1);
          },
          [](test::TestProgram& r) { r.Key(test::kBackspace).Key(test::kEnter); }, 1},
-        {"Backspace at the folders stays",
-         [&](test::TestProgram& r) { double_click(r, 10, 1); },
+        {"Backspace at the folders stays", [&](test::TestProgram& r) { double_click(r, 10, 1); },
          [](test::TestProgram& r) { r.Key(test::kBackspace).Key(test::kBackspace); }, 0},
         {"Enter on a variable stays", [](test::TestProgram&) {},
          [](test::TestProgram& r) { r.Key(kDown).Key(test::kEnter); }, 2},
@@ -281,10 +283,10 @@ TEST_F(KeyboardTest, WheelScrollsThePanelUnderThePointerThreeLinesANotch) {
         int archive_first, calc_first;
     };
     const Step steps[] = {
-        {10, 10, 1, 4, 1},   {10, 10, 2, 10, 1},  {0, 20, -1, 7, 1},   // the list, its scroll bar
-        {10, 0, 5, 19, 1},   {10, 24, -20, 1, 1},                      // title and summary rows
-        {30, 10, 3, 1, 1},   {52, 5, 3, 1, 1},                          // the command column
-        {60, 12, 1, 1, 4},   {79, 1, 9, 1, 8},    {70, 1, -1, 1, 5},   // the calculator panel
+        {10, 10, 1, 4, 1}, {10, 10, 2, 10, 1},  {0, 20, -1, 7, 1},  // the list, its scroll bar
+        {10, 0, 5, 19, 1}, {10, 24, -20, 1, 1},                     // title and summary rows
+        {30, 10, 3, 1, 1}, {52, 5, 3, 1, 1},                        // the command column
+        {60, 12, 1, 1, 4}, {79, 1, 9, 1, 8},    {70, 1, -1, 1, 5},  // the calculator panel
     };
     for (const Step& s : steps) {
         const uint64_t before = rig.Ticks();
@@ -309,10 +311,10 @@ TEST_F(KeyboardTest, F1ShowsTheKeysUntilAKeyOrAClick) {
     EXPECT_NE(test::RowText(p.host.text, 2).find(" Keys "), std::string::npos);
     EXPECT_NE(test::RowText(p.host.text, 4).find("Tab, Left, Right"), std::string::npos);
     EXPECT_NE(test::RowText(p.host.text, 21).find("Any key or click"), std::string::npos);
-    for (const auto& close : {std::function<void(test::TestProgram&)>(
-                                  [](test::TestProgram& r) { r.Keys("q"); }),
-                              std::function<void(test::TestProgram&)>(
-                                  [](test::TestProgram& r) { r.Press(70, 20, 2).Wait(5).Release(); })}) {
+    for (const auto& close :
+         {std::function<void(test::TestProgram&)>([](test::TestProgram& r) { r.Keys("q"); }),
+          std::function<void(test::TestProgram&)>(
+              [](test::TestProgram& r) { r.Press(70, 20, 2).Wait(5).Release(); })}) {
         test::TestProgram r;
         Prepare(r.program);
         const TextPage before = r.program.host.text;
