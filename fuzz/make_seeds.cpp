@@ -10,6 +10,8 @@
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
+#include "capture/screen_capture.h"
+#include "formats/text_block.h"
 #include "formats/ti_file.h"
 #include "formats/var_types.h"
 #include "fuzz/link_harness.h"
@@ -73,6 +75,10 @@ void WriteDirectoryExchange(const std::filesystem::path& out) {
     WriteSeed(out / "directory", "demo", recorder->from_calc);
     WriteSeed(out / "packet", "demo", recorder->from_calc);
     WriteSeed(out / "calc_protocol", "directory", recorder->from_pc);
+    recorder->from_calc.clear();
+    CountedBlock bitmap;
+    RequestScreen(program, bitmap);
+    WriteSeed(out / "screen_reply", "demo", recorder->from_calc);
     FreeListRecords(program.calc);
     FreeListRecords(program.archive);
 }
@@ -87,6 +93,11 @@ void WriteFiles(const std::filesystem::path& out) {
     if (const auto g = WriteGroupFile(group)) WriteSeed(out / "ti_file", "group.92g", *g);
     WriteSeed(out / "ti_file", "backup.92b", WriteBackupFile("1.12", Bytes(300, 0x5A)));
     WriteSeed(out / "memory_image", "demo", calc::EncodeImage(calc::DemoMemory()));
+    const std::string txt = "First line\r\nsecond\nthird\r\n\r\n\tend";
+    const Bytes txt_bytes(txt.begin(), txt.end());
+    WriteSeed(out / "txt_import", "lines.txt", txt_bytes);
+    WriteSeed(out / "text_block", "lines",
+              text_block::MakeTextBlock(text_block::TextFromTxt(txt_bytes), 3));
 }
 
 }  // namespace

@@ -883,6 +883,43 @@ TEST_F(Tmux, ProgramOutlivesAStormOfResizes) {
     ExpectRestored(pane);
 }
 
+// The calculator's names with escape sequences and control bytes, listed and fetched in a real
+// terminal: the terminal sees the code page's glyphs, never the bytes; its title, screen and
+// modes stay the program's.
+TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
+    test::TempDir dir;
+    calc::CalcMemory memory;
+    for (const char* name : {"\x1b[2J", "\x1b]0;X\a", "\x1b[?1049l", "a\rb\nc", "\x7f\x9b\xff"}) {
+        memory.folders[0].variables.push_back({name, var_type::kString, {0, 0, 0, 3, 1, 0, 0x2D}});
+    }
+    ASSERT_TRUE(Disk().WriteFile(dir / "hostile.img", calc::EncodeImage(memory)));
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\nVIRTUAL_TI92_MEMORY=" +
+                                      dir / "hostile.img" + "\n"));
+    const std::string title = pane.Tmux("display -p '#{pane_title}'");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR       5")) << pane.Capture();
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    // The whole view selected by a double click on the title row, then fetched.
+    pane.Bytes(SgrMouse(60, 0, true) + SgrMouse(60, 0, false) + SgrMouse(60, 0, true) +
+               SgrMouse(60, 0, false));
+    ClickCell(pane, 31, 3);
+    ASSERT_TRUE(pane.WaitFor("█ ⌂¢")) << "fetched into the archive\n" << pane.Capture();
+    const std::string shown = pane.Capture();
+    EXPECT_NE(shown.find("←[2J"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("←]0;X•"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("a♪b◙c"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("█ a♪b◙c     STR"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(kTitleLine), std::string::npos) << "the page was never cleared";
+    EXPECT_EQ(pane.Tmux("display -p '#{pane_title}'"), title) << "no title was set";
+    EXPECT_EQ(pane.Flags(), "1 1 1 0\n") << "the alternate screen and the modes stay";
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("Archive not saved. Quit now ?")) << pane.Capture();
+    pane.Keys("y");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    ExpectRestored(pane);
+}
+
 TEST(TerminalLife, NoTerminalOrDumbTerminalIsRefusedBeforeDrawing) {
     const std::string dumb =
         test::ShellOutput(std::string("TERM=dumb ") + KELMO_BINARY + " 2>&1; echo rc=$?");
