@@ -1,5 +1,6 @@
-// The directory reader, and the listing stored into the calculator list, on whatever the calculator sends: entry packets, CONT and EOT headers,
-// broken checksums, wrong ids, a line that goes quiet anywhere.
+// The directory reader, and the listing stored into the calculator list, on whatever the calculator
+// sends: entry packets, CONT and EOT headers, broken checksums, wrong ids, a line that goes quiet
+// anywhere.
 #include "fuzz/link_harness.h"
 #include "link/directory.h"
 #include "lists/var_list.h"

@@ -26,7 +26,8 @@ using Bytes = std::vector<uint8_t>;
 void WriteSeed(const std::filesystem::path& dir, const std::string& name, const Bytes& bytes) {
     std::filesystem::create_directories(dir);
     std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
 }
 
 // The virtual TI-92 with every byte that passes kept, each way.
@@ -86,7 +87,8 @@ void WriteDirectoryExchange(const std::filesystem::path& out) {
 void WriteFiles(const std::filesystem::path& out) {
     const Bytes text{0, 0, 0, 5, 0x20, 'h', 'e', 'l', 'l', 'o', 0, 0xE0};
     const Bytes prog{0, 0, 0, 4, 0xE5, 0x00, 0x00, 0xDC};
-    WriteSeed(out / "ti_file", "single.92t", WriteSingleFile(MakeVarName("notes"), var_type::kText, text));
+    WriteSeed(out / "ti_file", "single.92t",
+              WriteSingleFile(MakeVarName("notes"), var_type::kText, text));
     const std::vector<TiGroupEntry> group{{MakeVarName("main"), var_type::kFolder, {}},
                                           {MakeVarName("notes"), var_type::kText, text},
                                           {MakeVarName("prog"), var_type::kProgram, prog}};

@@ -240,7 +240,8 @@ FileRead ReadOpenFile(int fd, uint64_t limit) {
     uint8_t chunk[65536];
     for (;;) {
         const uint64_t room = limit + 1 - r.bytes.size();
-        const ssize_t n = read(fd, chunk, static_cast<size_t>(std::min<uint64_t>(sizeof chunk, room)));
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof chunk, room));
+        const ssize_t n = read(fd, chunk, want);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return FailedWithErrno(limit);
         if (n == 0) return r;

@@ -24,8 +24,8 @@ namespace kelmo {
 namespace {
 
 const std::vector<std::string> kHostileNames = {
-    "\x1b[2J", "\x1b]0;X\a", "a\rb\nc", "\x7f\x80\x9b\xff", "/etc", ".", "..", "\xe2\x80\xaex",
-    "\b\b\bz"};
+    "\x1b[2J", "\x1b]0;X\a", "a\rb\nc",       "\x7f\x80\x9b\xff", "/etc",
+    ".",       "..",         "\xe2\x80\xaex", "\b\b\bz"};
 
 calc::CalcMemory HostileMemory() {
     calc::CalcMemory memory;
@@ -67,8 +67,9 @@ TEST(HostileNames, StayCharactersThroughDirectoryGetSaveAndLoad) {
     Program& p = rig.program;
     p.config.joke_range = 0;
     // Whatever asks the user is answered at once.
-    rig.rig.frontend.SetUserWaitWatch(
-        [&] { rig.rig.frontend.Schedule({rig.rig.clock.Now() + 10'000'000, test::kEnter}); });
+    rig.rig.frontend.SetUserWaitWatch([&] {
+        rig.rig.frontend.Schedule({rig.rig.clock.Now() + 10'000'000, test::kEnter});
+    });
     DrawMainScreen(p);
     const std::set<std::string> all(kHostileNames.begin(), kHostileNames.end());
 
@@ -77,7 +78,8 @@ TEST(HostileNames, StayCharactersThroughDirectoryGetSaveAndLoad) {
     EXPECT_EQ(NamesIn(p.calc, 1), all);
     SelectAll(p, p.calc);
     for (const int byte : {0x1B, 0x07, 0x0D, 0x0A, 0x08, 0x7F, 0x9B, 0xFF}) {
-        EXPECT_TRUE(PageHolds(p.host.text, static_cast<uint8_t>(byte))) << byte << ": a cell of the calculator's own";
+        EXPECT_TRUE(PageHolds(p.host.text, static_cast<uint8_t>(byte)))
+            << byte << ": a cell of the calculator's own";
     }
 
     TransferToArchive(p);

@@ -4,16 +4,24 @@
 // the heap totals agree, and the next command works.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "archive/backup_file.h"
 #include "archive/calc_directory.h"
 #include "archive/transfer.h"
+#include "calc/backup_image.h"
 #include "calc/demo_memory.h"
+#include "capture/screen_capture.h"
+#include "formats/ti_file.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
 #include "shell/main_screen.h"
@@ -64,15 +72,35 @@ Contents ContentsOf(const VarList& list) {
     return contents;
 }
 
+// The files of the program's folder, by name, with their bytes.
+Contents FilesIn(const std::filesystem::path& folder) {
+    Contents files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().filename().string()] =
+            Data(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return files;
+}
+
 struct Exchange {
     const char* name;
-    bool large;
+    // The demo memory (a large exchange) or a small one; every k of the line, or 30 of them.
+    bool demo_memory;
+    bool spread;
     // Sets the program up for the exchange (its directory read, the selection made).
     std::function<void(test::CalcRig&)> prepare;
     std::function<void(Program&)> run;
+    // The key that answers a wait of the command that is no error (the screen viewer's).
+    uint8_t answer = 0x0D;
+    // The last bytes of the exchange that nothing answers, so that their loss cannot be seen:
+    // the EOT that ends a backup sent to the calculator.
+    uint64_t unanswered_tail = 0;
 };
 
-void ReadDirectory(test::CalcRig& rig) { DirectoryCommand(rig.program); }
+void ReadDirectory(test::CalcRig& rig) {
+    DirectoryCommand(rig.program);
+}
 
 void SelectInFolder(Program& p, VarList& list, const char* name) {
     list.folder = 1;
@@ -104,17 +132,35 @@ void PrepareSend(test::CalcRig& rig) {
     SelectInFolder(p, p.archive, "b");
 }
 
+// A backup file of another memory than the calculator's, for the calculator to take.
+void PrepareBackupFile(test::CalcRig& rig) {
+    calc::CalcMemory other;
+    other.folders[0].variables.push_back(Var("z", 5));
+    const std::vector<uint8_t> file = WriteBackupFile("1.12", calc::EncodeImage(other));
+    ASSERT_TRUE(rig.rig.host.disk.WriteFile("other.92b", file));
+}
+
+void NothingToPrepare(test::CalcRig&) {}
+
 const Exchange kExchanges[] = {
-    {"directory", false, [](test::CalcRig&) {}, DirectoryCommand},
-    {"large_directory", true, [](test::CalcRig&) {}, DirectoryCommand},
-    {"get", false, PrepareGet, TransferToArchive},
-    {"send", false, PrepareSend, TransferToCalc},
+    {"directory", false, false, NothingToPrepare, DirectoryCommand},
+    {"large_directory", true, true, NothingToPrepare, DirectoryCommand},
+    {"get", false, false, PrepareGet, TransferToArchive},
+    {"send", false, false, PrepareSend, TransferToCalc},
+    {"backup_get", false, false, NothingToPrepare,
+     [](Program& p) { SaveBackupFile(p, "fetched"); }},
+    {"backup_send", false, false, PrepareBackupFile,
+     [](Program& p) { SendBackupFile(p, "other.92b"); }, 0x0D, 4},
+    // The display is 3,840 bytes whatever the memory: a large exchange.
+    {"screen", false, true, NothingToPrepare,
+     [](Program& p) { CaptureScreen(p, [&p] { DrawMainScreen(p); }); }, 'X'},
 };
 
 struct Outcome {
     std::optional<std::string> message;  // the status line when the program first waited
     Nanos took = 0;                      // from the start of the command to that wait or its end
     Contents archive_before, archive;
+    Contents files_before, files;
     calc::CalcMemory calculator_before, calculator;
     uint64_t line_bytes = 0;
     bool next_directory_whole = false;
@@ -123,7 +169,7 @@ struct Outcome {
 
 // One run of the exchange on a fresh program, with the fault (if any) armed as it begins.
 Outcome RunOnce(const Exchange& x, uint8_t port, std::optional<LineFault> fault) {
-    test::CalcRig rig(x.large ? calc::DemoMemory() : SmallMemory());
+    test::CalcRig rig(x.demo_memory ? calc::DemoMemory() : SmallMemory());
     Program& p = rig.program;
     p.config.joke_range = 0;
     DrawMainScreen(p);
@@ -135,26 +181,38 @@ Outcome RunOnce(const Exchange& x, uint8_t port, std::optional<LineFault> fault)
 
     Outcome out;
     out.archive_before = ContentsOf(p.archive);
+    out.files_before = FilesIn(rig.rig.own_dir->path());
     out.calculator_before = calculator.memory();
     const Nanos start = rig.rig.clock.Now();
     bool during_the_exchange = true;
-    // The user reads the first thing the program waits on and answers it a few seconds later,
-    // by when the calculator has given up any packet the PC left half sent.
+    // The user reads the first thing the program tells (a status line other than the one the
+    // command began with) and answers every wait a few seconds later, by when the calculator has
+    // given up any packet the PC left half sent.
+    const std::string status_before = TrimRight(test::RowText(p.host.text, kStatusRow));
     rig.rig.frontend.SetUserWaitWatch([&] {
-        if (during_the_exchange && !out.message) {
-            out.message = TrimRight(test::RowText(p.host.text, kStatusRow));
+        const std::string status = TrimRight(test::RowText(p.host.text, kStatusRow));
+        const bool text_mode = p.host.video.mode == VideoMode::Text;  // not the screen viewer
+        if (during_the_exchange && !out.message && text_mode && status != status_before) {
+            out.message = status;
             out.took = rig.rig.clock.Now() - start;
         }
-        rig.rig.frontend.Schedule({rig.rig.clock.Now() + kUserReads, test::kEnter});
+        const Keystroke key =
+            x.answer == test::kEnter.ch
+                ? test::kEnter
+                : Keystroke{x.answer, scan::OfLetter(static_cast<char>(x.answer))};
+        rig.rig.frontend.Schedule({rig.rig.clock.Now() + kUserReads, key});
     });
     x.run(p);
     during_the_exchange = false;
     if (!out.message) out.took = rig.rig.clock.Now() - start;
     out.line_bytes = calculator.faults().line_fault->passed;
     out.archive = ContentsOf(p.archive);
+    out.files = FilesIn(rig.rig.own_dir->path());
     out.calculator = calculator.memory();
 
     calculator.faults().line_fault.reset();
+    // The user starts the next command a few seconds later.
+    rig.rig.clock.AdvanceTo(rig.rig.clock.Now() + kUserReads);
     DirectoryCommand(p);
     out.next_directory_whole = p.calc_dir_valid;
     FreeListRecords(p.calc);
@@ -164,13 +222,14 @@ Outcome RunOnce(const Exchange& x, uint8_t port, std::optional<LineFault> fault)
     return out;
 }
 
+// A link error's own text, or what a command says of a reply it cannot take.
 bool ClearMessage(const std::string& status) {
     static const char* const kKnown[] = {"time out", "bad checksum", "unexpected data",
                                          "TI92 not ready", "TI92 not found / not ready"};
     for (const char* known : kKnown) {
         if (status == std::string(" Error : ") + known) return true;
     }
-    return false;
+    return status.starts_with(" Screen refused: ") || status.starts_with(" Error : Backup");
 }
 
 const char* KindName(LineFaultKind kind) {
@@ -185,6 +244,12 @@ const char* KindName(LineFaultKind kind) {
     return "?";
 }
 
+bool LosesTheUnansweredTail(const Exchange& x, LineFaultKind kind, uint64_t k, uint64_t bytes) {
+    const uint64_t first = bytes - x.unanswered_tail + 1;
+    if (x.unanswered_tail == 0) return false;
+    return kind == LineFaultKind::kCut ? k + 1 >= first && k < bytes : k >= first;
+}
+
 using Param = std::tuple<int, uint8_t>;  // exchange, port
 
 class LineFaults : public ::testing::TestWithParam<Param> {};
@@ -193,12 +258,15 @@ TEST_P(LineFaults, EveryFaultAtEveryByte) {
     const Exchange& x = kExchanges[std::get<0>(GetParam())];
     const uint8_t port = std::get<1>(GetParam());
     const Outcome clean = RunOnce(x, port, std::nullopt);
-    ASSERT_FALSE(clean.message) << "a fault-free " << x.name << " asks nothing";
+    ASSERT_FALSE(clean.message) << "a fault-free " << x.name
+                                << " tells nothing: " << *clean.message;
     ASSERT_TRUE(clean.next_directory_whole);
     ASSERT_GT(clean.line_bytes, 0u);
-    const uint64_t step = x.large ? clean.line_bytes / 30 + 1 : 1;
+    const uint64_t step = x.spread ? clean.line_bytes / 30 + 1 : 1;
     int cases = 0, told = 0;
-    for (const LineFaultKind kind : {LineFaultKind::kCut, LineFaultKind::kCorrupt, LineFaultKind::kDelay}) {
+    std::set<std::string> messages;
+    for (const LineFaultKind kind :
+         {LineFaultKind::kCut, LineFaultKind::kCorrupt, LineFaultKind::kDelay}) {
         for (uint64_t k = kind == LineFaultKind::kCut ? 0 : 1; k <= clean.line_bytes; k += step) {
             const Outcome o = RunOnce(x, port, LineFault{kind, k});
             ++cases;
@@ -209,17 +277,22 @@ TEST_P(LineFaults, EveryFaultAtEveryByte) {
             EXPECT_LE(o.took, clean.took + kMostAddedWait) << what;
             if (o.message) {
                 ++told;
+                messages.insert(*o.message);
                 EXPECT_TRUE(ClearMessage(*o.message)) << what << ": " << *o.message;
             }
             if (o.message) {
                 // Nothing half-made: the archive as it was; the calculator as it was, or with
                 // the whole variable when only the last answer was lost.
                 EXPECT_EQ(o.archive, o.archive_before) << what;
-                EXPECT_TRUE(o.calculator == o.calculator_before ||
-                            o.calculator == clean.calculator)
+                EXPECT_EQ(o.files, o.files_before) << what << ": no file half written";
+                EXPECT_TRUE(o.calculator == o.calculator_before || o.calculator == clean.calculator)
                     << what;
+            } else if (LosesTheUnansweredTail(x, kind, k, clean.line_bytes)) {
+                EXPECT_TRUE(o.calculator == o.calculator_before || o.calculator == clean.calculator)
+                    << what << ": the whole backup or none";
             } else {
                 EXPECT_EQ(o.archive, clean.archive) << what << ": no error, the whole result";
+                EXPECT_EQ(o.files, clean.files) << what << ": no error, the whole result";
                 EXPECT_EQ(o.calculator, clean.calculator) << what << ": no error, the whole result";
             }
         }
@@ -228,6 +301,7 @@ TEST_P(LineFaults, EveryFaultAtEveryByte) {
     RecordProperty("told", told);
     std::printf("%s on %s: %d cases, %d with an error message\n", x.name,
                 port == test::kLpt1 ? "LPT1" : "COM1", cases, told);
+    for (const std::string& m : messages) std::printf("  %s\n", m.c_str());
 }
 
 std::string ParamName(const ::testing::TestParamInfo<Param>& info) {

@@ -828,7 +828,8 @@ TEST_F(Tmux, EndingSignalsInEveryStateRestoreTheTerminal) {
         for (const auto& s : signals) {
             TmuxPane pane(PaneSetup().Program(state.ini));
             BringTo(pane, state);
-            ASSERT_EQ(std::system(("kill -" + std::string(s.signal) + " " + pane.Pid()).c_str()), 0);
+            const std::string kill = "kill -" + std::string(s.signal) + " " + pane.Pid();
+            ASSERT_EQ(std::system(kill.c_str()), 0);
             EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(s.exit_status)))
                 << state.name << " " << s.signal << "\n" << pane.Capture();
             ExpectRestored(pane);
