@@ -67,11 +67,11 @@ std::optional<std::string> ChooseFileName(ArchiveContext& p, std::string_view br
 
 // The file's backup when it holds one that can be sent; otherwise why not, shown to the user.
 std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view name) {
-    const auto bytes = p.host.disk.ReadFile(name);
+    const FileRead read = p.host.disk.ReadLimited(name, kDefaultReadLimit);
     std::string problem;
-    std::optional<TiBackup> backup = bytes ? ReadBackupFile(*bytes) : std::nullopt;
-    if (!bytes) {
-        problem = Quoted(name) + " cannot be read";
+    std::optional<TiBackup> backup = read.ok() ? ReadBackupFile(read.bytes) : std::nullopt;
+    if (!read.ok()) {
+        problem = Quoted(name) + " cannot be read (" + ReadFailureText(read) + ")";
     } else if (!backup) {
         problem = Quoted(name) + " is cut short or its size field is wrong";
     } else if (backup->data.empty()) {

@@ -30,12 +30,13 @@ std::string ExtensionOf(std::string_view name) {
 // The file's bytes laid out, or nothing (with a message) when it cannot be read or is too
 // short to be a calculator file; the archive is then left as it was.
 std::optional<TiFileContents> ReadChosenFile(ArchiveContext& p, std::string_view name) {
-    const auto bytes = p.host.disk.ReadFile(name);
-    if (!bytes) {
-        ShowStatusMessage(p, QuotedFile(name) + " cannot be read: nothing loaded");
+    const FileRead read = p.host.disk.ReadLimited(name, kDefaultReadLimit);
+    if (!read.ok()) {
+        ShowStatusMessage(p, QuotedFile(name) + " cannot be read (" + ReadFailureText(read) +
+                                 "): nothing loaded");
         return std::nullopt;
     }
-    auto contents = ReadTiFile(*bytes);
+    auto contents = ReadTiFile(read.bytes);
     if (!contents) ShowStatusMessage(p, QuotedFile(name) + " is too short for a TI92 file");
     return contents;
 }

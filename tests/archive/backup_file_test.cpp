@@ -248,7 +248,7 @@ TEST(SendBackupFileTest, AFileThatHoldsNoWholeBackupIsRefusedAndNothingIsSent) {
     }
     FileScenario missing;
     EXPECT_EQ(missing.MessageOf(SendBackupFile, "none.92b"),
-              "\"none.92b\" cannot be read: nothing sent");
+              "\"none.92b\" cannot be read (not found): nothing sent");
 }
 
 TEST(SendBackupFileTest, ACalculatorNotFoundOrCutHalfWayIsShownAndStaysUsable) {

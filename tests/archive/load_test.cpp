@@ -1,6 +1,8 @@
 #include "archive/load.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "formats/ti_file.h"
 #include "shell/main_loop.h"
@@ -166,9 +168,17 @@ TEST_F(LoadTest, AFileThatCannotBeReadLeavesTheArchiveAlone) {
     Add("main", {"mine"});
     p.archive.title = "mine";
     WriteTestFile("short.92e", Data(59, 0));
-    for (const char* name : {"missing.92e", "short.92e"}) {
+    // A pipe or an endless device in a file's place is refused at once, with the reason.
+    const std::string folder = p.host.disk.CurrentDirectory();
+    ASSERT_EQ(mkfifo((folder + "/pipe.92e").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("/dev/zero", (folder + "/zero.92e").c_str()), 0);
+    for (const char* name : {"missing.92e", "short.92e", "pipe.92e", "zero.92e"}) {
         EXPECT_TRUE(Waits([&] { LoadChosenFile(p, load_choice::kLoad, name); })) << name;
         EXPECT_NE(Status().find(name), std::string::npos) << Status();
+        if (name[0] == 'p' || name[0] == 'z') {
+            EXPECT_NE(Status().find("cannot be read (not a regular file)"), std::string::npos)
+                << Status();
+        }
         Answer(" ");
         LoadChosenFile(p, load_choice::kLoad, name);
         EXPECT_EQ(AllVariables(), (Names{"main\\mine"})) << name;
@@ -188,7 +198,7 @@ TEST_F(LoadTest, ABackupFileIsHandedOn) {
     // No calculator: the backup's way to it ends at the calculator search.
     for (const Case& c : {Case{load_choice::kLoad, "back.92b",
                                "Error : LPT1 absent: set LPT1_DEVICE in kelmo!.ini or choose another port"},
-                          Case{load_choice::kMerge, "BACK.92B", "\"BACK.92B\" cannot be read: nothing sent"}}) {
+                          Case{load_choice::kMerge, "BACK.92B", "\"BACK.92B\" cannot be read (not found): nothing sent"}}) {
         EXPECT_TRUE(Waits([&] { LoadChosenFile(p, c.choice, c.file); })) << c.file;
         EXPECT_EQ(Status(), c.message);
         Answer(" ");
