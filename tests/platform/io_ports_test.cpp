@@ -1,7 +1,9 @@
 #include "platform/io_ports.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -101,6 +103,23 @@ TEST(DeviceMessages, PermissionNamesTheDevicesGroup) {
     }
     EXPECT_EQ(DeviceOpenError("COM2", device, EACCES),
               "COM2 " + device + ": no access; join group dialout and log in again");
+}
+
+// A busy device names the process that holds its lock, as /proc/locks tells; the parallel
+// port's claim takes the same lock as the serial line's.
+TEST(DeviceMessages, BusyNamesTheHolderWhereTheSystemTells) {
+    test::TempDir dir;
+    const std::string device = dir / "parport0";
+    std::ofstream(device).put('\n');
+    const int holder = open(device.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(holder, 0);
+    ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
+    EXPECT_EQ(DeviceOpenError("LPT1", device, EBUSY),
+              "LPT1 " + device + " busy: kelmo_tests (pid " + std::to_string(getpid()) +
+                  ") is using it");
+    close(holder);
+    EXPECT_EQ(DeviceOpenError("LPT1", device, EBUSY),
+              "LPT1 " + device + " busy: another program is using it");
 }
 
 }  // namespace
