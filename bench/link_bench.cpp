@@ -12,11 +12,9 @@
 // backup: the fullest memory's backup fetched from kelmo-vcalc --pace and sent back.
 // Each line gives the wall time, bytes a second (and the share of the line's rate where there
 // is one), CPU time per byte and system calls per byte.
-#include <linux/perf_event.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +41,7 @@
 #include "shell/program.h"
 #include "shell/startup.h"
 #include "tests/calc/vcalc_process.h"
+#include "tests/rig/syscall_counter.h"
 
 namespace kelmo {
 namespace {
@@ -63,38 +62,11 @@ double CpuSeconds() {
     return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
-// Counts this process's system calls through the raw_syscalls:sys_enter tracepoint; -1 when
-// the kernel does not let it.
-class SyscallCounter {
-  public:
-    SyscallCounter() {
-        std::ifstream id_file("/sys/kernel/tracing/events/raw_syscalls/sys_enter/id");
-        uint64_t id = 0;
-        if (!(id_file >> id)) return;
-        perf_event_attr attr{};
-        attr.type = PERF_TYPE_TRACEPOINT;
-        attr.size = sizeof attr;
-        attr.config = id;
-        fd_ = static_cast<int>(syscall(SYS_perf_event_open, &attr, 0, -1, -1, 0));
-    }
-    ~SyscallCounter() {
-        if (fd_ >= 0) close(fd_);
-    }
-    int64_t Count() const {
-        uint64_t count = 0;
-        if (fd_ < 0 || read(fd_, &count, sizeof count) != sizeof count) return -1;
-        return static_cast<int64_t>(count);
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // Runs one operation and writes its figures as a line to `out`.
 // `count` things (bytes, or directory entries: `unit`) moved; the line's rate, 0 for none.
 void Measure(FILE* out, const char* what, size_t count, const char* unit, double line_rate,
              const std::function<bool()>& run) {
-    const SyscallCounter syscalls;
+    const test::SyscallCounter syscalls("raw_syscalls/sys_enter");
     const int64_t calls_before = syscalls.Count();
     const double cpu_before = CpuSeconds();
     const auto start = std::chrono::steady_clock::now();

@@ -275,5 +275,11 @@ uint8_t GetByte(Machine& m, Cable& c) {
 void PutByte(Machine& m, Cable& c, uint8_t b) {
     c.driver->put_byte(m, c, b);
 }
+void HoldOutput(Machine& m, const Cable& c) {
+    m.host.ports.HoldOutput(DriverBase(c));
+}
+void ReleaseOutput(Machine& m, const Cable& c) {
+    m.host.ports.ReleaseOutput(DriverBase(c));
+}
 
 }  // namespace kelmo

@@ -66,5 +66,10 @@ void ResetLines(Machine& m, Cable& c);
 // Sets LinkError to 0, 1 or 2; the byte has no meaning when it is not 0.
 uint8_t GetByte(Machine& m, Cable& c);
 void PutByte(Machine& m, Cable& c, uint8_t b);
+// The bytes put between these are one packet's, back to back: where the line allows it (a
+// pseudo-terminal) they reach the device together, each still taking its time on the line.
+// Every one has reached the device once ReleaseOutput returns.
+void HoldOutput(Machine& m, const Cable& c);
+void ReleaseOutput(Machine& m, const Cable& c);
 
 }  // namespace kelmo

@@ -23,6 +23,24 @@ void Fail(Link link, uint16_t code) {
     link.cable.link_error = code;
 }
 
+// The bytes of one packet reach the device together where the line allows it; every one has
+// reached it once the packet ends, however it ends.
+class HeldOutput {
+  public:
+    explicit HeldOutput(Link link) : link_(link) { HoldOutput(link_.machine, link_.cable); }
+    ~HeldOutput() { ReleaseOutput(link_.machine, link_.cable); }
+    HeldOutput(const HeldOutput&) = delete;
+    HeldOutput& operator=(const HeldOutput&) = delete;
+
+  private:
+    Link link_;
+};
+
+bool PutHeader(Link link, uint8_t command, uint8_t length_low, uint8_t length_high) {
+    return Put(link, kPcMachineId) && Put(link, command) && Put(link, length_low) &&
+           Put(link, length_high);
+}
+
 struct Header {
     uint8_t command = 0;
     uint16_t length = 0;
@@ -114,8 +132,8 @@ bool LinkOk(Link link) noexcept {
 }
 
 bool SendHeader(Link link, uint8_t command, uint8_t length_low, uint8_t length_high) {
-    return Put(link, kPcMachineId) && Put(link, command) && Put(link, length_low) &&
-           Put(link, length_high);
+    const HeldOutput held(link);
+    return PutHeader(link, command, length_low, length_high);
 }
 
 bool SendAck(Link link) {
@@ -172,7 +190,8 @@ bool SendDataPacket(Link link, const OutgoingPacket& packet, Progress progress) 
         return false;
     }
     const auto length = static_cast<uint16_t>(n);
-    return SendHeader(link, packet.command, LowByte(length), HighByte(length)) &&
+    const HeldOutput held(link);
+    return PutHeader(link, packet.command, LowByte(length), HighByte(length)) &&
            SendChecksummed(link, packet.data, progress);
 }
 

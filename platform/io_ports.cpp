@@ -148,6 +148,16 @@ void IoPorts::LastLook(uint16_t address, Host& host) {
     if (p && p->open) p->device->LastLook(host);
 }
 
+void IoPorts::HoldOutput(uint16_t address) {
+    Port* p = Find(address);
+    if (p && p->open) p->device->HoldOutput();
+}
+
+void IoPorts::ReleaseOutput(uint16_t address) {
+    Port* p = Find(address);
+    if (p && p->open) p->device->ReleaseOutput();
+}
+
 uint8_t PortDevice::InRepeated(uint16_t offset, uint16_t times) {
     uint8_t value = 0xFF;
     for (uint16_t i = 0; i < times; ++i) value = In(offset);

@@ -87,6 +87,10 @@ class IoPorts {
     void Idle(uint16_t address, Host& host, Nanos deadline);
     // That wait is about to fail: see PortDevice::LastLook.
     void LastLook(uint16_t address, Host& host);
+    // The characters of a packet follow: see PortDevice::HoldOutput. A port that is not open
+    // holds nothing.
+    void HoldOutput(uint16_t address);
+    void ReleaseOutput(uint16_t address);
 
     PortAccesses Accesses(uint16_t address) const;
     void ResetCounts();

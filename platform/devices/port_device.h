@@ -33,6 +33,11 @@ class PortDevice {
     // what the device has by now. The program may not have run for a while (a busy machine),
     // and what came meanwhile must not be lost to the time-out.
     virtual void LastLook(Host& host);
+    // The driver is about to write the characters of one packet back to back, each at its
+    // time on the line: a device that hands characters over at once may hold them and hand
+    // them over together. By the time ReleaseOutput returns, every one has gone to the device.
+    virtual void HoldOutput() {}
+    virtual void ReleaseOutput() {}
 };
 
 }  // namespace kelmo

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +23,19 @@ namespace {
 // How often a draining transmitter is looked at, in character times: the kernel does not say
 // when its queue runs empty.
 constexpr Nanos kDrainLooksPerCharacter = 8;
+
+// The most characters of a packet held back: the far end is never more than this many
+// character times behind the line.
+constexpr size_t kHeldAtMost = 256;
+
+// A pseudo-terminal's far end can read what is written at once: no line paces it, so the
+// characters of a packet may be handed over together. Its slave ends have the Unix 98 majors.
+bool HandsOverAtOnce(int fd) {
+    constexpr unsigned kFirstPtySlaveMajor = 136, kPtySlaveMajors = 8;
+    struct stat st {};
+    return fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) &&
+           major(st.st_rdev) - kFirstPtySlaveMajor < kPtySlaveMajors;
+}
 
 speed_t SpeedOf(uint32_t baud) {
     static constexpr std::array<std::pair<uint32_t, speed_t>, 17> kSpeeds{{
@@ -98,12 +113,14 @@ std::string TermiosLine::Open() {
     }
     ioctl(fd, TIOCEXCL);
     fd_ = fd;
+    hands_over_at_once_ = HandsOverAtOnce(fd);
     readable_ = true;  // whatever waits there is looked at once
     return {};
 }
 
 void TermiosLine::Close() {
     if (fd_ < 0) return;
+    ReleaseOutput();
     tcsetattr(fd_, TCSANOW, &saved_);
     ioctl(fd_, TIOCNXCL);
     ::close(fd_);
@@ -139,8 +156,29 @@ void TermiosLine::SetModemLines(bool dtr, bool rts) {
     if (!set) modem_lines_settable_ = false;
 }
 
+// A line that paces what is written gets every character at once: holding it back would put
+// the real line behind the emulated one. Elsewhere a packet's first character still goes at
+// once, so that the far end hears the PC begin at its time (a calculator still sending gives
+// its send up then); the rest reach it together.
 void TermiosLine::Transmit(uint8_t byte, Nanos, Nanos) {
-    unsent_.push_back(byte);
+    held_.push_back(byte);
+    if (packet_output_ == PacketOutput::Held && held_.size() < kHeldAtMost) return;
+    SendHeld();
+    if (packet_output_ == PacketOutput::FirstAtOnce) packet_output_ = PacketOutput::Held;
+}
+
+void TermiosLine::HoldOutput() {
+    packet_output_ = hands_over_at_once_ ? PacketOutput::FirstAtOnce : PacketOutput::AtOnce;
+}
+
+void TermiosLine::ReleaseOutput() {
+    packet_output_ = PacketOutput::AtOnce;
+    SendHeld();
+}
+
+void TermiosLine::SendHeld() {
+    unsent_.insert(unsent_.end(), held_.begin(), held_.end());
+    held_.clear();
     FlushOutput();
 }
 

@@ -10,6 +10,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/devices/uart8250.h"
 
@@ -34,8 +35,11 @@ class TermiosLine final : public SerialLine {
     void Take(Nanos now) override;
     void FlushInput(Nanos now) override;
     void Sleep(Host& host, Nanos until) override;
+    void HoldOutput() override;
+    void ReleaseOutput() override;
 
   private:
+    void SendHeld();
     void FlushOutput();
 
     std::string port_name_;
@@ -44,9 +48,14 @@ class TermiosLine final : public SerialLine {
     termios saved_{};
     bool modem_lines_settable_ = true;  // false once the device refused (a pseudo-terminal does)
     bool readable_ = false;             // a wait found input waiting in the device
+    bool hands_over_at_once_ = false;   // a pseudo-terminal: no line paces what is written
+    // How the characters of the packet being written go out.
+    enum class PacketOutput : uint8_t { AtOnce, FirstAtOnce, Held };
+    PacketOutput packet_output_ = PacketOutput::AtOnce;
     size_t queued_at_most_ = 0;         // what the kernel last said it held, and written since
     Nanos drain_look_ = 130'000;        // an eighth of a character time, set by Configure
     std::deque<uint8_t> received_;
+    std::vector<uint8_t> held_;   // transmitted, not yet handed to the device
     std::deque<uint8_t> unsent_;  // what the kernel could not take yet
 };
 

@@ -183,6 +183,16 @@ void Uart8250::LastLook(Host& host) {
     Sync(host.Now(), last_complete_);
 }
 
+// The transmitter's bits keep the emulated line's time whether or not the line holds the
+// characters back.
+void Uart8250::HoldOutput() {
+    if (open_) line_->HoldOutput();
+}
+
+void Uart8250::ReleaseOutput() {
+    if (open_) line_->ReleaseOutput();
+}
+
 void Uart8250::Idle(Host& host, Nanos deadline) {
     const Nanos now = host.Now();
     Nanos next = deadline;

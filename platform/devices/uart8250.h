@@ -50,6 +50,10 @@ class SerialLine {
     virtual void FlushInput(Nanos now) = 0;
     // Nothing is due but what the line itself brings: sleep until it does or until `until`.
     virtual void Sleep(Host& host, Nanos until) = 0;
+    // The characters transmitted between these may reach the device together: see
+    // PortDevice::HoldOutput.
+    virtual void HoldOutput() {}
+    virtual void ReleaseOutput() {}
 };
 
 class Uart8250 final : public PortDevice {
@@ -66,6 +70,8 @@ class Uart8250 final : public PortDevice {
     // What the line has now came while the program did not look: it is taken as having come
     // in at the line's pace right after what came before.
     void LastLook(Host& host) override;
+    void HoldOutput() override;
+    void ReleaseOutput() override;
 
     const LineSettings& Settings() const noexcept { return settings_; }
     uint8_t ModemControl() const noexcept { return modem_control_; }

@@ -9,18 +9,24 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "devices/machine.h"
 #include "link/cable.h"
+#include "link/packet.h"
+#include "platform/devices/uart8250.h"
 #include "tests/rig/rig.h"
+#include "tests/rig/syscall_counter.h"
 
 namespace kelmo {
 namespace {
 
 constexpr uint8_t kCom1 = 1;
 constexpr uint16_t kModemControl = 0x3F8 + 4;
+constexpr uint16_t kLineStatus = 0x3F8 + 5;
+constexpr uint8_t kTransmitterIdle = 0x60;
 
 class PseudoTerminal {
   public:
@@ -46,6 +52,17 @@ class PseudoTerminal {
     bool ArrivedAtThePc() const {
         pollfd p{observer_, POLLIN, 0};
         return poll(&p, 1, 1000) == 1;
+    }
+
+    // The descriptor the PC's UART opened the slave end with.
+    int UartDescriptor() const {
+        for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+            std::error_code error;
+            const auto target = std::filesystem::read_symlink(entry.path(), error);
+            const int fd = std::atoi(entry.path().filename().c_str());
+            if (!error && target == slave_path_ && fd != observer_) return fd;
+        }
+        return -1;
     }
 
     void Write(const std::vector<uint8_t>& bytes) const {
@@ -117,6 +134,59 @@ TEST_F(SerialPtyTest, PacketWrittenAtOnceLosesNothing) {
     pty.Write(packet);
     EXPECT_EQ(test::ReceiveBytes(rig.program, cable, packet.size()), packet);
     EXPECT_EQ(cable.link_error, 0);
+}
+
+// The first byte of a packet reaches the pseudo-terminal at once and the rest together (at
+// most 256 held back at a time), while each still takes its character time on the line.
+TEST_F(SerialPtyTest, PacketGoesToTheDeviceInAFewWritesAtTheLinesPace) {
+    // The device's own writes: the sanitizers probe memory with writes to a pipe of their own.
+    const test::SyscallCounter writes("syscalls/sys_enter_write",
+                                      "fd == " + std::to_string(pty.UartDescriptor()));
+    if (writes.Count() < 0) GTEST_SKIP() << "the kernel does not let this test count its writes";
+    const Nanos character = LineSettings{}.CharacterTime();
+    struct Case {
+        size_t data;  // 0: an ACK, header only
+        int64_t writes;
+    };
+    for (const Case c : {Case{0, 2}, Case{100, 2}, Case{250, 2}, Case{600, 4}}) {
+        SCOPED_TRACE(c.data);
+        std::vector<uint8_t> data(c.data);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+        const Link link{rig.program, cable};
+        const size_t sent = c.data == 0 ? 4 : 4 + c.data + 2;
+        const Nanos start = rig.clock.Now();
+        const int64_t writes_before = writes.Count();
+        ASSERT_TRUE(c.data == 0 ? SendAck(link)
+                                : SendDataPacket(link, {0x15, data}, Progress::Hidden));
+        EXPECT_EQ(writes.Count() - writes_before, c.writes);
+        // The last byte is written as the one before it ends, so n-1 character times pass.
+        EXPECT_EQ(rig.clock.Now() - start, Nanos(sent - 1) * character);
+        const std::vector<uint8_t> got = pty.Read(sent);
+        ASSERT_EQ(got.size(), sent);
+        EXPECT_EQ(std::vector<uint8_t>(got.begin() + 4, got.begin() + 4 + c.data), data);
+        // The transmitter stays busy with the last byte for its character time.
+        EXPECT_EQ(rig.host.ports.In(kLineStatus) & kTransmitterIdle, 0);
+        rig.clock.Advance(character);
+        EXPECT_EQ(rig.host.ports.In(kLineStatus) & kTransmitterIdle, kTransmitterIdle);
+    }
+}
+
+// ESC in the middle of a packet: every byte put before it has reached the device, those handed
+// over while the packet went on and those still held when it ended.
+TEST_F(SerialPtyTest, PacketEndedByEscHasHandedOverEveryBytePut) {
+    std::vector<uint8_t> data(600);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 13);
+    rig.Wait(30).Key(test::kEsc);  // 0.3 s in: about 290 bytes
+    rig.host.ports.ResetCounts();
+    EXPECT_FALSE(SendDataPacket({rig.program, cable}, {0x15, data}, Progress::Hidden));
+    EXPECT_EQ(cable.link_error, link_error::kEscPressed);
+    const uint64_t put = rig.host.ports.Accesses(0x3F8).writes;
+    ASSERT_GT(put, 256u);
+    ASSERT_LT(put, 4 + data.size());
+    const std::vector<uint8_t> got = pty.Read(put);
+    ASSERT_EQ(got.size(), put);
+    EXPECT_EQ(std::vector<uint8_t>(got.begin() + 4, got.end()),
+              std::vector<uint8_t>(data.begin(), data.begin() + (put - 4)));
 }
 
 TEST_F(SerialPtyTest, ResetLinesDropsStrayBytesThatNobodyRead) {
