@@ -25,9 +25,7 @@ BackupProgress ProgressOf(CalcSession& calc, uint32_t total) {
 
 int GetBackupFile(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
-    if (!run.invocation.overwrite && run.host.disk.Exists(path)) {
-        return run.Fail(kExitConflict, "exists (--overwrite replaces it): " + path);
-    }
+    if (const auto refused = run.RefuseExisting(path)) return *refused;
     CalcSession calc(run);
     if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
     calc.ProgressFor("backup");

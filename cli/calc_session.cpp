@@ -83,7 +83,11 @@ std::optional<int> CalcSession::Connect(Search search) {
     return std::nullopt;
 }
 
-std::optional<std::vector<ListedVariable>> CalcSession::ReadDirectory(int& failure) {
+std::optional<std::vector<ListedVariable>> CalcSession::ConnectAndReadDirectory(int& failure) {
+    if (const auto failed = Connect()) {
+        failure = *failed;
+        return std::nullopt;
+    }
     const std::vector<DirectoryEntry> entries = ReadCalcDirectory(program);
     if (!LinkOk(program)) {
         failure = LinkFailure();

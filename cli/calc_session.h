@@ -30,8 +30,9 @@ public:
     // message given.
     enum class Search : uint8_t { kFirst, kNone };
     std::optional<int> Connect(Search search = Search::kFirst);
-    // The calculator's variables; none, with the failure's exit code, when the listing fails.
-    std::optional<std::vector<ListedVariable>> ReadDirectory(int& failure);
+    // Connect, then the calculator's variables; none, with the failure's exit code, when
+    // either fails.
+    std::optional<std::vector<ListedVariable>> ConnectAndReadDirectory(int& failure);
 
     // The exit code and message for the link error now set.
     int LinkFailure();

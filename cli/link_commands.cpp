@@ -123,9 +123,7 @@ int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVa
 int GetAsGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
     const std::string& path = run.invocation.group_file;
     const std::string target = InFolder(run.invocation.output_dir, path);
-    if (!run.invocation.overwrite && run.host.disk.Exists(target)) {
-        return run.Fail(kExitConflict, "exists (--overwrite replaces it): " + target);
-    }
+    if (const auto refused = run.RefuseExisting(target)) return *refused;
     std::vector<CountedBlock> blocks(chosen.size());
     std::vector<TiGroupEntry> entries;
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -203,9 +201,8 @@ bool ResolveConflicts(const CommandRun& run, const std::vector<ListedVariable>& 
 
 int ListCalculator(CommandRun& run) {
     CalcSession calc(run);
-    if (const auto failed = calc.Connect()) return *failed;
     int failure = kExitOk;
-    const auto listed = calc.ReadDirectory(failure);
+    const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
     if (run.io.out_is_terminal) run.io.out(kListingHeader);
     for (const ListedVariable& v : *listed) {
@@ -216,9 +213,8 @@ int ListCalculator(CommandRun& run) {
 
 int GetVariables(CommandRun& run) {
     CalcSession calc(run);
-    if (const auto failed = calc.Connect()) return *failed;
     int failure = kExitOk;
-    const auto listed = calc.ReadDirectory(failure);
+    const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
     const auto chosen = ChooseVariables(run, *listed, failure);
     if (!chosen) return failure;
@@ -231,8 +227,7 @@ int SendFiles(CommandRun& run) {
     auto outgoing = ReadOutgoing(run, failure);
     if (!outgoing) return failure;
     CalcSession calc(run);
-    if (const auto failed = calc.Connect()) return *failed;
-    const auto listed = calc.ReadDirectory(failure);
+    const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
     if (!ResolveConflicts(run, *listed, *outgoing, failure)) return failure;
     for (const Outgoing& o : *outgoing) {

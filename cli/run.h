@@ -2,6 +2,7 @@
 // commands themselves (each returns its exit code).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,9 @@ struct CommandRun {
 
     // "kelmo: " and the message on standard error; returns the code.
     int Fail(int code, std::string_view message) const;
+    // The conflict's exit code, with its message given, when the file exists and --overwrite
+    // was not given.
+    std::optional<int> RefuseExisting(const std::string& path) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
 };
