@@ -356,14 +356,10 @@ TEST_F(Tmux, ProgramWithItsDefaultPortAbsentSaysSoAndEnds) {
     ExpectRestored(pane);
 }
 
-// The program on the virtual TI-92: a variable fetched with the mouse and sent back under a
-// new name, which the calculator's fresh listing then shows.
-TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
-    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+// The calculator's folder MAIN opened by a double click, its "about" fetched into the
+// archive's MAIN and sent back under the name "copy" through the rename question.
+void FetchAboutAndSendItBackAsCopy(TmuxPane& pane) {
     const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
-    pane.Keys("t");
-    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
     pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
                SgrMouse(60, 1, false));
     ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
@@ -371,7 +367,6 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
     click(32, 3);
     ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
-
     click(5, 2);
     click(46, 3);
     ASSERT_TRUE(pane.WaitFor("Variable \"about\" already exists.")) << pane.Capture();
@@ -379,6 +374,16 @@ TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
     ASSERT_TRUE(pane.WaitFor("New name for \"about\" :")) << pane.Capture();
     pane.Keys("copy Enter");
     ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
+}
+
+// The program on the virtual TI-92: a variable fetched with the mouse and sent back under a
+// new name, which the calculator's fresh listing then shows.
+TEST_F(Tmux, FetchAVariableAndSendItBackUnderANewName) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
+    ASSERT_NO_FATAL_FAILURE(FetchAboutAndSendItBackAsCopy(pane));
     EXPECT_NE(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
 
     pane.Keys("x");
@@ -452,20 +457,7 @@ TEST_F(Tmux, ABackupSavedThroughTheBrowserAndLoadedBackRestoresTheCalculator) {
     ASSERT_TRUE(pane.Until([&] { return !pane.FileText("back.92b").empty(); }));
     EXPECT_EQ(pane.FileText("back.92b").substr(0, 8), "**TI92**");
 
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
-    click(60, 2);  // "about"
-    ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
-    click(32, 3);
-    ASSERT_TRUE(pane.WaitFor("  about     TEXT")) << pane.Capture();
-    click(5, 2);
-    click(46, 3);
-    ASSERT_TRUE(pane.WaitFor("Variable \"about\" already exists.")) << pane.Capture();
-    pane.Keys("r");
-    ASSERT_TRUE(pane.WaitFor("New name for \"about\" :")) << pane.Capture();
-    pane.Keys("copy Enter");
-    ASSERT_TRUE(pane.WaitFor("copy      TEXT")) << pane.Capture();
+    ASSERT_NO_FATAL_FAILURE(FetchAboutAndSendItBackAsCopy(pane));
     pane.Keys("t");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR      14")) << pane.Capture();
 
