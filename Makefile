@@ -4,7 +4,7 @@ RUN_DIR := build/scratch
 
 FUZZ_SECONDS ?= 60
 # What make test gives each fuzz target, so that a crash found once is found again.
-TEST_FUZZ_SECONDS ?= 10
+TEST_FUZZ_SECONDS ?= 20
 FUZZ_BUILD := build/fuzz
 
 .PHONY: run test deps fuzz
