@@ -209,10 +209,9 @@ bool TerminalFrontend::HandleSignals() {
 }
 
 void TerminalFrontend::Terminate(int signal_number) {
-    std::string farewell;
-    if ((signal_number == SIGTERM || signal_number == SIGHUP) && termination_hook_) {
-        farewell = termination_hook_();
-    }
+    // Whichever signal ends the program (a closed terminal, kill, or INT and QUIT sent from
+    // outside, as the keys reach it as keys), nothing unsaved is lost.
+    const std::string farewell = termination_hook_ ? termination_hook_() : std::string();
     tty_.reset();  // restores the terminal and the default handlers
     std::fputs(farewell.c_str(), stdout);
     std::fflush(stdout);

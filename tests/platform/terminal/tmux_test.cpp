@@ -222,9 +222,9 @@ TEST_F(Tmux, EndingSignalsAndCrashesRestoreTheTerminalAndEndAsTheSignalSays) {
         ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(c.exit_status)))
             << c.signal << pane.Capture();
         ExpectRestored(pane);
-        const bool saves = c.exit_status == 143 || c.exit_status == 129;
+        const bool saves = c.exit_status != 139 && c.exit_status != 134;
         EXPECT_EQ(pane.Log().find("ended by a signal") != std::string::npos, saves)
-            << c.signal << ": the shell's hook runs on SIGTERM and SIGHUP only";
+            << c.signal << ": the shell's hook runs on the ending signals, not on a crash";
     }
 }
 
@@ -826,6 +826,63 @@ TEST_F(Tmux, EndingSignalsInEveryStateRestoreTheTerminal) {
                 << state.name << " " << s.signal << "\n" << pane.Capture();
             ExpectRestored(pane);
         }
+    }
+}
+
+// The ending signals in the middle of a fetch paced at 9600 baud, with a variable fetched before
+// it and not saved: the terminal is restored, and the recovery file holds that variable and
+// nothing of the one half received.
+TEST_F(Tmux, EndingSignalsInTheMiddleOfAFetchKeepOnlyWholeVariables) {
+    test::TempDir dir;
+    calc::CalcMemory memory;
+    memory.folders[0].variables.push_back({"short", var_type::kText, {0, 0, 0, 3, 1, 0, 0xE0}});
+    memory.folders[0].variables.push_back(
+        {"long", var_type::kText, std::vector<uint8_t>(30'000, 0x20)});
+    ASSERT_TRUE(Disk().WriteFile(dir / "two.img", calc::EncodeImage(memory)));
+    const struct {
+        const char* signal;
+        int exit_status;
+    } signals[] = {{"TERM", 143}, {"HUP", 129}, {"INT", 130}, {"QUIT", 131}};
+    for (const auto& s : signals) {
+        test::VcalcProcess vcalc({"--pace", "--memory", dir / "two.img"});
+        const std::string device = vcalc.FirstLine();
+        ASSERT_FALSE(device.empty());
+        TmuxPane pane(
+            PaneSetup().Program("COM1_DEVICE=" + device + "\nDEFAULT_PORT=1\nTI_AUTO_DIR=ON\n"));
+        ASSERT_TRUE(pane.WaitFor("MAIN      DIR       2")) << pane.Capture();
+        pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+                   SgrMouse(60, 1, false));
+        ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+        const auto fetch = [&](const std::string& row) {
+            const auto cell = CellOf(pane.Capture(), row);
+            ASSERT_TRUE(cell.has_value()) << pane.Capture();
+            ClickCell(pane, cell->first, cell->second);
+            ASSERT_TRUE(pane.WaitFor("1 file ")) << pane.Capture();
+            ClickCell(pane, 32, 3);
+        };
+        fetch("short     TEXT");
+        ASSERT_TRUE(pane.WaitUntilShown([](const std::string& shown) {
+            return InArchivePanel(shown, "short     TEXT") && shown.find("Get \"") == std::string::npos;
+        })) << pane.Capture();
+        fetch("long      TEXT");
+        ASSERT_TRUE(pane.WaitFor("Get \"")) << pane.Capture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        ASSERT_EQ(std::system(("kill -" + std::string(s.signal) + " " + pane.Pid()).c_str()), 0);
+        ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=" + std::to_string(s.exit_status)))
+            << s.signal << "\n" << pane.Capture();
+        ExpectRestored(pane);
+        std::vector<std::string> held;
+        for (const auto& entry : std::filesystem::directory_iterator(pane.Folder())) {
+            const std::string name = entry.path().filename().string();
+            if (!name.starts_with("kelmo-recovery-")) continue;
+            const std::string bytes = pane.FileText(name);
+            const auto read = ReadTiFile(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+            ASSERT_TRUE(read.has_value()) << name;
+            for (const TiFileItem& item : read->items) {
+                if (!item.IsFolder()) held.push_back(TrimRight(NameText(item.name)));
+            }
+        }
+        EXPECT_EQ(held, std::vector<std::string>{"short"}) << s.signal;
     }
 }
 
