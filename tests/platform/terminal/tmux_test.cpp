@@ -256,6 +256,13 @@ void ClickCell(const TmuxPane& pane, int column, int row) {
     pane.Bytes(SgrMouse(column, row, true) + SgrMouse(column, row, false));
 }
 
+// A double click on the calculator panel's first line, its listing's MAIN, opens that folder.
+void OpenCalculatorsMain(const TmuxPane& pane) {
+    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
+               SgrMouse(60, 1, false));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+}
+
 TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
     TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n"));
     ASSERT_TRUE(pane.WaitFor("<TI92>")) << pane.Capture();
@@ -273,9 +280,7 @@ TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
     }
     // Into MAIN with a double click, then the TI92 dir button by mouse: the listing is read
     // again and the panel opens on the folders.
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     ClickCell(pane, 39, 9);
     ASSERT_TRUE(pane.WaitFor("MANY      DIR      30")) << pane.Capture();
     EXPECT_EQ(pane.Capture().find("<TI92>:\\MAIN"), std::string::npos) << pane.Capture();
@@ -327,9 +332,7 @@ std::string SgrDrag(int column, int row) {
 TEST_F(Tmux, DragSelectsEveryLineCrossedAtAnyPace) {
     TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\n"));
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     pane.Bytes(SgrMouse(60, 2, true) + SgrDrag(61, 3) + SgrDrag(61, 4) + SgrDrag(60, 5) +
                SgrDrag(60, 6) + SgrMouse(60, 6, false));
     ASSERT_TRUE(pane.WaitFor("  5 files")) << pane.Capture();
@@ -360,9 +363,7 @@ TEST_F(Tmux, ProgramWithItsDefaultPortAbsentSaysSoAndEnds) {
 // archive's MAIN and sent back under the name "copy" through the rename question.
 void FetchAboutAndSendItBackAsCopy(TmuxPane& pane) {
     const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     click(60, 2);  // "about"
     ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
     click(32, 3);
@@ -502,9 +503,7 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     ASSERT_TRUE(first.WaitFor("<TI92>:\\")) << first.Capture();
     first.Keys("t");
     ASSERT_TRUE(first.WaitFor("GAMES     DIR")) << first.Capture();
-    first.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-                SgrMouse(60, 1, false));
-    ASSERT_TRUE(first.WaitFor("<TI92>:\\MAIN")) << first.Capture();
+    OpenCalculatorsMain(first);
     TmuxPane second(PaneSetup().Program(ini));
     ASSERT_TRUE(second.WaitFor("<TI92>:\\")) << second.Capture();
     second.Keys("t");
@@ -537,9 +536,7 @@ TEST_F(Tmux, EscEndsAPacedSerialFetchAtOnce) {
     TmuxPane pane(
         PaneSetup().Program("COM1_DEVICE=" + device + "\nDEFAULT_PORT=1\nTI_AUTO_DIR=ON\n"));
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR       1")) << pane.Capture();
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     ClickCell(pane, 60, 2);
     ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
     ClickCell(pane, 32, 3);
@@ -595,9 +592,7 @@ TEST_F(Tmux, FetchedTextIsEditedExportedImportedAndSentBack) {
     TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\nDEFAULT_MASK=*.TXT\n"));
     const auto click = [&](int column, int row) { ClickCell(pane, column, row); };
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     click(60, 2);  // "about"
     ASSERT_TRUE(pane.WaitFor("1 file")) << pane.Capture();
     click(32, 3);
@@ -671,9 +666,7 @@ void FetchTextsFromCalculatorsMain(const TmuxPane& pane,
     ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
     pane.Keys("t");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR")) << pane.Capture();
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     int selected = 0;
     for (const auto& [row, name] : texts) {
         ClickCell(pane, 60, row);
@@ -850,9 +843,7 @@ TEST_F(Tmux, EndingSignalsInTheMiddleOfAFetchKeepOnlyWholeVariables) {
         TmuxPane pane(
             PaneSetup().Program("COM1_DEVICE=" + device + "\nDEFAULT_PORT=1\nTI_AUTO_DIR=ON\n"));
         ASSERT_TRUE(pane.WaitFor("MAIN      DIR       2")) << pane.Capture();
-        pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-                   SgrMouse(60, 1, false));
-        ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+        OpenCalculatorsMain(pane);
         const auto fetch = [&](const std::string& row) {
             const auto cell = CellOf(pane.Capture(), row);
             ASSERT_TRUE(cell.has_value()) << pane.Capture();
@@ -947,9 +938,7 @@ TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
                                       dir / "hostile.img" + "\n"));
     const std::string title = pane.Tmux("display -p '#{pane_title}'");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR       5")) << pane.Capture();
-    pane.Bytes(SgrMouse(60, 1, true) + SgrMouse(60, 1, false) + SgrMouse(60, 1, true) +
-               SgrMouse(60, 1, false));
-    ASSERT_TRUE(pane.WaitFor("<TI92>:\\MAIN")) << pane.Capture();
+    OpenCalculatorsMain(pane);
     // The whole view selected by a double click on the title row, then fetched.
     pane.Bytes(SgrMouse(60, 0, true) + SgrMouse(60, 0, false) + SgrMouse(60, 0, true) +
                SgrMouse(60, 0, false));
