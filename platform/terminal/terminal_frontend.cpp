@@ -209,8 +209,8 @@ bool TerminalFrontend::HandleSignals() {
 }
 
 void TerminalFrontend::Terminate(int signal_number) {
-    // Whichever signal ends the program (a closed terminal, kill, or INT and QUIT sent from
-    // outside, as the keys reach it as keys), nothing unsaved is lost.
+    // Whichever signal ends the program, nothing unsaved is lost: a closed terminal, a kill, or
+    // INT and QUIT, which only come from outside (the keys that send them arrive as keys).
     const std::string farewell = termination_hook_ ? termination_hook_() : std::string();
     tty_.reset();  // restores the terminal and the default handlers
     std::fputs(farewell.c_str(), stdout);

@@ -42,8 +42,8 @@ class TerminalFrontend final : public Frontend {
 
     // Called on any signal that ends the program (TERM, HUP, INT, QUIT), before the terminal is
     // restored and the program ends, so that what would be lost can be saved. It runs in the
-    // main loop, not in a signal handler, and must not wait for input. What it returns is written to standard output once the
-    // terminal is given back, so that the user reads it there.
+    // main loop, not in a signal handler, and must not wait for input. What it returns is
+    // written to standard output once the terminal is given back, so that the user reads it.
     void SetTerminationHook(std::function<std::string()> hook) {
         termination_hook_ = std::move(hook);
     }

@@ -853,7 +853,8 @@ TEST_F(Tmux, EndingSignalsInTheMiddleOfAFetchKeepOnlyWholeVariables) {
         };
         fetch("short     TEXT");
         ASSERT_TRUE(pane.WaitUntilShown([](const std::string& shown) {
-            return InArchivePanel(shown, "short     TEXT") && shown.find("Get \"") == std::string::npos;
+            return InArchivePanel(shown, "short     TEXT") &&
+                   shown.find("Get \"") == std::string::npos;
         })) << pane.Capture();
         fetch("long      TEXT");
         ASSERT_TRUE(pane.WaitFor("Get \"")) << pane.Capture();
