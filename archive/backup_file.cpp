@@ -10,8 +10,6 @@
 #include "formats/ti_file.h"
 #include "link/packet.h"
 #include "lists/status_message.h"
-#include "ui/buttons.h"
-#include "ui/input_line.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -19,51 +17,6 @@ namespace kelmo {
 namespace {
 
 constexpr ColourText kSaveBackupTitle = " Save backup file "_ct;
-constexpr uint8_t kMaxNameLength = 8;
-
-std::string Quoted(std::string_view name) {
-    return '"' + std::string(name) + '"';
-}
-
-enum class Answer : uint8_t { Write, Rename, Skip };
-
-// An existing file is replaced silently with FILE_OVERWRITE_CONFIRM off; otherwise the user
-// chooses. A box that cannot be opened answers Skip, so that nothing is replaced unasked.
-Answer AskAboutExistingFile(ArchiveContext& p, const std::string& file) {
-    if (!p.host.disk.Exists(file) || !p.config.file_overwrite_confirm) return Answer::Write;
-    const std::string question = "   File " + Quoted(file) + " already exists.   ";
-    switch (MessageBox(p, kSaveBackupTitle, question, ConflictBar)) {
-        case 1:
-            return Answer::Write;
-        case 2:
-            return Answer::Rename;
-        default:
-            return Answer::Skip;
-    }
-}
-
-// The file to write: the browser's name the first time, typed names after a Rename; nothing
-// when the user gives no name or skips.
-std::optional<std::string> ChooseFileName(ArchiveContext& p, std::string_view browsed) {
-    std::string name = FileBaseName(browsed);
-    for (;;) {
-        if (name.empty()) {
-            name =
-                TrimRight(InputLine(p, kSaveBackupTitle, "Name of backup file :", kMaxNameLength));
-        }
-        if (name.empty()) return std::nullopt;
-        const std::string file = LowerCase(SafeFileName(name)) + ".92b";
-        switch (AskAboutExistingFile(p, file)) {
-            case Answer::Write:
-                return file;
-            case Answer::Rename:
-                name.clear();
-                break;
-            case Answer::Skip:
-                return std::nullopt;
-        }
-    }
-}
 
 // The file's backup when it holds one that can be sent; otherwise why not, shown to the user.
 std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view name) {
@@ -71,15 +24,15 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
     std::string problem;
     std::optional<TiBackup> backup = read.ok() ? ReadBackupFile(read.bytes) : std::nullopt;
     if (!read.ok()) {
-        problem = Quoted(name) + " cannot be read (" + ReadFailureText(read) + ")";
+        problem = QuotedFile(name) + " cannot be read (" + ReadFailureText(read) + ")";
     } else if (!backup) {
-        problem = Quoted(name) + " is cut short or its size field is wrong";
+        problem = QuotedFile(name) + " is cut short or its size field is wrong";
     } else if (backup->data.empty()) {
-        problem = Quoted(name) + " holds no backup bytes";
+        problem = QuotedFile(name) + " holds no backup bytes";
     } else if (backup->data.size() > kMaxBackupBytes) {
-        problem = Quoted(name) + " holds more than 255 blocks";
+        problem = QuotedFile(name) + " holds more than 255 blocks";
     } else if (!backup->checksum_ok) {
-        problem = "checksum error in " + Quoted(name);
+        problem = "checksum error in " + QuotedFile(name);
     }
     if (problem.empty()) return backup;
     ShowStatusMessage(p, problem + ": nothing sent");
@@ -89,7 +42,8 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
 }  // namespace
 
 void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
-    const auto file = ChooseFileName(p, browsed);
+    const auto file =
+        ChooseFileToWrite(p, {kSaveBackupTitle, "Name of backup file :", ".92b"}, browsed);
     if (!file) return;
     FetchedBackup backup;
     backup.blocks.reserve(kMaxBackupBlocks);
@@ -103,7 +57,7 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
         return ShowStatusMessage(p, "The calculator sent an empty backup: nothing saved");
     const auto bytes = WriteBackupFile(RomVersionText(backup.version), data);
     const WriteResult written = p.host.disk.WriteFile(*file, bytes);
-    if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
+    if (!written) ShowStatusMessage(p, QuotedFile(*file) + " cannot be written: " + written.Reason());
 }
 
 void SendBackupFile(ArchiveContext& p, std::string_view name) {

@@ -6,6 +6,7 @@
 
 #include "archive/archive_context.h"
 #include "archive/backup_file.h"
+#include "archive/save.h"
 #include "archive/transfer.h"
 #include "editor/txt.h"
 #include "formats/ti_file.h"
@@ -20,8 +21,6 @@ namespace {
 constexpr ColourText kLoadTitle = " Load archive "_ct;
 constexpr size_t kMaxTitle = 12;
 constexpr size_t kStatusWidth = 78;
-
-std::string QuotedFile(std::string_view name) { return '"' + std::string(name) + '"'; }
 
 std::string ExtensionOf(std::string_view name) {
     return UpperCase(FileExtension(name)).substr(0, 3);

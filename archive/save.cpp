@@ -126,7 +126,7 @@ std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {
-    ShowStatusMessage(p, '"' + file + "\" not saved: " + result.Reason());
+    ShowStatusMessage(p, QuotedFile(file) + " not saved: " + result.Reason());
 }
 
 // The summary waits for a click or a key; then the window goes and the panels come back.
@@ -149,10 +149,11 @@ void MarkSavedWhenWhole(ArchiveContext& p, size_t variables_on_disk) {
 
 enum class FileAnswer : uint8_t { Write, Rename, Skip };
 
-FileAnswer AskOverwrite(ArchiveContext& p, const std::string& file) {
+// A box that cannot be opened answers Skip, so that nothing is replaced unasked.
+FileAnswer AskOverwrite(ArchiveContext& p, ColourText title, const std::string& file) {
     if (!p.config.file_overwrite_confirm || !p.host.disk.Exists(file)) return FileAnswer::Write;
-    const std::string question = "   File \"" + file + "\" already exists.   ";
-    switch (MessageBox(p, kGroupTitle, question, ConflictBar)) {
+    const std::string question = "   File " + QuotedFile(file) + " already exists.   ";
+    switch (MessageBox(p, title, question, ConflictBar)) {
         case 1:
             return FileAnswer::Write;
         case 2:
@@ -167,20 +168,6 @@ bool IsPlace(std::string_view browsed) {
     return browsed == "~" || browsed.find('/') != std::string_view::npos;
 }
 
-// The group file's name: the browser's entry the first time, then typed, until one may be
-// written. Nothing when the name is empty or the user skips.
-std::optional<std::string> GroupFileName(ArchiveContext& p, std::string_view browsed) {
-    std::string name = IsPlace(browsed) ? "" : FileBaseName(browsed);
-    for (;;) {
-        if (name.empty()) name = TrimRight(InputLine(p, kGroupTitle, "Name of group file :", 8));
-        if (name.empty()) return std::nullopt;
-        const std::string file = SafeFileName(LowerCase(name)) + ".92g";
-        const FileAnswer answer = AskOverwrite(p, file);
-        if (answer == FileAnswer::Write) return file;
-        if (answer == FileAnswer::Skip) return std::nullopt;
-        name.clear();
-    }
-}
 
 std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
                                        const std::vector<WalkedFolder>& walk) {
@@ -215,7 +202,8 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
                                  " entries: a group file holds at most 255. Nothing saved");
         return;
     }
-    const auto file = GroupFileName(p, browsed);
+    const auto file =
+        ChooseFileToWrite(p, {kGroupTitle, "Name of group file :", ".92g"}, browsed);
     if (!file) return;
     const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk));
     if (!OpenWindow(p, 22, 4, 57, 20, kSavingTitle)) return;
@@ -238,7 +226,7 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
 std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
     VarName name = v.name;
     for (;;) {
-        const FileAnswer answer = AskOverwrite(p, SingleFileName(name, v.type));
+        const FileAnswer answer = AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type));
         if (answer == FileAnswer::Write) return name;
         if (answer == FileAnswer::Skip) return std::nullopt;
         const std::string prompt = "New name for \"" + TrimRight(NameText(name)) + "\" :";
@@ -325,6 +313,24 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed) 
         SaveGroup(p, browsed);
     } else {
         SaveSeparate(p);
+    }
+}
+
+std::string QuotedFile(std::string_view name) {
+    return '"' + std::string(name) + '"';
+}
+
+std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,
+                                             std::string_view browsed) {
+    std::string name = IsPlace(browsed) ? "" : FileBaseName(browsed);
+    for (;;) {
+        if (name.empty()) name = TrimRight(InputLine(p, question.title, question.prompt, 8));
+        if (name.empty()) return std::nullopt;
+        const std::string file = SafeFileName(LowerCase(name)) + std::string(question.extension);
+        const FileAnswer answer = AskOverwrite(p, question.title, file);
+        if (answer == FileAnswer::Write) return file;
+        if (answer == FileAnswer::Skip) return std::nullopt;
+        name.clear();
     }
 }
 

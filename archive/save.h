@@ -4,11 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "lists/var_list.h"
+#include "ui/colour_text.h"
 
 namespace kelmo {
 
@@ -33,6 +35,23 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
 std::string SafeFileName(std::string_view name);
 // The file a variable is saved in on its own: its name made fit, ".92" and its type's letter.
 std::string SingleFileName(const VarName& name, uint8_t type);
+
+// A file's name as the messages show it, in quotes.
+std::string QuotedFile(std::string_view name);
+
+// The questions that name a file about to be written: the boxes' title, the prompt for a name
+// and the extension the name is given.
+struct FileQuestion {
+    ColourText title;
+    std::string_view prompt;
+    std::string_view extension;
+};
+// The file to write: the browser's entry the first time (its places, "/" and "~", name no
+// file), then a typed name, until one may be written; an existing one is replaced after a
+// question (silently with FILE_OVERWRITE_CONFIRM off). Nothing when the name is empty or the
+// user skips.
+std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,
+                                             std::string_view browsed);
 
 // The whole archive as group files of at most 255 entries each, in folder order; a folder that
 // does not fit whole goes on in the next file under its folder entry again. None for an

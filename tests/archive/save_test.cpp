@@ -266,6 +266,25 @@ TEST_F(SaveTest, TheBackupChoiceAsksForTheBackupFilesNameWithoutTheArchive) {
     EXPECT_EQ(FilesOnDisk(), Names{});
 }
 
+// The browser's places are no file names: a group or a backup chosen on one asks for a name.
+class SaveOnAPlaceTest : public SaveTest,
+                         public ::testing::WithParamInterface<std::tuple<uint8_t, const char*>> {};
+
+TEST_P(SaveOnAPlaceTest, AsksForAName) {
+    const auto [choice, place] = GetParam();
+    Add("main", {"a"});
+    Show("main", {"a"});
+    EXPECT_TRUE(Waits([&] { SaveChosenWay(p, choice, place); }));
+    EXPECT_TRUE(OnScreen(choice == save_choice::kGroup ? "Name of group file :"
+                                                       : "Name of backup file :"));
+    EXPECT_EQ(FilesOnDisk(), Names{});
+}
+
+INSTANTIATE_TEST_SUITE_P(GroupAndBackup, SaveOnAPlaceTest,
+                         ::testing::Combine(::testing::Values(save_choice::kGroup,
+                                                              save_choice::kBackup),
+                                            ::testing::Values("~", "/")));
+
 TEST_F(SaveTest, TheWholeArchiveInGroupsOfAtMost255Entries) {
     std::vector<std::string> names;
     for (int i = 0; i < 95; ++i) names.push_back("v" + std::to_string(i));
