@@ -96,7 +96,7 @@ void ClearRenameNote(ArchiveContext& p) {
 
 // The new name, lower case and blank-padded; none on an empty answer or Esc.
 std::optional<VarName> AskNewName(ArchiveContext& p, const VarEntry& entry) {
-    const std::string prompt = "New name for \"" + TrimRight(NameText(entry.name)) + "\" : ";
+    const std::string prompt = "New name for " + Quoted(entry.name) + " : ";
     bool noted = false;
     for (;;) {
         const std::string typed =

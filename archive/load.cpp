@@ -31,12 +31,12 @@ std::string ExtensionOf(std::string_view name) {
 std::optional<TiFileContents> ReadChosenFile(ArchiveContext& p, std::string_view name) {
     const FileRead read = p.host.disk.ReadLimited(name, kDefaultReadLimit);
     if (!read.ok()) {
-        ShowStatusMessage(p, QuotedFile(name) + " cannot be read (" + ReadFailureText(read) +
+        ShowStatusMessage(p, Quoted(name) + " cannot be read (" + ReadFailureText(read) +
                                  "): nothing loaded");
         return std::nullopt;
     }
     auto contents = ReadTiFile(read.bytes);
-    if (!contents) ShowStatusMessage(p, QuotedFile(name) + " is too short for a TI92 file");
+    if (!contents) ShowStatusMessage(p, Quoted(name) + " is too short for a TI92 file");
     return contents;
 }
 
@@ -70,13 +70,13 @@ void StoreVariable(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
     if (answer.outcome == Conflict::Skip) return;
     const VarName name = answer.outcome == Conflict::Rename ? answer.new_name : item.name;
     if (item.state == TiItemState::BadChecksum) {
-        ShowLinkError(p, "checksum error in " + QuotedName(name) + ", skipping...");
+        ShowLinkError(p, "checksum error in " + Quoted(name) + ", skipping...");
         return;
     }
     if (!HasRoomForVariable(p.archive, name)) {
         const VarName& folder = EntryAt(p.archive, 0, p.archive.folder)->name;
-        ShowStatusMessage(p, "Archive folder " + QuotedName(folder) +
-                                 " holds 95 variables: " + QuotedName(name) + " not loaded");
+        ShowStatusMessage(p, "Archive folder " + Quoted(folder) +
+                                 " holds 95 variables: " + Quoted(name) + " not loaded");
         return;
     }
     // The room was made sure of above.
@@ -104,7 +104,7 @@ void ReportDamage(ArchiveContext& p, std::string_view file, const LoadRun& run,
                   size_t cut_off) {
     const size_t lost = run.damaged.size() + cut_off;
     if (lost == 0) return;
-    std::string text = QuotedFile(file) + " is damaged: " + std::to_string(lost) +
+    std::string text = Quoted(file) + " is damaged: " + std::to_string(lost) +
                        (lost == 1 ? " entry" : " entries") + " not read";
     for (size_t i = 0; i < run.damaged.size(); ++i) {
         text += (i == 0 ? ": " : ", ") + run.damaged[i];

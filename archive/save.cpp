@@ -126,7 +126,7 @@ std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {
-    ShowStatusMessage(p, QuotedFile(file) + " not saved: " + result.Reason());
+    ShowStatusMessage(p, Quoted(file) + " not saved: " + result.Reason());
 }
 
 // The summary waits for a click or a key; then the window goes and the panels come back.
@@ -152,7 +152,7 @@ enum class FileAnswer : uint8_t { Write, Rename, Skip };
 // A box that cannot be opened answers Skip, so that nothing is replaced unasked.
 FileAnswer AskOverwrite(ArchiveContext& p, ColourText title, const std::string& file) {
     if (!p.config.file_overwrite_confirm || !p.host.disk.Exists(file)) return FileAnswer::Write;
-    const std::string question = "   File " + QuotedFile(file) + " already exists.   ";
+    const std::string question = "   File " + Quoted(file) + " already exists.   ";
     switch (MessageBox(p, title, question, ConflictBar)) {
         case 1:
             return FileAnswer::Write;
@@ -229,7 +229,7 @@ std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
         const FileAnswer answer = AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type));
         if (answer == FileAnswer::Write) return name;
         if (answer == FileAnswer::Skip) return std::nullopt;
-        const std::string prompt = "New name for \"" + TrimRight(NameText(name)) + "\" :";
+        const std::string prompt = "New name for " + Quoted(name) + " :";
         const std::string typed = InputLine(p, kRenameFileTitle, prompt, 8);
         if (typed.empty()) return std::nullopt;
         name = MakeVarName(typed);
@@ -314,10 +314,6 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed) 
     } else {
         SaveSeparate(p);
     }
-}
-
-std::string QuotedFile(std::string_view name) {
-    return '"' + std::string(name) + '"';
 }
 
 std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,

@@ -36,9 +36,6 @@ std::string SafeFileName(std::string_view name);
 // The file a variable is saved in on its own: its name made fit, ".92" and its type's letter.
 std::string SingleFileName(const VarName& name, uint8_t type);
 
-// A file's name as the messages show it, in quotes.
-std::string QuotedFile(std::string_view name);
-
 // The questions that name a file about to be written: the boxes' title, the prompt for a name
 // and the extension the name is given.
 struct FileQuestion {

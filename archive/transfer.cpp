@@ -56,13 +56,13 @@ bool AnySelected(const VarList& list) {
 
 // A box that cannot be opened answers nothing; nothing is then overwritten.
 Conflict AskAboutConflict(UiContext& ui, ColourText title, const VarName& name) {
-    const std::string question = "   Variable " + QuotedName(name) + " already exists.  ";
+    const std::string question = "   Variable " + Quoted(name) + " already exists.  ";
     const uint8_t answer = MessageBox(ui, title, question, ConflictBar);
     return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
 }
 
 ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const NameTaken& taken) {
-    const std::string prompt = "New name for " + QuotedName(name) + " : ";
+    const std::string prompt = "New name for " + Quoted(name) + " : ";
     ConflictAnswer answer{Conflict::Skip, {}};
     for (;;) {
         WriteStatusLine(ui, kStatusRow, kSkipHint);
@@ -127,8 +127,8 @@ void DeselectWalkedFolder(ArchiveContext& p, VarEntry& folder) {
 bool ArchiveHasRoom(ArchiveContext& p, const VarName& name) {
     if (HasRoomForVariable(p.archive, name)) return true;
     const VarName& folder = EntryAt(p.archive, kRootTable, p.archive.folder)->name;
-    ShowStatusMessage(p, "Archive folder " + QuotedName(folder) +
-                             " holds 95 variables: " + QuotedName(name) + " not fetched");
+    ShowStatusMessage(p, "Archive folder " + Quoted(folder) +
+                             " holds 95 variables: " + Quoted(name) + " not fetched");
     return false;
 }
 
@@ -262,7 +262,7 @@ Next SendFailed(ArchiveContext& p) {
 
 Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& run) {
     if (!Sendable(v)) {
-        ShowStatusMessage(p, "Variable " + QuotedName(v.name) + " not sent: no data, or over 65535 bytes");
+        ShowStatusMessage(p, "Variable " + Quoted(v.name) + " not sent: no data, or over 65535 bytes");
         return Next::GoOn;
     }
     // Whatever the calculator listed counts, also what the panel had no room for.
@@ -324,14 +324,13 @@ void SendSelection(ArchiveContext& p) {
 
 }  // namespace
 
-std::string QuotedName(const VarName& name) { return '"' + TrimRight(NameText(name)) + '"'; }
 
 bool EnterArchiveFolder(ArchiveContext& p, const VarName& name) {
     if (EnterFolder(p.devices.heap, p.archive, name)) {
         DrawPanel(p, p.archive, PanelPart::WithStatus);
         return true;
     }
-    ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + QuotedName(name));
+    ShowStatusMessage(p, "The archive holds 32 folders: no room for folder " + Quoted(name));
     return false;
 }
 

@@ -35,9 +35,6 @@ constexpr OnConflict OnConflictWhen(bool confirm) noexcept {
 ConflictAnswer ResolveNameConflict(UiContext& ui, ColourText title, const VarName& name,
                                    const VarList& list, int folder, OnConflict on_conflict);
 
-// The name without its padding, between double quotes, as the messages show it.
-std::string QuotedName(const VarName& name);
-
 // Makes the archive folder current (creating it when missing) and shows it in its panel. A
 // 33rd folder is refused with a message: false.
 bool EnterArchiveFolder(ArchiveContext& p, const VarName& name);

@@ -123,7 +123,7 @@ void OpenEntry(BrowserDialog& d, uint32_t index) {
 // A name for a new folder or a rename: one entry of the current folder, nothing more.
 std::string RefusedName(std::string_view name) {
     if (name.find('/') != std::string_view::npos) return "A name cannot hold \"/\"";
-    if (name == "." || name == "..") return "\"" + std::string(name) + "\" is not a name";
+    if (name == "." || name == "..") return Quoted(name) + " is not a name";
     return {};
 }
 

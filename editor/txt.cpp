@@ -28,13 +28,6 @@ constexpr uint8_t kCarriageReturn = 0x0D, kLineFeed = 0x0A;
 
 enum class Answer : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
 
-std::string Quoted(std::string_view text) {
-    return '"' + std::string(text) + '"';
-}
-std::string Quoted(const VarName& name) {
-    return Quoted(TrimRight(NameText(name)));
-}
-
 // A box that cannot be opened answers nothing, which counts as Skip.
 Answer AskOverwrite(UiContext& ui, ColourText title, const std::string& question) {
     return static_cast<Answer>(MessageBox(ui, title, question, ConflictBar));

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "lists/lists_context.h"
+#include "ui/text.h"
 
 namespace kelmo {
 namespace {
@@ -252,6 +253,10 @@ ListingFit StoreListing(HeapTotals& heap, VarList& list, std::span<const Directo
     }
     list.folder = 0;
     return state.cut ? ListingFit::Cut : ListingFit::Whole;
+}
+
+std::string Quoted(const VarName& name) {
+    return Quoted(TrimRight(NameText(name)));
 }
 
 }  // namespace kelmo

@@ -124,4 +124,7 @@ enum class ListingFit : uint8_t { Whole, Cut };
 // shown at its folders.
 ListingFit StoreListing(HeapTotals& heap, VarList& list, std::span<const DirectoryEntry> entries);
 
+// The name without its padding, between double quotes, as the messages show it.
+std::string Quoted(const VarName& name);
+
 }  // namespace kelmo

@@ -67,6 +67,10 @@ std::string FileBaseName(std::string_view name) {
     return std::string(name.substr(0, name.find('.')));
 }
 
+std::string Quoted(std::string_view text) {
+    return '"' + std::string(text) + '"';
+}
+
 std::string CharsToString(std::span<const uint8_t> chars, size_t max_length) {
     const auto limit = chars.first(std::min(max_length, chars.size()));
     const auto end = std::find(limit.begin(), limit.end(), uint8_t{0});

@@ -31,6 +31,8 @@ std::string TrimRight(std::string_view text);
 std::string FileExtension(std::string_view name);
 // Before the first dot; the whole name without one.
 std::string FileBaseName(std::string_view name);
+// Between double quotes, as the messages show a name.
+std::string Quoted(std::string_view text);
 // The characters up to the first 00h, at most max_length of them.
 std::string CharsToString(std::span<const uint8_t> chars, size_t max_length);
 
