@@ -147,20 +147,9 @@ void MarkSavedWhenWhole(ArchiveContext& p, size_t variables_on_disk) {
     if (variables_on_disk == VariableCount(p.archive)) p.flags.archive_saved = true;
 }
 
-enum class FileAnswer : uint8_t { Write, Rename, Skip };
-
-// A box that cannot be opened answers Skip, so that nothing is replaced unasked.
-FileAnswer AskOverwrite(ArchiveContext& p, ColourText title, const std::string& file) {
-    if (!p.config.file_overwrite_confirm || !p.host.disk.Exists(file)) return FileAnswer::Write;
-    const std::string question = "   File " + Quoted(file) + " already exists.   ";
-    switch (MessageBox(p, title, question, ConflictBar)) {
-        case 1:
-            return FileAnswer::Write;
-        case 2:
-            return FileAnswer::Rename;
-        default:
-            return FileAnswer::Skip;
-    }
+Conflict AskOverwrite(ArchiveContext& p, ColourText title, const std::string& file) {
+    if (!p.config.file_overwrite_confirm || !p.host.disk.Exists(file)) return Conflict::Overwrite;
+    return AskFileConflict(p, title, file);
 }
 
 // The browser's places ("/", "~") name no file: a name is asked for instead.
@@ -226,9 +215,9 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
 std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
     VarName name = v.name;
     for (;;) {
-        const FileAnswer answer = AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type));
-        if (answer == FileAnswer::Write) return name;
-        if (answer == FileAnswer::Skip) return std::nullopt;
+        const Conflict answer = AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type));
+        if (answer == Conflict::Overwrite) return name;
+        if (answer == Conflict::Skip) return std::nullopt;
         const std::string prompt = "New name for " + Quoted(name) + " :";
         const std::string typed = InputLine(p, kRenameFileTitle, prompt, 8);
         if (typed.empty()) return std::nullopt;
@@ -323,9 +312,9 @@ std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuesti
         if (name.empty()) name = TrimRight(InputLine(p, question.title, question.prompt, 8));
         if (name.empty()) return std::nullopt;
         const std::string file = SafeFileName(LowerCase(name)) + std::string(question.extension);
-        const FileAnswer answer = AskOverwrite(p, question.title, file);
-        if (answer == FileAnswer::Write) return file;
-        if (answer == FileAnswer::Skip) return std::nullopt;
+        const Conflict answer = AskOverwrite(p, question.title, file);
+        if (answer == Conflict::Overwrite) return file;
+        if (answer == Conflict::Skip) return std::nullopt;
         name.clear();
     }
 }

@@ -54,13 +54,6 @@ bool AnySelected(const VarList& list) {
     return false;
 }
 
-// A box that cannot be opened answers nothing; nothing is then overwritten.
-Conflict AskAboutConflict(UiContext& ui, ColourText title, const VarName& name) {
-    const std::string question = "   Variable " + Quoted(name) + " already exists.  ";
-    const uint8_t answer = MessageBox(ui, title, question, ConflictBar);
-    return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
-}
-
 ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const NameTaken& taken) {
     const std::string prompt = "New name for " + Quoted(name) + " : ";
     ConflictAnswer answer{Conflict::Skip, {}};
@@ -84,7 +77,8 @@ ConflictAnswer ResolveConflict(UiContext& ui, ColourText title, const VarName& n
                                const NameTaken& taken, OnConflict on_conflict) {
     if (!taken(name)) return {Conflict::None, {}};
     if (on_conflict == OnConflict::Overwrite) return {Conflict::Overwrite, {}};
-    const Conflict chosen = AskAboutConflict(ui, title, name);
+    const Conflict chosen =
+        AskConflict(ui, title, "   Variable " + Quoted(name) + " already exists.  ");
     if (chosen != Conflict::Rename) return {chosen, {}};
     return AskNewName(ui, name, taken);
 }

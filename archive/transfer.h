@@ -8,14 +8,13 @@
 #include <string>
 
 #include "lists/var_list.h"
+#include "ui/buttons.h"
 #include "ui/colour_text.h"
 
 namespace kelmo {
 
 struct UiContext;
 struct ArchiveContext;
-
-enum class Conflict : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
 
 struct ConflictAnswer {
     Conflict outcome = Conflict::None;

@@ -87,9 +87,7 @@ Conflict OverwriteAnswer(UiContext& ui, const std::string& file_name) {
     const Disk& disk = ui.host.disk;
     const bool exists = disk.Exists(file_name) && !disk.IsDirectory(file_name);
     if (!exists || !ui.config.file_overwrite_confirm) return Conflict::Overwrite;
-    const std::string question = "   File \"" + file_name + "\" already exists.   ";
-    const uint8_t answer = MessageBox(ui, " Save bitmap ", question, ConflictBar);
-    return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
+    return AskFileConflict(ui, " Save bitmap ", file_name);
 }
 
 void WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,

@@ -26,13 +26,6 @@ constexpr ColourText kRenameTitle = " Rename variable "_ct;
 constexpr ColourText kSkipHint = "{74}ESC{70} to skip variable"_ct;
 constexpr uint8_t kCarriageReturn = 0x0D, kLineFeed = 0x0A;
 
-enum class Answer : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
-
-// A box that cannot be opened answers nothing, which counts as Skip.
-Answer AskOverwrite(UiContext& ui, ColourText title, const std::string& question) {
-    return static_cast<Answer>(MessageBox(ui, title, question, ConflictBar));
-}
-
 // The file name typed, or none on an empty answer or Esc.
 std::optional<std::string> AskExportName(UiContext& ui) {
     const std::string typed = TrimRight(InputLine(ui, kExportTitle, kExportPrompt, kMaxFileName));
@@ -88,11 +81,10 @@ std::optional<VarName> AskFreeName(ListsContext& lists, VarName tried) {
 // The name the variable takes: its own, or the one the user chose; none for Skip.
 std::optional<VarName> ResolveImportName(ListsContext& lists, const VarName& name) {
     if (!FolderHolds(lists.archive, name)) return name;
-    switch (
-        AskOverwrite(lists, kImportTitle, "   Variable " + Quoted(name) + " already exists.  ")) {
-        case Answer::Overwrite:
+    switch (AskConflict(lists, kImportTitle, "   Variable " + Quoted(name) + " already exists.  ")) {
+        case Conflict::Overwrite:
             return name;
-        case Answer::Rename:
+        case Conflict::Rename:
             return AskFreeName(lists, name);
         default:
             return std::nullopt;
@@ -125,10 +117,9 @@ std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
         const std::optional<std::string> name = AskExportName(ui);
         if (!name) return {};
         if (ui.host.disk.Exists(*name)) {
-            const Answer answer =
-                AskOverwrite(ui, kExportTitle, "   File " + Quoted(*name) + " already exists.   ");
-            if (answer == Answer::Rename) continue;
-            if (answer != Answer::Overwrite) return {};
+            const Conflict answer = AskFileConflict(ui, kExportTitle, *name);
+            if (answer == Conflict::Rename) continue;
+            if (answer != Conflict::Overwrite) return {};
         }
         const WriteResult written = ui.host.disk.WriteFile(*name, TxtFromGrid(grid));
         if (!written) return "Cannot write " + Quoted(*name) + ": " + written.Reason();

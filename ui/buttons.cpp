@@ -7,6 +7,7 @@
 #include "devices/mouse.h"
 #include "devices/timer.h"
 #include "ui/screen.h"
+#include "ui/text.h"
 #include "ui/ui_context.h"
 
 namespace kelmo {
@@ -113,6 +114,15 @@ uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const Butto
     while (answer == 0) answer = PollAnswer(ui, bar);
     CloseWindow(ui);
     return answer;
+}
+
+Conflict AskConflict(UiContext& ui, ColourText title, const std::string& question) {
+    const uint8_t answer = MessageBox(ui, title, question, ConflictBar);
+    return answer == 0 ? Conflict::Skip : static_cast<Conflict>(answer);
+}
+
+Conflict AskFileConflict(UiContext& ui, ColourText title, std::string_view file) {
+    return AskConflict(ui, title, "   File " + Quoted(file) + " already exists.   ");
 }
 
 }  // namespace kelmo

@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <initializer_list>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include "ui/colour_text.h"
@@ -63,5 +65,13 @@ uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot);
 // returns its slot. Returns 0, showing nothing, when the box cannot be opened (no window left
 // or a text too wide for the screen).
 uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar);
+
+// What the user chose for a name already taken: the slots of ConflictBar.
+enum class Conflict : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
+// Asks the question with ConflictBar's buttons. A box that cannot be opened answers Skip, so
+// that nothing is replaced unasked.
+Conflict AskConflict(UiContext& ui, ColourText title, const std::string& question);
+// The question for a file that exists already.
+Conflict AskFileConflict(UiContext& ui, ColourText title, std::string_view file);
 
 }  // namespace kelmo
