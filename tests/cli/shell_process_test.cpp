@@ -2,8 +2,10 @@
 // a calculator that outlives each command, and the exit codes a script sees.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <thread>
 
 #include "calc/backup_image.h"
 #include "formats/ti_file.h"
@@ -116,7 +118,15 @@ TEST_F(ShellProcessTest, CtrlCEndsAPacedTransferAndLeavesTheCalculatorUsable) {
     EXPECT_EQ(kelmo.ExitCode(), 130);
     EXPECT_NE(kelmo.Error().find("kelmo: interrupted"), std::string::npos) << kelmo.Error();
     EXPECT_EQ(Files(), std::vector<std::string>{"calc.mem"});
-    const KelmoResult after = Kelmo({"get", "main\\x"}, port);
+    // Interrupted in the middle of its data packet, the calculator sends the packet's rest
+    // (nothing on a serial line stops it), and the PC does not talk over it: a command started
+    // before the packet ends says so clearly, and one a moment later works.
+    KelmoResult after = Kelmo({"get", "main\\x"}, port);
+    for (int attempt = 0; attempt < 30 && after.exit_code != 0; ++attempt) {
+        ASSERT_EQ(after.err, "kelmo: TI92 not found / not ready\n");
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        after = Kelmo({"get", "main\\x"}, port);
+    }
     EXPECT_EQ(after.exit_code, 0) << after.err;
 }
 
