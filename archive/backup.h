@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "link/link.h"
 
 namespace kelmo {

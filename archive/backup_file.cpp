@@ -6,7 +6,7 @@
 
 #include "archive/archive_context.h"
 #include "archive/save.h"
-#include "devices/mouse.h"
+#include "machine/mouse.h"
 #include "formats/ti_file.h"
 #include "link/packet.h"
 #include "lists/status_message.h"

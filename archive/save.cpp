@@ -6,7 +6,7 @@
 #include "archive/archive_context.h"
 #include "archive/backup_file.h"
 #include "archive/transfer.h"
-#include "devices/mouse.h"
+#include "machine/mouse.h"
 #include "formats/ti_file.h"
 #include "lists/status_message.h"
 #include "lists/panel.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <thread>
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "link/cable.h"
 #include "platform/headless/headless_frontend.h"
 

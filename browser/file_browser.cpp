@@ -4,9 +4,9 @@
 #include <cstdint>
 
 #include "browser/file_list.h"
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
-#include "devices/counted.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
+#include "machine/counted.h"
 #include "platform/disk.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"

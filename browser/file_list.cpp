@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "devices/heap.h"
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/heap.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "platform/cp437.h"
 #include "platform/disk.h"
 #include "ui/screen.h"

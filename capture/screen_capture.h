@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 
 namespace kelmo {
 

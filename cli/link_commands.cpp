@@ -7,7 +7,7 @@
 #include "archive/save.h"
 #include "cli/calc_session.h"
 #include "cli/file_listing.h"
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "link/packet.h"
 #include "link/variable.h"
 #include "platform/host.h"

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "devices/keyboard.h"
+#include "machine/keyboard.h"
 #include "editor/text_grid.h"
 #include "editor/txt.h"
 #include "lists/lists_context.h"

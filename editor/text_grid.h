@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 
 namespace kelmo {
 

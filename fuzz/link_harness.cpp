@@ -2,8 +2,8 @@
 
 #include <cstdlib>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "link/cable.h"
 #include "lists/var_list.h"
 #include "ui/screen.h"

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <span>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "editor/text_grid.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <span>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "editor/text_grid.h"
 #include "formats/text_block.h"
 

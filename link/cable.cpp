@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "platform/devices/uart_registers.h"
 
 namespace kelmo {

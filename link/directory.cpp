@@ -1,6 +1,6 @@
 #include "link/directory.h"
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "link/packet.h"
 
 namespace kelmo {

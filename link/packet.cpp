@@ -1,6 +1,6 @@
 #include "link/packet.h"
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "formats/bytes.h"
 
 namespace kelmo {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "formats/packet_format.h"
 #include "link/link.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "formats/packet_format.h"
 #include "link/link.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "lists/lists_context.h"
 #include "ui/screen.h"
 #include "ui/text.h"

@@ -1,7 +1,7 @@
 #include "lists/status_message.h"
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "lists/lists_context.h"
 #include "lists/panel.h"
 #include "ui/screen.h"

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "formats/packet_format.h"
 #include "formats/var_types.h"
-#include "devices/counted.h"
+#include "machine/counted.h"
 
 namespace kelmo {
 

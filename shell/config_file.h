@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "devices/config.h"
+#include "machine/config.h"
 
 namespace kelmo {
 

@@ -1,6 +1,6 @@
 #include "shell/exit_lines.h"
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "shell/program.h"
 
 namespace kelmo {

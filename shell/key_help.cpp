@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "shell/program.h"
 #include "ui/screen.h"
 

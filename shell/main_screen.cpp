@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "devices/mirror.h"
-#include "devices/mouse.h"
+#include "machine/mirror.h"
+#include "machine/mouse.h"
 #include "lists/panel.h"
 #include "shell/program.h"
 #include "ui/screen.h"

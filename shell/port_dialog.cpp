@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "link/cable.h"
 #include "shell/main_screen.h"
 #include "shell/program.h"

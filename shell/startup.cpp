@@ -2,8 +2,8 @@
 
 #include "archive/calc_directory.h"
 #include "calc/virtual_ti92.h"
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "link/cable.h"
 #include "lists/var_list.h"
 #include "shell/config_file.h"

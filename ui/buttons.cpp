@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <string>
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/ui_context.h"

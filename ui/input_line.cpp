@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "ui/screen.h"
 #include "ui/ui_context.h"
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "devices/keyboard.h"
+#include "machine/keyboard.h"
 
 namespace kelmo {
 

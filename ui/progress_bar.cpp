@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "devices/mouse.h"
+#include "machine/mouse.h"
 #include "ui/screen.h"
 #include "ui/ui_context.h"
 

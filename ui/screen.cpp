@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "devices/mouse.h"
+#include "machine/mouse.h"
 #include "ui/ui_context.h"
 
 namespace kelmo {

@@ -2,7 +2,7 @@
 // themselves are the host's.
 #pragma once
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "ui/screen.h"
 
 namespace kelmo {

@@ -9,7 +9,7 @@
 #include "archive/archive_context.h"
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "formats/bytes.h"
 #include "formats/ti_file.h"
 #include "link/packet.h"

@@ -9,7 +9,7 @@
 
 #include "archive/calc_directory.h"
 #include "calc/demo_memory.h"
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "lists/panel.h"
 #include "shell/main_loop.h"
 #include "shell/main_screen.h"

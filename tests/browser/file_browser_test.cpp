@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "browser/file_list.h"
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "tests/rig/rig.h"
 #include "ui/screen.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "calc/protocol.h"
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "link/link.h"
 #include "platform/headless/headless_frontend.h"
 

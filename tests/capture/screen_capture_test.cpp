@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "capture/bmp.h"
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "lists/var_list.h"
 #include "shell/main_loop.h"
 #include "shell/main_screen.h"

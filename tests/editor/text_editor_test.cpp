@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "formats/text_block.h"
 #include "lists/panel.h"
 #include "shell/main_loop.h"

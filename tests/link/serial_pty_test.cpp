@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "link/cable.h"
 #include "link/packet.h"
 #include "platform/devices/uart8250.h"

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "lists/lists_context.h"
 #include "tests/rig/rig.h"
 #include "ui/screen.h"

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "calc/backup_image.h"
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "lists/panel.h"
 #include "ui/screen.h"
 

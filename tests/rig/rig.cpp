@@ -9,8 +9,8 @@
 #include <sstream>
 #include <vector>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "link/cable.h"
 #include "lists/var_list.h"
 #include "platform/cp437.h"

@@ -4,8 +4,8 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "devices/keyboard.h"
-#include "devices/timer.h"
+#include "machine/keyboard.h"
+#include "machine/timer.h"
 
 namespace kelmo::test {
 namespace {

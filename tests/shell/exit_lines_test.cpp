@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
 

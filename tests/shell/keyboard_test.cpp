@@ -5,8 +5,8 @@
 #include <string>
 #include <utility>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
 #include "platform/headless/headless_frontend.h"

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "devices/mirror.h"
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mirror.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
 #include "platform/headless/headless_frontend.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "lists/var_list.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "platform/headless/headless_frontend.h"
 #include "tests/rig/rig.h"
 #include "ui/screen.h"

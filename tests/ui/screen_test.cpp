@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "tests/rig/rig.h"
 #include "ui/ui_context.h"
 

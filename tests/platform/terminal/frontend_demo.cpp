@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "shell/program.h"
 
 namespace kelmo {

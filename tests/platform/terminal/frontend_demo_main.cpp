@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "devices/mouse.h"
-#include "devices/timer.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
 #include "platform/terminal/terminal_session.h"
 #include "shell/program.h"
 #include "tests/platform/terminal/frontend_demo.h"

@@ -1,9 +1,9 @@
-#include "devices/timer.h"
+#include "machine/timer.h"
 
 #include <gtest/gtest.h>
 
-#include "devices/keyboard.h"
-#include "devices/mouse.h"
+#include "machine/keyboard.h"
+#include "machine/mouse.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {

@@ -1,9 +1,9 @@
-#include "devices/mirror.h"
+#include "machine/mirror.h"
 
 #include <random>
 #include <utility>
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 
 namespace kelmo {
 

@@ -1,9 +1,9 @@
-#include "devices/poll_gate.h"
+#include "machine/poll_gate.h"
 
 #include <algorithm>
 
-#include "devices/machine.h"
-#include "devices/timer.h"
+#include "machine/machine.h"
+#include "machine/timer.h"
 
 namespace kelmo {
 namespace {

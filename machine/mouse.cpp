@@ -1,8 +1,8 @@
-#include "devices/mouse.h"
+#include "machine/mouse.h"
 
-#include "devices/machine.h"
-#include "devices/poll_gate.h"
-#include "devices/timer.h"
+#include "machine/machine.h"
+#include "machine/poll_gate.h"
+#include "machine/timer.h"
 #include "platform/mouse_driver.h"
 
 namespace kelmo {

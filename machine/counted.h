@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-#include "devices/heap.h"
+#include "machine/heap.h"
 
 namespace kelmo {
 

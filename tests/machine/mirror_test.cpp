@@ -1,8 +1,8 @@
-#include "devices/mirror.h"
+#include "machine/mirror.h"
 
 #include <gtest/gtest.h>
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {

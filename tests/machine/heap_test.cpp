@@ -1,4 +1,4 @@
-#include "devices/heap.h"
+#include "machine/heap.h"
 
 #include <gtest/gtest.h>
 

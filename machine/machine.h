@@ -6,11 +6,11 @@
 
 #include <random>
 
-#include "devices/config.h"
-#include "devices/heap.h"
-#include "devices/mouse.h"
-#include "devices/poll_gate.h"
-#include "devices/timer.h"
+#include "machine/config.h"
+#include "machine/heap.h"
+#include "machine/mouse.h"
+#include "machine/poll_gate.h"
+#include "machine/timer.h"
 #include "platform/host.h"
 
 namespace kelmo {

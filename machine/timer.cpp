@@ -1,8 +1,8 @@
-#include "devices/timer.h"
+#include "machine/timer.h"
 
 #include <algorithm>
 
-#include "devices/machine.h"
+#include "machine/machine.h"
 
 namespace kelmo {
 namespace {

@@ -1,8 +1,8 @@
-#include "devices/keyboard.h"
+#include "machine/keyboard.h"
 
 #include <gtest/gtest.h>
 
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {

@@ -1,8 +1,8 @@
-#include "devices/mouse.h"
+#include "machine/mouse.h"
 
 #include <gtest/gtest.h>
 
-#include "devices/timer.h"
+#include "machine/timer.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo {
