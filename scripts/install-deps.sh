@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
-# Installs the Debian packages of scripts/packages.txt that are missing.
-# As root it runs apt-get itself; otherwise it prints the line to run and fails.
+# Installs the Debian packages of the lists named (default: scripts/packages.txt) that are
+# missing. As root it runs apt-get itself; otherwise it prints the line to run and fails.
 set -euo pipefail
-list="$(dirname "$0")/packages.txt"
+here=$(dirname "$0")
+[[ $# -gt 0 ]] || set -- "$here/packages.txt"
 missing=()
-while read -r pkg; do
-  [[ -z "$pkg" || "$pkg" == \#* ]] && continue
-  status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
-  [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
-done < "$list"
+for list in "$@"; do
+  while read -r pkg; do
+    [[ -z "$pkg" || "$pkg" == \#* ]] && continue
+    status=$(dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null || true)
+    [[ "$status" == "install ok installed" ]] || missing+=("$pkg")
+  done < "$list"
+done
 [[ ${#missing[@]} -eq 0 ]] && exit 0
 line="apt-get install -y --no-install-recommends ${missing[*]}"
 if [[ $(id -u) -ne 0 ]]; then
