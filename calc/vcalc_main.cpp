@@ -30,6 +30,9 @@ constexpr const char* kUsage =
     "Options:\n"
     "  --memory FILE       start from this memory file instead of the demo memory\n"
     "  --write-demo FILE   write the demo memory as a memory file and exit\n"
+    "  --model MODEL       play ti92 (the default), ti92plus, v200, ti89 or ti89t: its\n"
+    "                      machine id, version answer, directory folder by folder with\n"
+    "                      archived and locked variables, Flash applications, no backup\n"
     "  --link PATH         also make PATH a symbolic link to the slave end (removed at exit)\n"
     "  --trace             a readable line for every packet on standard error\n"
     "  --pace              send no faster than a 9600-baud line\n"
@@ -56,7 +59,15 @@ struct Options {
     std::string link;
     bool trace = false;
     Faults faults;
+    CalcModel model = CalcModel::Ti92;
 };
+
+bool TakeModel(const char* value, Options& o) {
+    const auto setting = ModelSettingNamed(value);
+    if (!setting || !setting->model) return false;
+    o.model = *setting->model;
+    return true;
+}
 
 std::optional<uint32_t> Count(const char* text) {
     char* end = nullptr;
@@ -98,12 +109,14 @@ bool TakeValue(std::string_view flag, const char* value, Options& o) {
     if (flag == "--write-demo") return o.write_demo = value, true;
     if (flag == "--link") return o.link = value, true;
     if (flag == "--fault") return PlaceLineFault(value, o.faults);
+    if (flag == "--model") return TakeModel(value, o);
     return TakeCount(flag, value, o.faults);
 }
 
 bool TakesValue(std::string_view flag) {
     for (const char* f : {"--memory", "--write-demo", "--link", "--busy", "--bad-checksum",
-                          "--wrong-id", "--cut", "--garbage", "--from-exchange", "--fault"}) {
+                          "--wrong-id", "--cut", "--garbage", "--from-exchange", "--fault",
+                          "--model"}) {
         if (flag == f) return true;
     }
     return false;
@@ -124,8 +137,8 @@ std::optional<Options> Parse(int argc, char** argv) {
     return o;
 }
 
-int WriteDemo(const std::string& path) {
-    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()));
+int WriteDemo(const std::string& path, CalcModel model) {
+    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory(model)));
     if (written) return 0;
     std::fprintf(stderr, "kelmo-vcalc: cannot write %s: %s\n", path.c_str(),
                  written.Reason().c_str());
@@ -133,7 +146,7 @@ int WriteDemo(const std::string& path) {
 }
 
 int Serve(const Options& o) {
-    MadeCalculator made = MakeVirtualTi92(o.memory_file, Disk(), o.faults);
+    MadeCalculator made = MakeVirtualTi92(o.memory_file, Disk(), o.faults, o.model);
     if (!made.calculator) return std::fprintf(stderr, "kelmo-vcalc: %s\n", made.error.c_str()), 1;
     VirtualTi92& calc = *made.calculator;
     if (o.trace)
@@ -162,6 +175,6 @@ int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
     const auto options = Parse(argc, argv);
     if (!options) return 2;
-    if (!options->write_demo.empty()) return WriteDemo(options->write_demo);
+    if (!options->write_demo.empty()) return WriteDemo(options->write_demo, options->model);
     return Serve(*options);
 }

@@ -21,11 +21,15 @@ uint8_t ConfiguredPort(const ConfigFile& file) {
     return port;
 }
 
-// --port and --device stand in for what kelmo!.ini says of the port.
+// --port, --device and --model stand in for what kelmo!.ini says of the port and the model.
 void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
     file.default_ports = {port};
     if (invocation.device) file.config.port_devices.devices[port - 1] = invocation.device;
+    if (invocation.model) {
+        file.config.calc_model = *invocation.model;
+        file.config.calc_model_source = "--model";
+    }
 }
 
 std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entries) {
@@ -78,7 +82,7 @@ std::optional<int> CalcSession::Connect(Search search) {
     if (search == Search::kFirst && !SearchCalculator(program)) {
         const bool esc = program.cable.link_error == link_error::kEscPressed;
         return esc ? LinkFailure()
-                   : run_.Fail(kExitLinkError, LinkFailureText(program, kCalculatorNotFound));
+                   : run_.Fail(kExitLinkError, LinkFailureText(program, CalculatorNotFoundText(program)));
     }
     return std::nullopt;
 }

@@ -27,6 +27,7 @@ constexpr std::array kFlags{
     Flag{"--quiet", kQuiet, false},       Flag{"--overwrite", kOverwrite, false},
     Flag{"--skip", kSkip, false},         Flag{"-o", kOutputDir, true},
     Flag{"--group", kGroup, true},        Flag{"--all", kAll, false},
+    Flag{"--model", kLinkOptions, true},
 };
 
 const Flag* FindFlag(std::string_view word) noexcept {
@@ -41,6 +42,10 @@ std::string Apply(std::string_view word, std::string_view value, Invocation& lin
     if (word == "--port") {
         line.port = PortByName(value);
         return line.port ? "" : "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
+    }
+    if (word == "--model") {
+        line.model = ModelSettingNamed(value);
+        return line.model ? "" : "--model takes " + ModelSettingWords() + ", not '" + std::string(value) + "'";
     }
     if (word == "--device") line.device = value;
     if (word == "--virtual") line.device = "virtual";

@@ -9,11 +9,13 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/calc_model.h"
+
 namespace kelmo::cli {
 
 // Options that a command may take, as bits.
 enum Option : uint16_t {
-    kLinkOptions = 1 << 0,  // --port, --device, --virtual
+    kLinkOptions = 1 << 0,  // --port, --device, --virtual, --model
     kQuiet = 1 << 1,        // -q, --quiet
     kOverwrite = 1 << 2,    // --overwrite
     kSkip = 1 << 3,         // --skip
@@ -27,6 +29,7 @@ struct Invocation {
     std::vector<std::string> operands;
     uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4; 0: DEFAULT_PORT of kelmo!.ini
     std::optional<std::string> device;  // what backs that port ("" absent); none: as kelmo!.ini says
+    std::optional<ModelSetting> model;  // none: CALC_MODEL of kelmo!.ini
     bool quiet = false;
     bool overwrite = false;
     bool skip = false;

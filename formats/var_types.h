@@ -14,7 +14,8 @@ namespace var_type {
 inline constexpr uint8_t kExpr = 0x00, kList = 0x04, kMatrix = 0x06, kData = 0x0A, kText = 0x0B,
                          kString = 0x0C, kGdb = 0x0D, kFigure = 0x0E, kPicture = 0x10,
                          kProgram = 0x12, kFunction = 0x13, kMacro = 0x14, kDirectory = 0x19,
-                         kBackup = 0x1D, kParent = 0x1E, kFolder = 0x1F;
+                         kBackup = 0x1D, kParent = 0x1E, kFolder = 0x1F,
+                         kApplication = 0x24;  // a Flash application (not the TI-92)
 }  // namespace var_type
 
 // By type code (its low 5 bits): the 4-character name the panels show, "????" for a code that

@@ -251,6 +251,7 @@ void ReadPortTable(Machine& m, Cable& c) {
 void SelectPort(Machine& m, Cable& c, uint8_t n) {
     if (n < kFirstSerialPort || n > kLastPort) return;
     const uint16_t previous = DriverBase(c);
+    if (n != c.selected_port) c.found_model.reset();
     c.selected_port = n;
     if (n < kFirstParallelPort) {
         c.serial_base = c.port_table[n];

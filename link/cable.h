@@ -5,9 +5,12 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "formats/calc_model.h"
 
 namespace kelmo {
 
@@ -54,6 +57,9 @@ struct Cable {
     uint16_t polls_since_pump = 0;            // driver waits since the front end was pumped
     // Why the selected port cannot be used, for the user; empty while it can.
     std::string fault;
+    // The model the calculator on this port answered as at a ready check, kept until another
+    // port is selected; none before the first answer.
+    std::optional<CalcModel> found_model;
 };
 
 // PortTable[1..8] := the BIOS data area's port addresses.

@@ -10,7 +10,7 @@ namespace kelmo {
 namespace {
 
 struct ListGeometry {
-    const char* title;
+    std::string_view title;
     uint8_t scrollColumn, listColumn;
 };
 
@@ -164,7 +164,8 @@ void InitArchiveList(ListsContext& lists) {
 }
 
 void InitCalcList(ListsContext& lists) {
-    InitList(lists, lists.calc, {"<TI92>", 79, 57});
+    const CalcModel model = lists.config.calc_model.model.value_or(CalcModel::Ti92);
+    InitList(lists, lists.calc, {Traits(model).title, 79, 57});
 }
 
 FolderInsert InsertFolder(HeapTotals& heap, VarList& list, const VarName& name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/calc_model.h"
 #include "platform/io_ports.h"
 
 namespace kelmo {
@@ -28,6 +29,10 @@ struct Config {
     uint16_t joke_range = 30000;      // ticks; 0 turns the screen mirror off
     std::string virtual_ti92_memory;  // VIRTUAL_TI92_MEMORY; empty: the demo memory
     std::string virtual_ti92_fault;   // VIRTUAL_TI92_FAULT: a line fault, as "cut 3 17"
+    CalcModel virtual_calc_model = CalcModel::Ti92;  // VIRTUAL_CALC_MODEL: the one it plays
+    ModelSetting calc_model;          // CALC_MODEL; AUTO: the model the calculator answers as
+    // Where calc_model was set, for the message that a calculator of another model answered.
+    std::string calc_model_source = "CALC_MODEL in kelmo!.ini";
     PortMapping port_devices;         // COM1_DEVICE..COM4_DEVICE, LPT1_DEVICE..LPT4_DEVICE
 };
 

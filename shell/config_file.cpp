@@ -92,6 +92,16 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
              if (n >= 1 && n <= 64) f.config.parallel_iteration = n;
          }},
         {"JOKE_RANGE", Number(&Config::joke_range)},
+        {"VIRTUAL_CALC_MODEL",
+         [](ConfigFile& f, std::string_view v) {
+             const auto setting = ModelSettingNamed(v);
+             f.config.virtual_calc_model =
+                 setting ? setting->model.value_or(CalcModel::Ti92) : CalcModel::Ti92;
+         }},
+        {"CALC_MODEL",
+         [](ConfigFile& f, std::string_view v) {
+             f.config.calc_model = ModelSettingNamed(v).value_or(ModelSetting{});
+         }},
         {"VIRTUAL_TI92_MEMORY",
          [](ConfigFile& f, std::string_view v) { f.config.virtual_ti92_memory = std::string(v); }},
         {"VIRTUAL_TI92_FAULT",
