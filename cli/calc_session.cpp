@@ -26,6 +26,7 @@ void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
     file.default_ports = {port};
     if (invocation.device) file.config.port_devices.devices[port - 1] = invocation.device;
+    if (invocation.to_archive) file.config.send_to_archive = true;
     if (invocation.model) {
         file.config.calc_model = *invocation.model;
         file.config.calc_model_source = "--model";

@@ -27,7 +27,7 @@ constexpr std::array kFlags{
     Flag{"--quiet", kQuiet, false},       Flag{"--overwrite", kOverwrite, false},
     Flag{"--skip", kSkip, false},         Flag{"-o", kOutputDir, true},
     Flag{"--group", kGroup, true},        Flag{"--all", kAll, false},
-    Flag{"--model", kLinkOptions, true},
+    Flag{"--model", kLinkOptions, true},  Flag{"--archive", kArchive, false},
 };
 
 const Flag* FindFlag(std::string_view word) noexcept {
@@ -55,6 +55,7 @@ std::string Apply(std::string_view word, std::string_view value, Invocation& lin
     if (word == "-o") line.output_dir = value;
     if (word == "--group") line.group_file = value;
     if (word == "--all") line.all = true;
+    if (word == "--archive") line.to_archive = true;
     return "";
 }
 

@@ -22,6 +22,7 @@ enum Option : uint16_t {
     kOutputDir = 1 << 4,    // -o DIR
     kGroup = 1 << 5,        // --group FILE
     kAll = 1 << 6,          // --all
+    kArchive = 1 << 7,      // --archive
 };
 
 struct Invocation {
@@ -34,6 +35,7 @@ struct Invocation {
     bool overwrite = false;
     bool skip = false;
     bool all = false;
+    bool to_archive = false;
     bool help = false;
     std::string output_dir;  // empty: the current folder
     std::string group_file;  // empty: one file per variable

@@ -36,12 +36,13 @@ constexpr std::array kCommands{
                  "--all fetches every variable. An existing file is not replaced unless\n"
                  "--overwrite is given.\n",
                  GetVariables},
-    ShellCommand{"send", {kTalks | kOverwrite | kSkip, 1, kMany},
-                 "send [--overwrite | --skip] FILE...",
+    ShellCommand{"send", {kTalks | kOverwrite | kSkip | kArchive, 1, kMany},
+                 "send [--overwrite | --skip] [--archive] FILE...",
                  "Sends the variables of single-variable and group files. The calculator's\n"
                  "directory is read first: when a variable exists there, nothing is sent and the\n"
                  "variables that exist are named, unless --overwrite replaces them or --skip\n"
-                 "leaves them and sends the rest.\n",
+                 "leaves them and sends the rest. --archive stores them in the archive memory\n"
+                 "of a TI-92 Plus, Voyage 200 or TI-89 (as SEND_TO_ARCHIVE=YES).\n",
                  SendFiles},
     ShellCommand{"backup", {kTalks | kOverwrite, 1, 1}, "backup [--overwrite] FILE.92b",
                  "Fetches a backup of the calculator's whole memory into FILE.92b.\n", GetBackupFile},

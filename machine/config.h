@@ -30,6 +30,7 @@ struct Config {
     std::string virtual_ti92_memory;  // VIRTUAL_TI92_MEMORY; empty: the demo memory
     std::string virtual_ti92_fault;   // VIRTUAL_TI92_FAULT: a line fault, as "cut 3 17"
     CalcModel virtual_calc_model = CalcModel::Ti92;  // VIRTUAL_CALC_MODEL: the one it plays
+    bool send_to_archive = false;     // SEND_TO_ARCHIVE: the family stores what is sent in Flash
     ModelSetting calc_model;          // CALC_MODEL; AUTO: the model the calculator answers as
     // Where calc_model was set, for the message that a calculator of another model answered.
     std::string calc_model_source = "CALC_MODEL in kelmo!.ini";

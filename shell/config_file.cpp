@@ -86,6 +86,7 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"SKIP_TI_RESET", Switch(&Config::skip_ti_reset, "YES")},
         {"TI_SEARCH_MAX", Number(&Config::ti_search_max)},
         {"MULTI_MERGE", Switch(&Config::multi_merge, "YES")},
+        {"SEND_TO_ARCHIVE", Switch(&Config::send_to_archive, "YES")},
         {"PARALLEL_ITERATION",
          [](ConfigFile& f, std::string_view v) {
              const uint16_t n = ReadConfigNumber(v);
