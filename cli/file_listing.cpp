@@ -73,10 +73,14 @@ std::string PrintableName(const VarName& name) {
     return shown;
 }
 
-std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size) {
+std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size,
+                        uint8_t attribute) {
     const std::string_view type_name = type == var_type::kBackup ? "BKUP" : VariableTypeName(type);
-    return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + std::string(type_name) +
-           "\t" + std::to_string(size);
+    std::string line = PrintableName(folder) + "\t" + PrintableName(name) + "\t" +
+                       std::string(type_name) + "\t" + std::to_string(size);
+    if (attribute == var_attribute::kArchived) line += "\tarchived";
+    if (attribute == var_attribute::kLocked) line += "\tlocked";
+    return line;
 }
 
 std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {

@@ -206,7 +206,8 @@ int ListCalculator(CommandRun& run) {
     if (!listed) return failure;
     if (run.io.out_is_terminal) run.io.out(kListingHeader);
     for (const ListedVariable& v : *listed) {
-        run.io.out(ListingLine(v.folder, v.entry.name, v.entry.type, static_cast<uint32_t>(v.entry.size)));
+        run.io.out(ListingLine(v.folder, v.entry.name, v.entry.type,
+                               static_cast<uint32_t>(v.entry.size), v.entry.attribute));
     }
     return kExitOk;
 }

@@ -70,11 +70,6 @@ std::vector<uint8_t> EncodeDirectoryEntry(std::string_view name, uint8_t type, u
 
 // ---- The family's listings (every model but the TI-92) --------------------------------------
 
-// A variable's attribute in a listing and in the files.
-namespace var_attribute {
-inline constexpr uint8_t kNone = 0, kLocked = 1, kArchived = 3;
-}
-
 // The listing is asked for with a REQ whose type is 1Ah and whose size's high byte says what:
 // 1Fh the folders (no name), 1Bh the variables of the folder named.
 namespace listing {

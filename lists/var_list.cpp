@@ -91,6 +91,7 @@ void ListVariable(HeapTotals& heap, VarList& list, ListingState& s, const Direct
     }
     Counted<VarEntry> entry = NewEntry(heap, e.name, e.type, e.size);
     entry->folder = s.current_folder;
+    entry->attribute = e.attribute;
     list.tables[f]->slots[n + 1] = std::move(entry);
     CountEntry(list, f).size = n + 1;
 }

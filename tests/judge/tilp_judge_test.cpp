@@ -1,0 +1,145 @@
+// TiLP's libticalcs and libtifiles judge kelmo: on kelmo-vcalc playing each model, libticalcs
+// set to that model lists, gets and sends, and kelmo must see what it sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "formats/calc_model.h"
+#include "formats/ti_file.h"
+#include "platform/disk.h"
+#include "tests/calc/vcalc_process.h"
+#include "tests/cli/kelmo_process.h"
+#include "tests/rig/rig.h"
+
+namespace kelmo {
+namespace {
+
+using test::KelmoResult;
+using test::VcalcProcess;
+
+KelmoResult Judge(std::vector<std::string> args) {
+    return test::RunProgram(KELMO_TILP_JUDGE_PATH, "/", std::move(args),
+                            {"LD_PRELOAD=" KELMO_UART_SHIM_PATH}, 60'000);
+}
+
+std::vector<std::vector<std::string>> Fields(const std::string& text) {
+    std::vector<std::vector<std::string>> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> fields;
+        std::istringstream f(line);
+        for (std::string field; std::getline(f, field, '\t');) fields.push_back(field);
+        lines.push_back(fields);
+    }
+    return lines;
+}
+
+// "folder name type attribute size", type in hex as libticalcs gives it, the Flash applications
+// in main as kelmo lists them.
+std::vector<std::string> JudgeListing(const std::string& out) {
+    std::vector<std::string> lines;
+    for (const auto& f : Fields(out)) {
+        if (f.size() != 5) continue;
+        lines.push_back((f[0].empty() ? "main" : f[0]) + " " + f[1] + " " + f[2] + " " + f[3] +
+                        " " + f[4]);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> KelmoListing(const std::string& out) {
+    std::map<std::string, uint8_t> codes;
+    for (int code = 0; code < 0x40; ++code) {
+        codes.emplace(std::string(VariableTypeName(static_cast<uint8_t>(code))),
+                      static_cast<uint8_t>(code));
+    }
+    std::vector<std::string> lines;
+    for (const auto& f : Fields(out)) {
+        if (f.size() < 4) continue;
+        char type[4];
+        std::snprintf(type, sizeof type, "%02X", codes[f[2]]);
+        const char* attribute = f.size() < 5 ? "0" : f[4] == "archived" ? "3" : "1";
+        lines.push_back(f[0] + " " + f[1] + " " + type + " " + attribute + " " + f[3]);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+KelmoResult Kelmo(const test::TempDir& dir, const std::string& device,
+                  std::vector<std::string> args) {
+    args.insert(args.end(), {"--port", "COM1", "--device", device});
+    return test::RunKelmo(dir.path().string(), std::move(args), 60'000);
+}
+
+TEST(TilpJudgeTest, LibticalcsAndKelmoListTheSameDirectoryOfEachModel) {
+    for (const CalcModel model : kAllModels) {
+        const std::string option(Traits(model).option);
+        VcalcProcess vcalc({"--model", option});
+        const std::string device = vcalc.FirstLine();
+        ASSERT_FALSE(device.empty());
+        const KelmoResult tilp = Judge({"dir", option, device});
+        ASSERT_EQ(tilp.exit_code, 0) << option << ": " << tilp.err;
+        test::TempDir dir;
+        const KelmoResult kelmo = Kelmo(dir, device, {"dir"});  // AUTO finds the model
+        ASSERT_EQ(kelmo.exit_code, 0) << option << ": " << kelmo.err;
+        const auto listed = JudgeListing(tilp.out);
+        EXPECT_EQ(KelmoListing(kelmo.out), listed) << option;
+        const bool family = model != CalcModel::Ti92;
+        EXPECT_EQ(std::count_if(listed.begin(), listed.end(),
+                                [](const std::string& l) { return l.find(" 3 ") != l.npos; }),
+                  family ? 5 : 0)
+            << option << ": three variables and two applications archived";
+    }
+}
+
+std::vector<uint8_t> VariableData(const std::string& path) {
+    const FileRead read = Disk().ReadLimited(path, 1 << 20);
+    const auto contents = ReadTiFile(read.bytes);
+    if (!contents || contents->items.empty()) return {};
+    return contents->items.back().data;
+}
+
+TEST(TilpJudgeTest, WhatLibticalcsGetsKelmoGetsAndWhatItSendsKelmoLists) {
+    for (const CalcModel model : kAllModels) {
+        const std::string option(Traits(model).option);
+        VcalcProcess vcalc({"--model", option});
+        const std::string device = vcalc.FirstLine();
+        test::TempDir dir;
+        std::filesystem::create_directory(dir / "k");
+        ASSERT_EQ(Judge({"get", option, device, "games", "tetris", dir / "tilp"}).exit_code, 0);
+        const KelmoResult got = Kelmo(dir, device, {"get", "-q", "-o", dir / "k", "games\\tetris"});
+        ASSERT_EQ(got.exit_code, 0) << got.err;
+        std::string kelmo_file;
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "k")) {
+            kelmo_file = entry.path().string();
+        }
+        EXPECT_EQ(VariableData(kelmo_file), VariableData(dir / "tilp")) << option;
+        EXPECT_FALSE(VariableData(dir / "tilp").empty());
+
+        if (model == CalcModel::Ti92) continue;
+        const std::string program = "00000000DC";  // its last byte, the tag, names a program
+        // libtifiles takes the model of a file from its extension.
+        const std::string one = dir / ("one." + std::string(Traits(model).extension) + "p");
+        const std::string two = dir / ("two." + std::string(Traits(model).extension) + "p");
+        ASSERT_EQ(Judge({"write", option, one, "main", "sent", "12", "0", "0005" + program})
+                      .exit_code,
+                  0);
+        ASSERT_EQ(Judge({"send", option, device, one}).exit_code, 0);
+        ASSERT_EQ(Judge({"write", option, two, "games", "flashed", "12", "0",
+                         "0005" + program})
+                      .exit_code,
+                  0);
+        ASSERT_EQ(Judge({"send", option, device, two, "archive"}).exit_code, 0);
+        const KelmoResult listed = Kelmo(dir, device, {"dir"});
+        EXPECT_NE(listed.out.find("main\tsent\tPGRM\t7\n"), std::string::npos) << listed.out;
+        EXPECT_NE(listed.out.find("games\tflashed\tPGRM\t7\tarchived\n"), std::string::npos)
+            << listed.out;
+    }
+}
+
+}  // namespace
+}  // namespace kelmo
