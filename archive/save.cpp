@@ -8,6 +8,7 @@
 #include "archive/transfer.h"
 #include "machine/mouse.h"
 #include "formats/ti_file.h"
+#include "link/packet.h"
 #include "lists/status_message.h"
 #include "lists/panel.h"
 #include "ui/buttons.h"
@@ -165,7 +166,7 @@ std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
         entries.push_back({FolderName(archive, f.table), kTiFolderEntry, {}});
         for (int slot : f.slots) {
             const VarEntry& v = *EntryAt(archive, f.table, slot);
-            entries.push_back({v.name, v.type, v.data.bytes()});
+            entries.push_back({v.name, v.type, v.data.bytes(), v.attribute});
         }
     }
     return entries;
@@ -191,10 +192,12 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
                                  " entries: a group file holds at most 255. Nothing saved");
         return;
     }
+    const CalcModel model = LinkModel(p);
+    const std::string extension = GroupExtension(model);
     const auto file =
-        ChooseFileToWrite(p, {kGroupTitle, "Name of group file :", ".92g"}, browsed);
+        ChooseFileToWrite(p, {kGroupTitle, "Name of group file :", extension}, browsed);
     if (!file) return;
-    const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk));
+    const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk), model);
     if (!OpenWindow(p, 22, 4, 57, 20, kSavingTitle)) return;
     ProgressLines lines(p);
     SaveTally tally;
@@ -215,7 +218,8 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
 std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
     VarName name = v.name;
     for (;;) {
-        const Conflict answer = AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type));
+        const Conflict answer =
+            AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type, LinkModel(p)));
         if (answer == Conflict::Overwrite) return name;
         if (answer == Conflict::Skip) return std::nullopt;
         const std::string prompt = "New name for " + Quoted(name) + " :";
@@ -230,10 +234,11 @@ bool SaveOneFile(ArchiveContext& p, ProgressLines& lines, int table, VarEntry& v
                  SaveTally& tally) {
     const auto name = SeparateFileName(p, v);
     if (!name) return true;
-    const std::string file = SingleFileName(*name, v.type);
+    const CalcModel model = LinkModel(p);
+    const std::string file = SingleFileName(*name, v.type, model);
     lines.Write(VariableLine(p.archive, table, v), file);
-    const WriteResult written =
-        p.host.disk.WriteFile(file, WriteSingleFile(*name, v.type, v.data.bytes()));
+    const WriteResult written = p.host.disk.WriteFile(
+        file, WriteSingleFile(*name, v.type, v.data.bytes(), model, v.attribute));
     if (!written) {
         ++tally.failures;
         ShowFailure(p, file, written);
@@ -319,8 +324,8 @@ std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuesti
     }
 }
 
-std::string SingleFileName(const VarName& name, uint8_t type) {
-    return SafeFileName(TrimRight(NameText(name))) + ".92" + VarTypeExt[type & 0x1F];
+std::string SingleFileName(const VarName& name, uint8_t type, CalcModel model) {
+    return SafeFileName(TrimRight(NameText(name))) + FileExtension(model, type);
 }
 
 std::string SafeFileName(std::string_view name) {

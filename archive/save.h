@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/calc_model.h"
 #include "lists/var_list.h"
 #include "ui/colour_text.h"
 
@@ -34,7 +35,7 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
 // "_".
 std::string SafeFileName(std::string_view name);
 // The file a variable is saved in on its own: its name made fit, ".92" and its type's letter.
-std::string SingleFileName(const VarName& name, uint8_t type);
+std::string SingleFileName(const VarName& name, uint8_t type, CalcModel model);
 
 // The questions that name a file about to be written: the boxes' title, the prompt for a name
 // and the extension the name is given.

@@ -36,7 +36,8 @@ bool ListTiFile(const CommandRun& run, const std::string& path, const TiFileCont
                                          std::string(StateProblem(v.item->state)));
             if (v.item->state == TiItemState::Unreadable) continue;
         }
-        run.io.out(ListingLine(v.folder, v.item->name, v.item->type, ListedSize(v.item->data.size())));
+        run.io.out(ListingLine(v.folder, v.item->name, v.item->type,
+                               ListedSize(v.item->data.size()), v.item->attribute));
     }
     return whole;
 }

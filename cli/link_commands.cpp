@@ -37,7 +37,14 @@ std::string InFolder(const std::string& folder, const std::string& file) {
 std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run,
                                                           const std::vector<ListedVariable>& listed,
                                                           int& failure) {
-    if (run.invocation.all) return listed;
+    const auto application = [](const ListedVariable& v) {
+        return v.entry.type == var_type::kApplication;
+    };
+    if (run.invocation.all) {
+        std::vector<ListedVariable> all = listed;
+        std::erase_if(all, application);
+        return all;
+    }
     std::vector<ListedVariable> chosen;
     std::vector<std::string> missing;
     for (const std::string& text : run.invocation.operands) {
@@ -56,6 +63,10 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run
         failure = run.Fail(kExitLinkError, "not on the calculator: " + Joined(missing));
         return std::nullopt;
     }
+    if (std::any_of(chosen.begin(), chosen.end(), application)) {
+        failure = run.Fail(kExitUsage, "Flash applications are listed only: kelmo does not get them");
+        return std::nullopt;
+    }
     return chosen;
 }
 
@@ -63,12 +74,12 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run
 // two would share a file or a file exists that may not be replaced.
 std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
                                                         const std::vector<ListedVariable>& chosen,
-                                                        int& failure) {
+                                                        CalcModel model, int& failure) {
     std::vector<std::string> targets;
     std::map<std::string, std::string> owners;
     std::vector<std::string> clashes, existing;
     for (const ListedVariable& v : chosen) {
-        const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type));
+        const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type, model));
         const std::string full = FullName(v.folder, v.entry.name);
         if (const auto [it, fresh] = owners.emplace(path, full); !fresh) {
             clashes.push_back(it->second + " and " + full + " would both be " + path);
@@ -106,13 +117,16 @@ bool Fetch(CalcSession& calc, const ListedVariable& v, CountedBlock& data) {
 
 int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
     int failure = kExitOk;
-    const auto targets = SeparateTargets(run, chosen, failure);
+    const CalcModel model = LinkModel(calc.program);
+    const auto targets = SeparateTargets(run, chosen, model, failure);
     if (!targets) return failure;
     for (size_t i = 0; i < chosen.size(); ++i) {
         CountedBlock data;
         if (!Fetch(calc, chosen[i], data)) return calc.LinkFailure();
-        if (!WriteOut(run, (*targets)[i], WriteSingleFile(chosen[i].entry.name, chosen[i].entry.type,
-                                                          data.bytes()), failure)) {
+        const DirectoryEntry& e = chosen[i].entry;
+        if (!WriteOut(run, (*targets)[i],
+                      WriteSingleFile(e.name, e.type, data.bytes(), model, e.attribute),
+                      failure)) {
             return failure;
         }
         run.Note((*targets)[i]);
@@ -131,9 +145,10 @@ int GetAsGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVaria
         if (i == 0 || chosen[i].folder != chosen[i - 1].folder) {
             entries.push_back({chosen[i].folder, var_type::kFolder, {}});
         }
-        entries.push_back({chosen[i].entry.name, chosen[i].entry.type, blocks[i].bytes()});
+        entries.push_back({chosen[i].entry.name, chosen[i].entry.type, blocks[i].bytes(),
+                           chosen[i].entry.attribute});
     }
-    const auto group = WriteGroupFile(entries);
+    const auto group = WriteGroupFile(entries, LinkModel(calc.program));
     if (!group) {
         return run.Fail(kExitConflict, "a group file holds 255 entries at most; these are " +
                                             std::to_string(entries.size()));
@@ -150,7 +165,22 @@ struct Outgoing {
     VarName name{};
     uint8_t type = 0;
     std::vector<uint8_t> data;
+    std::string path;      // the file it comes from
+    CalcModel file_model;  // the model the file's signature names
 };
+
+// A file of a model whose variables the calculator does not take is named, with both models.
+bool FilesFit(const CommandRun& run, CalcModel model, const std::vector<Outgoing>& outgoing,
+              int& failure) {
+    for (const Outgoing& o : outgoing) {
+        if (FileFits(o.file_model, model)) continue;
+        failure = run.Fail(kExitUsage, o.path + " is a " + std::string(Traits(o.file_model).name) +
+                                           " file: it does not fit the " +
+                                           std::string(Traits(model).name));
+        return false;
+    }
+    return true;
+}
 
 std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& failure) {
     std::vector<Outgoing> outgoing;
@@ -167,7 +197,8 @@ std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& fa
                                                         " is damaged; nothing sent");
                 return std::nullopt;
             }
-            outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data});
+            outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data, path,
+                                SignatureOf(file->bytes)->model});
         }
     }
     return outgoing;
@@ -230,6 +261,7 @@ int SendFiles(CommandRun& run) {
     CalcSession calc(run);
     const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
+    if (!FilesFit(run, LinkModel(calc.program), *outgoing, failure)) return failure;
     if (!ResolveConflicts(run, *listed, *outgoing, failure)) return failure;
     for (const Outgoing& o : *outgoing) {
         const std::string full = FullName(o.folder, o.name);

@@ -11,15 +11,15 @@ using enum DirectoryMethod;
 
 constexpr std::array<ModelTraits, 5> kTraits{{
     {CalcModel::Ti92, "TI92", "ti92", "TI-92", "<TI92>", 0x09, 0x89, 0, EntryByEntry, 0,
-     "**TI92**", "TI92", "92", 240, 128, true, false},
+     "**TI92**", "92", 240, 128, true, false},
     {CalcModel::Ti92Plus, "TI92PLUS", "ti92plus", "TI-92 Plus", "<TI92+>", 0x08, 0x88, 1,
-     FolderByFolder, 14, "**TI92P*", "TI92P", "9x", 240, 128, false, true},
+     FolderByFolder, 14, "**TI92P*", "9x", 240, 128, false, true},
     {CalcModel::V200, "V200", "v200", "Voyage 200", "<V200>", 0x08, 0x88, 8, FolderByFolder, 22,
-     "**TI92P*", "TI92P", "v2", 240, 128, false, true},
+     "**TI92P*", "v2", 240, 128, false, true},
     {CalcModel::Ti89, "TI89", "ti89", "TI-89", "<TI89>", 0x08, 0x98, 3, FolderByFolder, 14,
-     "**TI89**", "TI89", "89", 160, 100, false, true},
+     "**TI89**", "89", 160, 100, false, true},
     {CalcModel::Ti89Titanium, "TI89T", "ti89t", "TI-89 Titanium", "<89Ti>", 0x08, 0x98, 9,
-     FolderByFolder, 14, "**TI89**", "TI89", "89", 160, 100, false, true},
+     FolderByFolder, 14, "**TI89**", "89", 160, 100, false, true},
 }};
 
 bool SameWord(std::string_view a, std::string_view b) noexcept {
@@ -70,6 +70,29 @@ std::optional<CalcModel> ModelWithHardwareId(uint8_t hardware_id) noexcept {
 
 bool SameLinkFamily(CalcModel a, CalcModel b) noexcept {
     return Traits(a).calc_id == Traits(b).calc_id;
+}
+
+std::optional<FileSignature> SignatureOf(std::span<const uint8_t> file) noexcept {
+    struct Known {
+        std::string_view bytes;
+        FileSignature signature;
+    };
+    static constexpr Known kKnown[] = {{"**TI92**", {CalcModel::Ti92, "TI92"}},
+                                       {"**TI92P*", {CalcModel::Ti92Plus, "TI92P"}},
+                                       {"**V200**", {CalcModel::V200, "V200"}},
+                                       {"**TI89**", {CalcModel::Ti89, "TI89"}}};
+    for (const Known& k : kKnown) {
+        if (file.size() >= k.bytes.size() &&
+            std::equal(k.bytes.begin(), k.bytes.end(), file.begin())) {
+            return k.signature;
+        }
+    }
+    return std::nullopt;
+}
+
+bool FileFits(CalcModel file_model, CalcModel model) noexcept {
+    if (SameLinkFamily(file_model, model)) return true;
+    return file_model == CalcModel::Ti92 && SameLinkFamily(model, CalcModel::Ti92Plus);
 }
 
 std::string ModelMismatchText(CalcModel found, CalcModel set, std::string_view where) {

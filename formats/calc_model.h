@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -29,8 +30,7 @@ struct ModelTraits {
     uint8_t hardware_id;       // what its version answer names it by (0: it has none)
     DirectoryMethod directory;
     uint8_t listing_entry_bytes;    // one entry of a FolderByFolder listing
-    std::string_view signature;     // the files' first 8 bytes
-    std::string_view probe_name;    // "TI92P": the file browser's "TI92P file v1.0"
+    std::string_view signature;     // the files' first 8 bytes as written
     std::string_view extension;     // the files' extension before the type's letter: "9x"
     uint16_t screen_width, screen_height;  // what the screen shows
     bool backup_image;              // keeps a whole-memory backup image (the TI-92 only)
@@ -61,6 +61,17 @@ std::optional<CalcModel> ModelAnsweringAs(uint8_t calc_id) noexcept;
 std::optional<CalcModel> ModelWithHardwareId(uint8_t hardware_id) noexcept;
 // Whether the two answer with the same machine id, so that one link serves both.
 bool SameLinkFamily(CalcModel a, CalcModel b) noexcept;
+
+// The model whose files begin with these bytes ("**TI92**", "**TI92P*", "**V200**" or
+// "**TI89**"), with the name the file browser gives them ("TI92P" in "TI92P file v1.0").
+struct FileSignature {
+    CalcModel model;
+    std::string_view probe_name;
+};
+std::optional<FileSignature> SignatureOf(std::span<const uint8_t> file) noexcept;
+// Whether a file of `file_model` holds what `model` takes: the TI-92's files fit the TI-92 Plus
+// and the Voyage 200 too, and each pair's files fit both of the pair.
+bool FileFits(CalcModel file_model, CalcModel model) noexcept;
 
 // "TI-89 found, TI-92 set: CALC_MODEL in kelmo!.ini", `where` naming the setting.
 std::string ModelMismatchText(CalcModel found, CalcModel set, std::string_view where);

@@ -4,6 +4,12 @@
 
 namespace kelmo {
 
+char FileLetter(uint8_t code) noexcept {
+    if (code == var_type::kAssembly) return 'z';
+    if (code == var_type::kApplication) return 'k';
+    return VarTypeExt[code & 0x1F];
+}
+
 std::string_view PanelTypeName(uint8_t code) noexcept {
     if (code == var_type::kAssembly) return "ASM ";
     if (code == var_type::kApplication) return "APPL";

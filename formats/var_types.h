@@ -34,6 +34,10 @@ inline constexpr std::array<char, 32> VarTypeExt = {
     'e', '?', '?', '?', 'l', '?', 'm', '?', '?', '?', 'c', 't', 's', 'd', 'a', '?',
     'i', '?', 'p', 'f', 'x', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
 
+// The letter of a file's extension for the type: VarTypeExt by the low 5 bits, and for the
+// family's codes above them 'z' (assembly) and 'k' (application).
+char FileLetter(uint8_t code) noexcept;
+
 // The 4-character name the panels show: VarTypeNames by the low 5 bits, and for the family's
 // codes above them "ASM " and "APPL".
 std::string_view PanelTypeName(uint8_t code) noexcept;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "calc/demo_memory.h"
 #include "formats/calc_model.h"
 #include "formats/ti_file.h"
 #include "platform/disk.h"
@@ -138,6 +139,105 @@ TEST(TilpJudgeTest, WhatLibticalcsGetsKelmoGetsAndWhatItSendsKelmoLists) {
         EXPECT_NE(listed.out.find("main\tsent\tPGRM\t7\n"), std::string::npos) << listed.out;
         EXPECT_NE(listed.out.find("games\tflashed\tPGRM\t7\tarchived\n"), std::string::npos)
             << listed.out;
+    }
+}
+
+std::string Hex(std::span<const uint8_t> bytes) {
+    std::string text;
+    char byte[3];
+    for (uint8_t b : bytes) {
+        std::snprintf(byte, sizeof byte, "%02X", b);
+        text += byte;
+    }
+    return text;
+}
+
+// "name type attribute hex" of a variable of the demo memory, as libtifiles reads it from a file.
+std::string AsTilpReadsIt(const calc::CalcVariable& v) {
+    char type[3];
+    std::snprintf(type, sizeof type, "%02X", v.type);
+    const std::span<const uint8_t> own(v.data.begin() + 4, v.data.end());
+    return v.name + " " + type + " " + std::to_string(v.attribute) + " " + Hex(own);
+}
+
+std::vector<std::string> TilpRead(const std::string& path, std::string& model) {
+    const KelmoResult read = Judge({"read", path});
+    std::vector<std::string> lines;
+    for (const auto& f : Fields(read.out)) {
+        if (f.size() == 1) model = f[0];
+        if (f.size() == 6) lines.push_back(f[0] + " " + f[1] + " " + f[2] + " " + f[3] + " " + f[5]);
+    }
+    return lines;
+}
+
+TEST(TilpJudgeTest, LibtifilesReadsTheFilesKelmoWritesForEachModel) {
+    const char* models_read[] = {"TI92", "TI92+", "TI92+", "TI89", "TI89"};
+    for (const CalcModel model : kAllModels) {
+        const ModelTraits& t = Traits(model);
+        const calc::CalcMemory memory = calc::DemoMemory(model);
+        VcalcProcess vcalc({"--model", std::string(t.option)});
+        const std::string device = vcalc.FirstLine();
+        test::TempDir dir;
+        const std::string group = "all" + GroupExtension(model);
+        // Small variables, archived and locked among them: the serial line keeps 9600 baud.
+        ASSERT_EQ(Kelmo(dir, device, {"get", "-q", "-o", dir.path().string(), "games\\mines"})
+                      .exit_code, 0);
+        ASSERT_EQ(Kelmo(dir, device, {"get", "-q", "-o", dir.path().string(), "--group", group,
+                                      "games\\mines", "math\\deriv", "main\\notes"})
+                      .exit_code, 0);
+        const auto* mines = calc::FindVariable(memory, {"games", "mines"});
+        const auto* deriv = calc::FindVariable(memory, {"math", "deriv"});
+        const auto* notes = calc::FindVariable(memory, {"main", "notes"});
+        std::string read_as;
+        EXPECT_EQ(TilpRead(dir / ("mines" + FileExtension(model, var_type::kProgram)), read_as),
+                  std::vector<std::string>{"main " + AsTilpReadsIt(*mines)})
+            << t.name;
+        EXPECT_EQ(read_as, models_read[static_cast<int>(model)]);
+        EXPECT_EQ(TilpRead(dir / group, read_as),
+                  (std::vector<std::string>{"games " + AsTilpReadsIt(*mines),
+                                            "math " + AsTilpReadsIt(*deriv),
+                                            "main " + AsTilpReadsIt(*notes)}))
+            << t.name;
+    }
+}
+
+TEST(TilpJudgeTest, KelmoLoadsLibtifilesFilesAndSaysWhenOneDoesNotFit) {
+    const std::string program = "000500000000DC";
+    for (const CalcModel model : {CalcModel::Ti92Plus, CalcModel::V200, CalcModel::Ti89}) {
+        const ModelTraits& t = Traits(model);
+        const std::string option(t.option);
+        test::TempDir dir;
+        const std::string file = dir / ("two" + GroupExtension(model));
+        ASSERT_EQ(Judge({"write", option, file, "main", "prog", "12", "0", program, "work",
+                         "kept", "12", "3", program})
+                      .exit_code, 0);
+        const KelmoResult ls = test::RunKelmo(dir.path().string(), {"ls", file});
+        EXPECT_EQ(ls.out, "main\tprog\tPGRM\t7\nwork\tkept\tPGRM\t7\tarchived\n") << t.name;
+
+        VcalcProcess vcalc({"--model", option});
+        const std::string device = vcalc.FirstLine();
+        const KelmoResult sent = Kelmo(dir, device, {"send", "-q", "--archive", file});
+        ASSERT_EQ(sent.exit_code, 0) << sent.err;
+        const KelmoResult tilp = Judge({"dir", option, device});
+        EXPECT_NE(tilp.out.find("main\tprog\t12\t3\t7\n"), std::string::npos) << tilp.out;
+        EXPECT_NE(tilp.out.find("work\tkept\t12\t3\t7\n"), std::string::npos) << tilp.out;
+
+        // A TI-92 file fits the TI-92 Plus and the Voyage 200; the others' files fit their pair.
+        const std::string ti92 = dir / "old.92p";
+        ASSERT_EQ(Judge({"write", "ti92", ti92, "main", "old", "12", "0", program}).exit_code, 0);
+        const std::string ti89 = dir / "new.89p";
+        ASSERT_EQ(Judge({"write", "ti89", ti89, "main", "new", "12", "0", program}).exit_code, 0);
+        const bool plus = model != CalcModel::Ti89;
+        const KelmoResult old_one = Kelmo(dir, device, {"send", "-q", ti92});
+        EXPECT_EQ(old_one.exit_code, plus ? 0 : 2) << t.name << old_one.err;
+        const KelmoResult new_one = Kelmo(dir, device, {"send", "-q", ti89});
+        EXPECT_EQ(new_one.exit_code, plus ? 2 : 0) << t.name << new_one.err;
+        if (plus) {
+            EXPECT_EQ(new_one.err, "kelmo: " + ti89 + " is a TI-89 file: it does not fit the " +
+                                       std::string(t.name) + "\n");
+        } else {
+            EXPECT_EQ(old_one.err, "kelmo: " + ti92 + " is a TI-92 file: it does not fit the TI-89\n");
+        }
     }
 }
 
