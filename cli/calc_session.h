@@ -52,4 +52,11 @@ private:
     Nanos progress_shown_ = 0;
 };
 
+// The chosen variables fetched into one group file of the model at `target`.
+int GetIntoGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen,
+                 const std::string& target);
+// Every variable but the Flash applications into one group file at `target`: the backup of a
+// model that keeps no backup image.
+int GetEveryVariable(CommandRun& run, CalcSession& calc, const std::string& target);
+
 }  // namespace kelmo::cli

@@ -138,6 +138,13 @@ int GetAsGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVaria
     const std::string& path = run.invocation.group_file;
     const std::string target = InFolder(run.invocation.output_dir, path);
     if (const auto refused = run.RefuseExisting(target)) return *refused;
+    return GetIntoGroup(run, calc, chosen, target);
+}
+
+}  // namespace
+
+int GetIntoGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen,
+                 const std::string& target) {
     std::vector<CountedBlock> blocks(chosen.size());
     std::vector<TiGroupEntry> entries;
     for (size_t i = 0; i < chosen.size(); ++i) {
@@ -158,6 +165,18 @@ int GetAsGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVaria
     run.Note(target);
     return kExitOk;
 }
+
+int GetEveryVariable(CommandRun& run, CalcSession& calc, const std::string& target) {
+    int failure = kExitOk;
+    auto listed = calc.ConnectAndReadDirectory(failure);
+    if (!listed) return failure;
+    std::erase_if(*listed, [](const ListedVariable& v) {
+        return v.entry.type == var_type::kApplication;
+    });
+    return GetIntoGroup(run, calc, *listed, target);
+}
+
+namespace {
 
 // What a send takes from the files: every variable, read whole and checked.
 struct Outgoing {

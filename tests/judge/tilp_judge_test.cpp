@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
@@ -239,6 +240,34 @@ TEST(TilpJudgeTest, KelmoLoadsLibtifilesFilesAndSaysWhenOneDoesNotFit) {
             EXPECT_EQ(old_one.err, "kelmo: " + ti92 + " is a TI-92 file: it does not fit the TI-89\n");
         }
     }
+}
+
+TEST(TilpJudgeTest, TheBackupOfAModelWithoutImageIsAGroupOfEveryVariable) {
+    const CalcModel model = CalcModel::Ti92Plus;
+    const calc::CalcMemory memory = calc::DemoMemory(model);
+    // The built-in virtual calculator, which needs no 9600-baud line, plays the TI-92 Plus.
+    test::TempDir dir;
+    {
+        std::ofstream ini(dir / "kelmo!.ini");
+        ini << "VIRTUAL_CALC_MODEL=TI92PLUS\n";
+    }
+    const std::string file = dir / "all.9xg";
+    const auto run = [&](std::vector<std::string> args) {
+        args.push_back("--virtual");
+        return test::RunKelmo(dir.path().string(), std::move(args), 60'000);
+    };
+    const KelmoResult backup = run({"backup", "-q", file});  // AUTO finds the model
+    ASSERT_EQ(backup.exit_code, 0) << backup.err;
+    std::string read_as;
+    const auto read = TilpRead(file, read_as);
+    EXPECT_EQ(read_as, "TI92+");
+    size_t variables = 0;
+    for (const auto& folder : memory.folders) variables += folder.variables.size();
+    ASSERT_EQ(read.size(), variables) << "every variable, no Flash application";
+    EXPECT_EQ(read.front(), "main " + AsTilpReadsIt(memory.folders[0].variables[0]));
+    EXPECT_EQ(read.back(), "many " + AsTilpReadsIt(memory.folders.back().variables.back()));
+    const KelmoResult restore = run({"restore", file});
+    EXPECT_EQ(restore.exit_code, 0) << restore.err;
 }
 
 }  // namespace
