@@ -39,9 +39,21 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
     return std::nullopt;
 }
 
+// Save's Backup takes a TI-92's backup image; the models without one are said so before any
+// file is asked for.
+bool RefusedWithoutImage(ArchiveContext& p) {
+    const CalcModel model = LinkModel(p);
+    if (Traits(model).backup_image) return false;
+    ShowStatusMessage(p, "A " + std::string(Traits(model).name) +
+                             " keeps no backup image: kelmo backup FILE" + GroupExtension(model) +
+                             " fetches every variable");
+    return true;
+}
+
 }  // namespace
 
 void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
+    if (RefusedWithoutImage(p)) return;
     const auto file =
         ChooseFileToWrite(p, {kSaveBackupTitle, "Name of backup file :", ".92b"}, browsed);
     if (!file) return;
