@@ -37,8 +37,8 @@ int GetBackupFile(CommandRun& run) {
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
     const WriteResult written = run.host.disk.WriteFile(
         path, WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup)));
-    if (!written) return run.Fail(kExitFileError, path + ": " + written.Reason());
-    run.Note(path + ": ROM " + RomVersionText(backup.version));
+    if (!written) return run.FailOn(kExitFileError, path, written.Reason());
+    run.NoteFile(path, "ROM " + RomVersionText(backup.version));
     return kExitOk;
 }
 
@@ -47,15 +47,15 @@ int RestoreBackupFile(CommandRun& run) {
     const auto file = ReadCalculatorFile(run, path);
     if (!file) return kExitFileError;
     const auto backup = file->IsBackup() ? ReadBackupFile(file->bytes) : std::nullopt;
-    if (!backup) return run.Fail(kExitFileError, path + ": not a whole backup file");
-    if (!backup->checksum_ok) return run.Fail(kExitFileError, path + ": fails its checksum");
+    if (!backup) return run.FailOn(kExitFileError, path, "not a whole backup file");
+    if (!backup->checksum_ok) return run.FailOn(kExitFileError, path, "fails its checksum");
     CalcSession calc(run);
     if (const auto failed = calc.Connect()) return *failed;
     calc.ProgressFor("backup");
     const auto total = static_cast<uint32_t>(backup->data.size());
     const BackupOutcome outcome = SendBackupData(calc.program, backup->data, ProgressOf(calc, total));
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
-    run.Note(path + ": restored");
+    run.NoteFile(path, "restored");
     return kExitOk;
 }
 

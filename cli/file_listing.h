@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/printable.h"
 #include "formats/ti_file.h"
 
 namespace kelmo::cli {
@@ -17,9 +18,6 @@ struct CommandRun;
 
 inline constexpr std::string_view kListingHeader = "folder\tname\ttype\tsize";
 
-// The name without its padding blanks; a byte outside printable ASCII, a tab or a backslash
-// as \xNN.
-std::string PrintableName(const VarName& name);
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size);
 
 struct FileVariable {

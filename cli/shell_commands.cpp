@@ -5,6 +5,7 @@
 
 #include "cli/file_listing.h"
 #include "cli/invocation.h"
+#include "cli/printable.h"
 #include "cli/run.h"
 
 namespace kelmo::cli {
@@ -97,7 +98,7 @@ void ListCommands(const Streams& io) {
 int Help(CommandRun& run) {
     if (run.invocation.operands.empty()) return ListCommands(run.io), kExitOk;
     const ShellCommand* c = FindCommand(run.invocation.operands.front());
-    if (!c) return run.Fail(kExitUsage, "no command '" + run.invocation.operands.front() + "'");
+    if (!c) return run.Fail(kExitUsage, "no command '" + PrintableTyped(run.invocation.operands.front()) + "'");
     DescribeCommand(run.io, *c);
     return kExitOk;
 }
@@ -111,7 +112,8 @@ int RunShellCommand(Host& host, std::span<const std::string_view> words, const S
     if (!command) return ListCommands(streams), kExitUsage;
     const ParsedInvocation parsed = ParseInvocation(command->name, command->shape, words.subspan(1));
     if (!parsed.invocation) {
-        streams.err("kelmo: " + parsed.error + "\n" + Usage(*command));
+        // The error repeats the words it is about, which may be a hostile file's name.
+        streams.err("kelmo: " + PrintableTyped(parsed.error) + "\n" + Usage(*command));
         return kExitUsage;
     }
     if (parsed.invocation->help) return DescribeCommand(streams, *command), kExitOk;

@@ -11,6 +11,7 @@
 #include "formats/ti_file.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/cli/kelmo_process.h"
+#include "tests/judge/judge.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo::test {
@@ -136,6 +137,42 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(r.err, "kelmo: 'get' has no option '--bogus'\nUsage: kelmo get [-o DIR] [--group "
                      "FILE.92g] [--overwrite] (FOLDER\\NAME... | --all)\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"help"}).exit_code, 0);
+}
+
+// More variables than one group file holds: the directory's count plans the files before
+// anything is fetched, and each file is whole, as kelmo and libtifiles both read it.
+TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {
+    calc::CalcMemory memory;
+    memory.folders.clear();
+    for (const std::string folder : {"main", "f2", "f3", "f4"}) {
+        memory.folders.push_back({folder, {}});
+        for (int i = 0; i < 75; ++i) {
+            memory.folders.back().variables.push_back(
+                {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, static_cast<uint8_t>(i)}});
+        }
+    }
+    ASSERT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory)));
+    const std::string ini = "VIRTUAL_TI92_MEMORY=calc.mem\nGET_INTERLEAVE_DELAY=0\n";
+    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {ini.begin(), ini.end()}));
+
+    const KelmoResult r = RunKelmo(dir.path().string(), {"get", "--all", "--group=all.92g", "--virtual"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err, "kelmo: 304 entries are more than one group file holds (255); writing "
+                     "all.92g, all-2.92g\n");
+    size_t variables = 0;
+    for (const std::string name : {"all.92g", "all-2.92g"}) {
+        const auto ours = ReadTiFile(Read(name));
+        ASSERT_TRUE(ours) << name;
+        EXPECT_LE(ours->items.size(), kMaxGroupEntries);
+        EXPECT_TRUE(ours->items.front().IsFolder()) << name;
+        const auto theirs = TifilesReads(dir / name);
+        ASSERT_TRUE(theirs) << name;
+        variables += std::stoul(theirs->substr(theirs->find(' ') + 1));
+    }
+    EXPECT_EQ(variables, 300u);
+    const auto second = TifilesReads(dir / "all-2.92g");
+    EXPECT_NE(second->find("f4\tv74\t00\t"), std::string::npos) << *second;
+    EXPECT_EQ(Files(), (std::vector<std::string>{"all-2.92g", "all.92g", "calc.mem", "kelmo!.ini"}));
 }
 
 }  // namespace
