@@ -1,5 +1,7 @@
 #include "cli/file_listing.h"
 
+#include <cstdio>
+
 #include "cli/run.h"
 #include "platform/host.h"
 
@@ -54,12 +56,22 @@ bool ListFile(const CommandRun& run, const std::string& path) {
                             : ListTiFile(run, path, file->contents);
 }
 
+// The type's name; a code that has none as 0xNN.
+std::string TypeText(uint8_t type) {
+    if (type == var_type::kBackup) return "BKUP";
+    if (type == var_type::kFolder) return "DIR";
+    const std::string_view name = VariableTypeName(type);
+    if (name != "????") return std::string(name);
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", type);
+    return code;
+}
+
 }  // namespace
 
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size) {
-    const std::string_view type_name = type == var_type::kBackup ? "BKUP" : VariableTypeName(type);
-    return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + std::string(type_name) +
-           "\t" + std::to_string(size);
+    return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + TypeText(type) + "\t" +
+           std::to_string(size);
 }
 
 std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {

@@ -1,6 +1,8 @@
 // The calculator's files as the shell commands see them: the variables a file holds, each with
 // its folder, and the lines that `dir` and `ls` print for them: one per variable, folder, name,
-// type and size separated by tabs, with bytes a terminal would take for controls as \xNN.
+// type and size separated by tabs, with bytes a terminal would take for controls as \xNN and a
+// type without a name as its code (0x1A); `dir` gives an empty folder a line with no name and
+// the type DIR.
 #pragma once
 
 #include <cstdint>

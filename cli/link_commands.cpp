@@ -309,11 +309,19 @@ bool ResolveConflicts(const CommandRun& run, const std::vector<ListedVariable>& 
 int ListCalculator(CommandRun& run) {
     CalcSession calc(run);
     int failure = kExitOk;
-    const auto listed = calc.ConnectAndReadDirectory(failure);
-    if (!listed) return failure;
+    const auto entries = calc.ConnectAndReadEntries(failure);
+    if (!entries) return failure;
     if (run.io.out_is_terminal) run.io.out(kListingHeader);
-    for (const ListedVariable& v : *listed) {
-        run.io.out(ListingLine(v.folder, v.entry.name, v.entry.type, static_cast<uint32_t>(v.entry.size)));
+    VarName folder = MakeVarName("main");
+    for (size_t i = 0; i < entries->size(); ++i) {
+        const DirectoryEntry& e = (*entries)[i];
+        if (e.type != var_type::kFolder) {
+            run.io.out(ListingLine(folder, e.name, e.type, static_cast<uint32_t>(e.size)));
+            continue;
+        }
+        folder = e.name;
+        const bool empty = i + 1 == entries->size() || (*entries)[i + 1].type == var_type::kFolder;
+        if (empty) run.io.out(ListingLine(folder, MakeVarName(""), var_type::kFolder, 0));
     }
     return kExitOk;
 }

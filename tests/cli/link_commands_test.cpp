@@ -45,6 +45,14 @@ TEST_F(LinkCommandsTest, DirListsEveryVariableWithItsFolder) {
     EXPECT_EQ(rig.out.substr(0, rig.out.find('\n')), "folder\tname\ttype\tsize");
 }
 
+TEST_F(LinkCommandsTest, DirShowsEmptyFoldersAndTypesWithoutAName) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {}}, {"games", {{"odd", 0x1A, {0, 0, 0, 0, 7}}}}, {"spare", {}}};
+    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.out, "main\t\tDIR\t0\ngames\todd\t0x1A\t1\nspare\t\tDIR\t0\n");
+}
+
 TEST_F(LinkCommandsTest, GetWritesFilesThatTheReadersTakeBack) {
     ASSERT_EQ(rig.Run({"get", "main\\x", "PRGM/X", "-o", "."}), cli::kExitOk) << rig.err;
     const TiFileContents x = Read("x.92e");
