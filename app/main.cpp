@@ -58,8 +58,9 @@ int Run() {
     });
     if (const auto fatal = kelmo::StartUp(program)) {
         terminal.Restore();
-        program.host.console.WriteLine(*fatal);
-        return 0;
+        session->RestoreStandardError();
+        std::fprintf(stderr, "kelmo: %s\n", fatal->c_str());
+        return 1;
     }
     kelmo::MainLoop(program);
     kelmo::ShutDown(program);
@@ -68,10 +69,18 @@ int Run() {
     return 0;
 }
 
+bool AsksForHelp(std::string_view word) { return word == "--help" || word == "-h"; }
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && kelmo::cli::IsShellCommand(argv[1])) return RunShellCommand(argc, argv);
+    // `kelmo --help COMMAND`, as `kelmo help COMMAND`.
+    if (argc == 3 && AsksForHelp(argv[1]) && kelmo::cli::IsShellCommand(argv[2])) {
+        char help[] = "help";
+        char* words[] = {argv[0], help, argv[2]};
+        return RunShellCommand(3, words);
+    }
     const kelmo::CommandLine line =
         kelmo::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
     switch (line.action) {

@@ -98,6 +98,12 @@ TEST_F(ShellProcessTest, DirAndScreen) {
     const KelmoResult shot = Kelmo({"screen", "s.bmp"}, port);
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
     EXPECT_EQ(Read("s.bmp").size(), 4158u);
+    const KelmoResult png = Kelmo({"screen", "S.PNG"}, port);
+    EXPECT_EQ(png.exit_code, 0) << png.err;
+    const std::vector<uint8_t> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<uint8_t> picture = Read("S.PNG");
+    ASSERT_GT(picture.size(), signature.size());
+    EXPECT_EQ(std::vector<uint8_t>(picture.begin(), picture.begin() + 8), signature);
 }
 
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {
@@ -137,6 +143,18 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(r.err, "kelmo: 'get' has no option '--bogus'\nUsage: kelmo get [-o DIR] [--group "
                      "FILE.92g] [--overwrite] (FOLDER\\NAME... | --all)\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"help"}).exit_code, 0);
+    // No calculator is behind the default port: each of these would be a link error if the
+    // cable were opened before the arguments were looked at.
+    const KelmoResult gif = RunKelmo(dir.path().string(), {"screen", "s.gif"});
+    EXPECT_EQ(gif.exit_code, 2);
+    EXPECT_EQ(gif.err, "kelmo: s.gif: the picture's name ends in .png or .bmp\n");
+    EXPECT_EQ(RunKelmo(dir.path().string(), {"get", "main\\toolongname"}).exit_code, 2);
+    for (const std::vector<std::string>& words :
+         {std::vector<std::string>{"-h"}, {"dir", "-h"}, {"get", "--bogus", "--help"}, {"--help", "get"}}) {
+        const KelmoResult help = RunKelmo(dir.path().string(), words);
+        EXPECT_EQ(help.exit_code, 0) << words.front();
+        EXPECT_EQ(help.out.rfind("Usage: kelmo", 0), 0u) << help.out;
+    }
 }
 
 // More variables than one group file holds: the directory's count plans the files before
