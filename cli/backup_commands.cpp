@@ -42,12 +42,18 @@ int GetBackupFile(CommandRun& run) {
     return kExitOk;
 }
 
+// The file is read and checked whole before the cable is opened: nothing of a file that could
+// not go whole is sent.
 int RestoreBackupFile(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
     const auto file = ReadCalculatorFile(run, path);
     if (!file) return kExitFileError;
     const auto backup = file->IsBackup() ? ReadBackupFile(file->bytes) : std::nullopt;
     if (!backup) return run.FailOn(kExitFileError, path, "not a whole backup file");
+    if (backup->data.empty()) return run.FailOn(kExitFileError, path, "holds no backup bytes");
+    if (backup->data.size() > kMaxBackupBytes) {
+        return run.FailOn(kExitFileError, path, "holds more than 255 blocks");
+    }
     if (!backup->checksum_ok) return run.FailOn(kExitFileError, path, "fails its checksum");
     CalcSession calc(run);
     if (const auto failed = calc.Connect()) return *failed;

@@ -170,7 +170,12 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
         {{"get", "--all", "--group", "calc.mem"}, cli::kExitConflict,
          "kelmo: exists (--overwrite replaces it): calc.mem\n"},
         {{"restore", "calc.mem"}, cli::kExitFileError, "kelmo: calc.mem: not a TI-92 file\n"},
+        {{"restore", "big.92b"}, cli::kExitFileError, "kelmo: big.92b: holds more than 255 blocks\n"},
+        {{"restore", "none.92b"}, cli::kExitFileError, "kelmo: none.92b: holds no backup bytes\n"},
     };
+    ASSERT_TRUE(Disk().WriteFile(rig.File("big.92b"),
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7))));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("none.92b"), WriteBackupFile("1.12", {})));
     for (const auto& c : cases) {
         std::vector<std::string_view> words = c.words;
         words.insert(words.end(), {"--device", ""});

@@ -149,6 +149,10 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(gif.exit_code, 2);
     EXPECT_EQ(gif.err, "kelmo: s.gif: the picture's name ends in .png or .bmp\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"get", "main\\toolongname"}).exit_code, 2);
+    ASSERT_TRUE(Disk().WriteFile(dir / "big.92b", WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7))));
+    const KelmoResult big = RunKelmo(dir.path().string(), {"restore", "big.92b"});
+    EXPECT_EQ(big.exit_code, 3);
+    EXPECT_EQ(big.err, "kelmo: big.92b: holds more than 255 blocks\n");
     for (const std::vector<std::string>& words :
          {std::vector<std::string>{"-h"}, {"dir", "-h"}, {"get", "--bogus", "--help"}, {"--help", "get"}}) {
         const KelmoResult help = RunKelmo(dir.path().string(), words);
