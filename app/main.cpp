@@ -19,14 +19,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kelmo [--help | --version]\n"
+    "Usage: kelmo [-h | --help | --version]\n"
     "\n"
     "A full-screen link program for the TI-92 graphing calculator: the PC-side archive of\n"
     "calculator variables beside the calculator's directory, transfers both ways, the\n"
     "calculator's file formats, backups, screen captures and a TEXT editor.\n"
     "\n"
-    "Settings come from kelmo!.ini in the current directory. 'kelmo help' lists the commands\n"
-    "that do one link operation from a shell.\n";
+    "Settings come from kelmo!.ini in the current directory. A start that cannot go on (no\n"
+    "terminal, no device behind the DEFAULT_PORT) says why on standard error and exits 1.\n"
+    "'kelmo help' lists the commands that do one link operation from a shell.\n";
 
 int RunShellCommand(int argc, char** argv) {
     kelmo::BatchSession session;
