@@ -25,7 +25,7 @@ BackupProgress ProgressOf(CalcSession& calc, uint32_t total) {
 
 int GetBackupFile(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
-    if (const auto refused = run.RefuseExisting(path)) return *refused;
+    if (const auto refused = run.CheckTarget(path)) return *refused;
     CalcSession calc(run);
     if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
     calc.ProgressFor("backup");

@@ -243,7 +243,7 @@ std::optional<std::vector<CalcName>> CheckGet(const CommandRun& run, int& failur
         return std::nullopt;
     }
     if (!run.invocation.group_file.empty()) {
-        if (const auto refused = run.RefuseExisting(GroupTarget(run))) {
+        if (const auto refused = run.CheckTarget(GroupTarget(run))) {
             failure = *refused;
             return std::nullopt;
         }

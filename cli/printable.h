@@ -14,7 +14,7 @@ namespace kelmo::cli {
 std::string PrintableName(const VarName& name);
 // A file's name or path as it was given.
 std::string PrintablePath(std::string_view path);
-// A calculator name as it was typed, FOLDER\NAME: its backslash kept.
+// A calculator name as it was typed, FOLDER\NAME, or a whole message: its backslashes kept.
 std::string PrintableTyped(std::string_view text);
 
 }  // namespace kelmo::cli

@@ -23,6 +23,10 @@ struct CommandRun {
     // The conflict's exit code, with its message given, when the file exists and --overwrite
     // was not given.
     std::optional<int> RefuseExisting(const std::string& path) const;
+    // RefuseExisting, and the file error's exit code, with its message given, when the folder
+    // the file would go in is not there: what can be known of a file to write before the cable
+    // is opened.
+    std::optional<int> CheckTarget(const std::string& path) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
     // A file written, for a user watching, as Note.

@@ -45,7 +45,7 @@ int SaveScreen(CommandRun& run) {
     if (!format) {
         return run.FailOn(kExitUsage, path, "the picture's name ends in .png or .bmp");
     }
-    if (const auto refused = run.RefuseExisting(path)) return *refused;
+    if (const auto refused = run.CheckTarget(path)) return *refused;
     CalcSession calc(run);
     if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
     calc.ProgressFor("screen");

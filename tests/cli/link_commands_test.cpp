@@ -171,6 +171,10 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
          "kelmo: exists (--overwrite replaces it): calc.mem\n"},
         {{"restore", "calc.mem"}, cli::kExitFileError, "kelmo: calc.mem: not a TI-92 file\n"},
         {{"restore", "big.92b"}, cli::kExitFileError, "kelmo: big.92b: holds more than 255 blocks\n"},
+        {{"backup", "nowhere/b.92b"}, cli::kExitFileError, "kelmo: nowhere/b.92b: its folder does not exist\n"},
+        {{"screen", "nowhere/s.png"}, cli::kExitFileError, "kelmo: nowhere/s.png: its folder does not exist\n"},
+        {{"get", "--group", "nowhere/g.92g", "x"}, cli::kExitFileError,
+         "kelmo: nowhere/g.92g: its folder does not exist\n"},
         {{"restore", "none.92b"}, cli::kExitFileError, "kelmo: none.92b: holds no backup bytes\n"},
     };
     ASSERT_TRUE(Disk().WriteFile(rig.File("big.92b"),
@@ -237,6 +241,13 @@ TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
         rig.Run(c.words);
         EXPECT_EQ(rig.err, c.err) << c.words.front();
     }
+    // A name that reaches a message from kelmo!.ini.
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                              "VIRTUAL_TI92_MEMORY=\x1B[2J\n")));
+    rig.err_is_terminal = true;
+    ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.err.find('\x1B'), std::string::npos) << rig.err;
+    EXPECT_NE(rig.err.find("\\x1B[2J"), std::string::npos) << rig.err;
 }
 
 TEST_F(LinkCommandsTest, AnInterruptEndsTheCommandCleanly) {
