@@ -120,31 +120,21 @@ bool WriteOut(const CommandRun& run, const std::string& path, const std::vector<
     return false;
 }
 
-// Fetches the variables in their order; after each but the last the GET_INTERLEAVE_DELAY
-// pause follows, as on the main screen.
-class Fetcher {
-public:
-    explicit Fetcher(CalcSession& calc) : calc_(calc) {}
-    bool Fetch(const ListedVariable& v, CountedBlock& data) {
-        if (fetched_++ > 0) Delay(calc_.program, calc_.program.config.get_interleave_delay);
-        const std::string full = FullName(v.folder, v.entry.name);
-        calc_.ProgressFor(ShownName(v.folder, v.entry.name));
-        return GetVariableData(calc_.program, {0, v.entry.type, full}, data);
-    }
-
-private:
-    CalcSession& calc_;
-    size_t fetched_ = 0;
-};
+// Fetches the `index`th variable of a command (from 0); the GET_INTERLEAVE_DELAY pause of the
+// main screen comes between two variables, none after the last.
+bool Fetch(CalcSession& calc, const ListedVariable& v, size_t index, CountedBlock& data) {
+    if (index > 0) Delay(calc.program, calc.program.config.get_interleave_delay);
+    calc.ProgressFor(ShownName(v.folder, v.entry.name));
+    return GetVariableData(calc.program, {0, v.entry.type, FullName(v.folder, v.entry.name)}, data);
+}
 
 int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
     int failure = kExitOk;
     const auto targets = SeparateTargets(run, chosen, failure);
     if (!targets) return failure;
-    Fetcher fetcher(calc);
     for (size_t i = 0; i < chosen.size(); ++i) {
         CountedBlock data;
-        if (!fetcher.Fetch(chosen[i], data)) return calc.LinkFailure();
+        if (!Fetch(calc, chosen[i], i, data)) return calc.LinkFailure();
         if (!WriteOut(run, (*targets)[i], WriteSingleFile(chosen[i].entry.name, chosen[i].entry.type,
                                                           data.bytes()), failure)) {
             return failure;
@@ -185,7 +175,7 @@ size_t VariablesIn(const std::vector<TiGroupEntry>& group) {
 }
 
 // The entries of the variables as one group: each with its folder's entry before each change.
-size_t EntriesAsOneGroup(const std::vector<ListedVariable>& variables) {
+size_t EntriesAsOneGroup(std::span<const ListedVariable> variables) {
     size_t entries = variables.size();
     for (size_t i = 0; i < variables.size(); ++i) {
         entries += i == 0 || variables[i].folder != variables[i - 1].folder;
@@ -196,7 +186,7 @@ size_t EntriesAsOneGroup(const std::vector<ListedVariable>& variables) {
 // The group's files with the variables each takes, as the directory's entries fill them; more
 // than one is said before anything is fetched.
 std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run,
-                                                           const std::vector<ListedVariable>& chosen) {
+                                                           std::span<const ListedVariable> chosen) {
     std::vector<std::pair<std::string, size_t>> files;
     for (const auto& group : GroupFileEntries(AsGroupEntries(chosen, {}))) {
         files.emplace_back(GroupPartPath(GroupTarget(run), files.size()), VariablesIn(group));
@@ -212,18 +202,17 @@ std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run
 }
 
 int GetAsGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen) {
-    const auto files = PlanGroupFiles(run, {chosen.begin(), chosen.end()});
+    const auto files = PlanGroupFiles(run, chosen);
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.first);
     int failure = kExitOk;
     if (!RefuseExistingFiles(run, paths, failure)) return failure;
-    Fetcher fetcher(calc);
+    size_t fetched = 0;
     for (const auto& [path, count] : files) {
-        const auto part = chosen.first(count);
-        chosen = chosen.subspan(count);
+        const auto part = chosen.subspan(fetched, count);
         std::vector<CountedBlock> blocks(part.size());
         for (size_t i = 0; i < part.size(); ++i) {
-            if (!fetcher.Fetch(part[i], blocks[i])) return calc.LinkFailure();
+            if (!Fetch(calc, part[i], fetched++, blocks[i])) return calc.LinkFailure();
         }
         const auto entries = GroupFileEntries(AsGroupEntries(part, blocks));
         if (!WriteOut(run, path, *WriteGroupFile(entries.front()), failure)) return failure;

@@ -73,6 +73,9 @@ TEST_F(ShellProcessTest, SendThenGetGivesTheVariableBack) {
     ASSERT_TRUE(back && back->items.size() == 1);
     EXPECT_EQ(back->items[0].data, data);
     EXPECT_EQ(Kelmo({"send", "fresh.92g"}, port).exit_code, 4);
+    const KelmoResult missing = Kelmo({"get", "work\\gone"}, port);
+    EXPECT_EQ(missing.exit_code, 5);
+    EXPECT_EQ(missing.err, "kelmo: not on the calculator: work\\gone\n");
 }
 
 TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
