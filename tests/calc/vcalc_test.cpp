@@ -79,7 +79,12 @@ TEST(Vcalc, StartsFromAMemoryFileAndRefusesABadOne) {
         VcalcProcess writer({"--write-demo", memory});
         EXPECT_EQ(writer.Exited().value_or(-1), 0);
     }
-    VcalcProcess good({"--memory", memory});
+    {
+        VcalcProcess help({"--pace", "-h"});
+        EXPECT_EQ(help.FirstLine(), "Usage: kelmo-vcalc [options]");
+        EXPECT_EQ(help.Exited().value_or(-1), 0);
+    }
+    VcalcProcess good({"--memory=" + memory});
     EXPECT_EQ(good.FirstLine().rfind("/dev/pts/", 0), 0u);
     const auto status = good.StopWith(SIGINT);
     ASSERT_TRUE(status.has_value());
