@@ -47,7 +47,9 @@ int Run() {
     std::string error;
     const auto session = kelmo::TerminalSession::Open(error);
     if (!session) {
-        std::fprintf(stderr, "kelmo: %s\n", error.c_str());
+        // The reason names kelmo itself, and the terminal or TERM it lacks.
+        std::fprintf(stderr, "%s A script has the commands instead: 'kelmo help' lists them.\n",
+                     error.c_str());
         return 1;
     }
     kelmo::Program program(session->host());

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -162,6 +163,22 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
         EXPECT_EQ(help.exit_code, 0) << words.front();
         EXPECT_EQ(help.out.rfind("Usage: kelmo", 0), 0u) << help.out;
     }
+}
+
+// Without a command, kelmo is the full-screen program: where it cannot start, it says why on
+// standard error, with what to change, and fails.
+TEST_F(ShellProcessTest, AFullScreenStartThatCannotGoOnSaysWhyOnStandardError) {
+    const char* term = std::getenv("TERM");
+    const std::string saved = term ? term : "";
+    setenv("TERM", "dumb", 1);
+    const KelmoResult r = RunKelmo(dir.path().string(), {});
+    if (term) setenv("TERM", saved.c_str(), 1);
+    else unsetenv("TERM");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "kelmo needs a full-screen terminal, and TERM is \"dumb\". Run kelmo in a "
+                     "terminal such as xterm, GNOME Terminal, kitty or tmux. A script has the "
+                     "commands instead: 'kelmo help' lists them.\n");
 }
 
 // More variables than one group file holds: the directory's count plans the files before
