@@ -72,7 +72,9 @@ int Run() {
     return 0;
 }
 
-bool AsksForHelp(std::string_view word) { return word == "--help" || word == "-h"; }
+bool AsksForHelp(std::string_view word) {
+    return word == "--help" || word == "-h";
+}
 
 }  // namespace
 

@@ -30,7 +30,8 @@ std::optional<std::vector<uint8_t>> PngFileBytes(uint16_t width, uint16_t height
     image.colormap_entries = kPalette.size();
     const std::vector<uint8_t> indices = Indices(width, height, bitmap);
     png_alloc_size_t size = 0;
-    if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), width, kPalette.data())) {
+    if (!png_image_write_to_memory(&image, nullptr, &size, 0, indices.data(), width,
+                                   kPalette.data())) {
         return std::nullopt;
     }
     std::vector<uint8_t> bytes(size);

@@ -24,14 +24,15 @@ std::string_view StateProblem(TiItemState state) {
 bool ListTiFile(const CommandRun& run, const std::string& path, const TiFileContents& contents) {
     bool whole = contents.entries_missing == 0;
     if (!whole) {
-        run.FailOn(kExitFileError, path, std::to_string(contents.entries_missing) +
-                                             " entries of its table are cut off");
+        run.FailOn(kExitFileError, path,
+                   std::to_string(contents.entries_missing) + " entries of its table are cut off");
     }
     for (const FileVariable& v : VariablesOf(contents)) {
         if (v.item->state != TiItemState::Read) {
             whole = false;
-            run.FailOn(kExitFileError, path, PrintableName(v.item->name) + " " +
-                                                 std::string(StateProblem(v.item->state)));
+            run.FailOn(
+                kExitFileError, path,
+                PrintableName(v.item->name) + " " + std::string(StateProblem(v.item->state)));
             if (v.item->state == TiItemState::Unreadable) continue;
         }
         run.io.out(ListingLine(v.folder, v.item->name, v.item->type, ListedSize(v.item->data.size())));

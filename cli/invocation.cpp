@@ -35,7 +35,9 @@ constexpr std::array kFlags{
              return "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
          }},
     Flag{"--device", 0, kLinkOptions, true,
-         [](std::string_view value, Invocation& line) { return line.device = value, std::string(); }},
+         [](std::string_view value, Invocation& line) {
+             return line.device = value, std::string();
+         }},
     Flag{"--virtual", 0, kLinkOptions, false,
          [](std::string_view, Invocation& line) { return line.device = "virtual", std::string(); }},
     Flag{"--quiet", 'q', kQuiet, false,

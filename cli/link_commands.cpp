@@ -56,10 +56,9 @@ std::optional<std::vector<CalcName>> NamesAsked(const CommandRun& run, int& fail
 
 // The variables asked for, or all with --all; none, with the failure given, when one is not on
 // the calculator.
-std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run,
-                                                          const std::vector<CalcName>& names,
-                                                          const std::vector<ListedVariable>& listed,
-                                                          int& failure) {
+std::optional<std::vector<ListedVariable>> ChooseVariables(
+    const CommandRun& run, const std::vector<CalcName>& names,
+    const std::vector<ListedVariable>& listed, int& failure) {
     if (run.invocation.all) return listed;
     std::vector<ListedVariable> chosen;
     std::vector<std::string> missing;
@@ -67,7 +66,8 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run
         const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
             return v.folder == MakeVarName(name.folder) && v.entry.name == MakeVarName(name.name);
         });
-        if (found == listed.end()) missing.push_back(ShownName(MakeVarName(name.folder), MakeVarName(name.name)));
+        if (found == listed.end())
+            missing.push_back(ShownName(MakeVarName(name.folder), MakeVarName(name.name)));
         else chosen.push_back(*found);
     }
     if (!missing.empty()) {
@@ -78,10 +78,12 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run
 }
 
 // The conflict's failure, given, for the files that exist and may not be replaced.
-bool RefuseExistingFiles(const CommandRun& run, const std::vector<std::string>& paths, int& failure) {
+bool RefuseExistingFiles(const CommandRun& run, const std::vector<std::string>& paths,
+                         int& failure) {
     std::vector<std::string> existing;
     for (const std::string& path : paths) {
-        if (!run.invocation.overwrite && run.host.disk.Exists(path)) existing.push_back(PrintablePath(path));
+        if (!run.invocation.overwrite && run.host.disk.Exists(path))
+            existing.push_back(PrintablePath(path));
     }
     if (existing.empty()) return true;
     failure = run.Fail(kExitConflict, "exists (--overwrite replaces it): " + Joined(existing));
@@ -100,7 +102,8 @@ std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
         const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type));
         const std::string full = ShownName(v.folder, v.entry.name);
         if (const auto [it, fresh] = owners.emplace(path, full); !fresh) {
-            clashes.push_back(it->second + " and " + full + " would both be " + PrintablePath(path));
+            clashes.push_back(it->second + " and " + full + " would both be " +
+                              PrintablePath(path));
         }
         targets.push_back(path);
     }
@@ -162,8 +165,10 @@ std::vector<FolderedEntry> AsGroupEntries(std::span<const ListedVariable> variab
                                           std::span<const CountedBlock> data) {
     std::vector<FolderedEntry> entries;
     for (size_t i = 0; i < variables.size(); ++i) {
-        const std::span<const uint8_t> bytes = i < data.size() ? data[i].bytes() : std::span<const uint8_t>();
-        entries.push_back({variables[i].folder, {variables[i].entry.name, variables[i].entry.type, bytes}});
+        const std::span<const uint8_t> bytes =
+            i < data.size() ? data[i].bytes() : std::span<const uint8_t>();
+        entries.push_back(
+            {variables[i].folder, {variables[i].entry.name, variables[i].entry.type, bytes}});
     }
     return entries;
 }
@@ -195,8 +200,8 @@ std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run
         std::vector<std::string> names;
         for (const auto& file : files) names.push_back(PrintablePath(file.first));
         run.io.err("kelmo: " + std::to_string(EntriesAsOneGroup(chosen)) + " entries are more " +
-                   "than one group file holds (" + std::to_string(kMaxGroupEntries) + "); writing " +
-                   Joined(names));
+                   "than one group file holds (" + std::to_string(kMaxGroupEntries) +
+                   "); writing " + Joined(names));
     }
     return files;
 }
@@ -259,8 +264,8 @@ std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& fa
         }
         for (const FileVariable& v : VariablesOf(file->contents)) {
             if (v.item->state != TiItemState::Read) {
-                failure = run.FailOn(kExitFileError, path, PrintableName(v.item->name) +
-                                                               " is damaged; nothing sent");
+                failure = run.FailOn(kExitFileError, path,
+                                     PrintableName(v.item->name) + " is damaged; nothing sent");
                 return std::nullopt;
             }
             outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data});

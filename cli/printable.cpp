@@ -31,8 +31,12 @@ std::string PrintableName(const VarName& name) {
     return Escaped(text);
 }
 
-std::string PrintablePath(std::string_view path) { return Escaped(path); }
+std::string PrintablePath(std::string_view path) {
+    return Escaped(path);
+}
 
-std::string PrintableTyped(std::string_view text) { return Escaped(text, Backslash::kKept); }
+std::string PrintableTyped(std::string_view text) {
+    return Escaped(text, Backslash::kKept);
+}
 
 }  // namespace kelmo::cli

@@ -25,7 +25,8 @@ std::optional<int> CommandRun::RefuseExisting(const std::string& path) const {
 std::optional<int> CommandRun::CheckTarget(const std::string& path) const {
     if (const auto refused = RefuseExisting(path)) return refused;
     const size_t slash = path.rfind('/');
-    if (slash == std::string::npos || host.disk.IsDirectory(path.substr(0, slash + 1))) return std::nullopt;
+    if (slash == std::string::npos || host.disk.IsDirectory(path.substr(0, slash + 1)))
+        return std::nullopt;
     return FailOn(kExitFileError, path, "its folder does not exist");
 }
 

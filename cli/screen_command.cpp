@@ -30,7 +30,8 @@ std::optional<PictureFormat> FormatByName(std::string_view path) {
     return std::nullopt;
 }
 
-std::optional<std::vector<uint8_t>> PictureBytes(PictureFormat format, std::span<const uint8_t> bitmap) {
+std::optional<std::vector<uint8_t>> PictureBytes(PictureFormat format,
+                                                 std::span<const uint8_t> bitmap) {
     if (format == PictureFormat::kBmp) {
         return BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
     }

@@ -104,8 +104,9 @@ void ListCommands(const Streams& io) {
 
 int Help(CommandRun& run) {
     if (run.invocation.operands.empty()) return ListCommands(run.io), kExitOk;
-    const ShellCommand* c = FindCommand(run.invocation.operands.front());
-    if (!c) return run.Fail(kExitUsage, "no command '" + PrintableTyped(run.invocation.operands.front()) + "'");
+    const std::string& asked = run.invocation.operands.front();
+    const ShellCommand* c = FindCommand(asked);
+    if (!c) return run.Fail(kExitUsage, "no command '" + PrintableTyped(asked) + "'");
     DescribeCommand(run.io, *c);
     return kExitOk;
 }

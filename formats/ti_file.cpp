@@ -201,7 +201,8 @@ std::vector<std::vector<TiGroupEntry>> GroupFileEntries(std::span<const Foldered
             groups.emplace_back();
         }
         std::vector<TiGroupEntry>& group = groups.back();
-        if (folder_changes || group.empty()) group.push_back({variables[i].folder, kTiFolderEntry, {}});
+        if (folder_changes || group.empty())
+            group.push_back({variables[i].folder, kTiFolderEntry, {}});
         group.push_back(variables[i].variable);
     }
     return groups;

@@ -2,11 +2,11 @@
 
 #include "archive/calc_directory.h"
 #include "calc/virtual_ti92.h"
-#include "machine/mouse.h"
-#include "platform/io_ports.h"
-#include "machine/timer.h"
 #include "link/cable.h"
 #include "lists/var_list.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
+#include "platform/io_ports.h"
 #include "shell/config_file.h"
 #include "shell/main_screen.h"
 #include "shell/program.h"
@@ -27,9 +27,10 @@ std::string MissingDevice(const Program& p, uint8_t port) {
 // The established words, then why, and the settings that would mend it.
 std::string FatalPortMessage(const Program& p, uint8_t port) {
     const std::string name(PortNames[port]);
-    return "[INI] DEFAULT_PORT : selected port unavailable (" + name + "): " + MissingDevice(p, port) +
-           "; set " + std::string(kPortDeviceKeys[port - 1]) + " in kelmo!.ini to the device behind " +
-           name + " (or to virtual), or DEFAULT_PORT to another port";
+    return "[INI] DEFAULT_PORT : selected port unavailable (" + name +
+           "): " + MissingDevice(p, port) + "; set " + std::string(kPortDeviceKeys[port - 1]) +
+           " in kelmo!.ini to the device behind " + name +
+           " (or to virtual), or DEFAULT_PORT to another port";
 }
 
 // VIRTUAL_TI92_FAULT places a line fault in the virtual TI-92's exchanges, so that any command

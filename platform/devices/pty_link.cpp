@@ -112,7 +112,8 @@ bool PseudoTerminal::LinkAs(const std::string& link_path, std::string& error) {
     std::filesystem::create_symlink(slave_path_, link_path, ec);
     if (ec) return error = link_path + ": " + ec.message(), false;
     struct stat made {};
-    if (lstat(link_path.c_str(), &made) != 0) return error = link_path + ": " + std::strerror(errno), false;
+    if (lstat(link_path.c_str(), &made) != 0)
+        return error = link_path + ": " + std::strerror(errno), false;
     link_path_ = link_path;
     link_identity_ = {made.st_dev, made.st_ino};
     return true;

@@ -27,7 +27,7 @@ public:
     // given back).
     void RestoreStandardError();
 
-private:
+  private:
     TerminalSession() = default;
 
     int standard_error_ = -1;  // what standard error was before the log took it

@@ -67,7 +67,8 @@ TEST(Vcalc, RemovesOnlyTheLinkItMade) {
         }
         ASSERT_TRUE(vcalc.StopWith(SIGTERM).has_value());
         const auto left = std::filesystem::symlink_status(link).type();
-        EXPECT_EQ(left, as_file ? std::filesystem::file_type::regular : std::filesystem::file_type::symlink);
+        EXPECT_EQ(left, as_file ? std::filesystem::file_type::regular
+                                : std::filesystem::file_type::symlink);
         std::filesystem::remove(link);
     }
 }

@@ -12,7 +12,8 @@ namespace kelmo {
 namespace {
 
 // The grey level of each pixel as libpng's reader sees the file; empty when it refuses it.
-std::vector<uint8_t> GreyLevels(const std::vector<uint8_t>& file, png_uint_32& width, png_uint_32& height) {
+std::vector<uint8_t> GreyLevels(const std::vector<uint8_t>& file, png_uint_32& width,
+                                png_uint_32& height) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
     if (!png_image_begin_read_from_memory(&image, file.data(), file.size())) return {};

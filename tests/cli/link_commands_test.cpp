@@ -137,7 +137,8 @@ TEST_F(LinkCommandsTest, ExitCodes) {
         int code;
         std::string_view err;
     } cases[] = {
-        {{"get", "main\\nothing"}, cli::kExitNotFound, "kelmo: not on the calculator: main\\nothing\n"},
+        {{"get", "main\\nothing"}, cli::kExitNotFound,
+         "kelmo: not on the calculator: main\\nothing\n"},
         {{"get", "much\\toolongname"}, cli::kExitUsage,
          "kelmo: 'much\\toolongname' is not FOLDER\\NAME of up to 8 characters each\n"},
         {{"send", "missing.92e"}, cli::kExitFileError, "kelmo: missing.92e: not found\n"},
@@ -166,16 +167,21 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
     } cases[] = {
         {{"get", "main\\x", "much\\toolongname"}, cli::kExitUsage,
          "kelmo: 'much\\toolongname' is not FOLDER\\NAME of up to 8 characters each\n"},
-        {{"get", "-o", "nowhere", "main\\x"}, cli::kExitFileError, "kelmo: nowhere: not a folder\n"},
+        {{"get", "-o", "nowhere", "main\\x"}, cli::kExitFileError,
+         "kelmo: nowhere: not a folder\n"},
         {{"get", "--all", "--group", "calc.mem"}, cli::kExitConflict,
          "kelmo: exists (--overwrite replaces it): calc.mem\n"},
         {{"restore", "calc.mem"}, cli::kExitFileError, "kelmo: calc.mem: not a TI-92 file\n"},
-        {{"restore", "big.92b"}, cli::kExitFileError, "kelmo: big.92b: holds more than 255 blocks\n"},
-        {{"backup", "nowhere/b.92b"}, cli::kExitFileError, "kelmo: nowhere/b.92b: its folder does not exist\n"},
-        {{"screen", "nowhere/s.png"}, cli::kExitFileError, "kelmo: nowhere/s.png: its folder does not exist\n"},
+        {{"restore", "big.92b"}, cli::kExitFileError,
+         "kelmo: big.92b: holds more than 255 blocks\n"},
+        {{"backup", "nowhere/b.92b"}, cli::kExitFileError,
+         "kelmo: nowhere/b.92b: its folder does not exist\n"},
+        {{"screen", "nowhere/s.png"}, cli::kExitFileError,
+         "kelmo: nowhere/s.png: its folder does not exist\n"},
         {{"get", "--group", "nowhere/g.92g", "x"}, cli::kExitFileError,
          "kelmo: nowhere/g.92g: its folder does not exist\n"},
-        {{"restore", "none.92b"}, cli::kExitFileError, "kelmo: none.92b: holds no backup bytes\n"},
+        {{"restore", "none.92b"}, cli::kExitFileError,
+         "kelmo: none.92b: holds no backup bytes\n"},
     };
     ASSERT_TRUE(Disk().WriteFile(rig.File("big.92b"),
                                  WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7))));
@@ -197,7 +203,8 @@ TEST_F(LinkCommandsTest, ThePauseBetweenVariablesComesOnlyBetweenThem) {
     ASSERT_EQ(rig.Run({"get", "main\\x"}), cli::kExitOk) << rig.err;
     EXPECT_LT(rig.clock.Now() - start, kPause);
     start = rig.clock.Now();
-    ASSERT_EQ(rig.Run({"get", "--group", "two.92g", "main\\x", "prgm\\x"}), cli::kExitOk) << rig.err;
+    ASSERT_EQ(rig.Run({"get", "--group", "two.92g", "main\\x", "prgm\\x"}), cli::kExitOk)
+        << rig.err;
     EXPECT_GE(rig.clock.Now() - start, kPause);
     EXPECT_LT(rig.clock.Now() - start, 2 * kPause);
 }
@@ -206,7 +213,8 @@ TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched)
     calc::CalcMemory memory;
     memory.folders = {{"main", {}}};
     for (int i = 0; i < 300; ++i) {
-        memory.folders[i / 90].variables.push_back({"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, 1}});
+        memory.folders[i / 90].variables.push_back(
+            {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, 1}});
         if (i % 90 == 89) memory.folders.push_back({"f" + std::to_string(i), {}});
     }
     ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
@@ -214,9 +222,11 @@ TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched)
     ASSERT_TRUE(Disk().WriteFile(rig.File("out.d/all-2"), Bytes("mine")));
     EXPECT_EQ(rig.Run({"get", "--all", "-o", "out.d", "--group", "all"}), cli::kExitConflict);
     EXPECT_EQ(rig.err, "kelmo: 304 entries are more than one group file holds (255); writing "
-                       "out.d/all, out.d/all-2\nkelmo: exists (--overwrite replaces it): out.d/all-2\n");
+                       "out.d/all, out.d/all-2\n"
+                       "kelmo: exists (--overwrite replaces it): out.d/all-2\n");
     EXPECT_FALSE(Disk().Exists(rig.File("out.d/all")));
-    ASSERT_EQ(rig.Run({"get", "-q", "--all", "-o", "out.d", "--group", "all", "--overwrite"}), cli::kExitOk);
+    ASSERT_EQ(rig.Run({"get", "-q", "--all", "-o", "out.d", "--group", "all", "--overwrite"}),
+              cli::kExitOk);
     EXPECT_EQ(rig.err, "");
     EXPECT_EQ(Read("out.d/all").items.size() + Read("out.d/all-2").items.size(), 305u);
 }
@@ -235,7 +245,8 @@ TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
         {{"restore", hostile}, "kelmo: " + shown + ": not a TI-92 file\n"},
         {{"backup", hostile}, "kelmo: exists (--overwrite replaces it): " + shown + "\n"},
         {{"get", "-o", hostile, "x"}, "kelmo: " + shown + ": not a folder\n"},
-        {{"send", "-\x1B[2J"}, "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] FILE...\n"},
+        {{"send", "-\x1B[2J"},
+         "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] FILE...\n"},
     };
     for (const auto& c : cases) {
         rig.Run(c.words);

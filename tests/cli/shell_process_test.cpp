@@ -153,12 +153,15 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(gif.exit_code, 2);
     EXPECT_EQ(gif.err, "kelmo: s.gif: the picture's name ends in .png or .bmp\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"get", "main\\toolongname"}).exit_code, 2);
-    ASSERT_TRUE(Disk().WriteFile(dir / "big.92b", WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7))));
+    ASSERT_TRUE(Disk().WriteFile(dir / "big.92b",
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7))));
     const KelmoResult big = RunKelmo(dir.path().string(), {"restore", "big.92b"});
     EXPECT_EQ(big.exit_code, 3);
     EXPECT_EQ(big.err, "kelmo: big.92b: holds more than 255 blocks\n");
-    for (const std::vector<std::string>& words :
-         {std::vector<std::string>{"-h"}, {"dir", "-h"}, {"get", "--bogus", "--help"}, {"--help", "get"}}) {
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-h"},
+                                                  {"dir", "-h"},
+                                                  {"get", "--bogus", "--help"},
+                                                  {"--help", "get"}}) {
         const KelmoResult help = RunKelmo(dir.path().string(), words);
         EXPECT_EQ(help.exit_code, 0) << words.front();
         EXPECT_EQ(help.out.rfind("Usage: kelmo", 0), 0u) << help.out;
@@ -172,13 +175,16 @@ TEST_F(ShellProcessTest, AFullScreenStartThatCannotGoOnSaysWhyOnStandardError) {
     const std::string saved = term ? term : "";
     setenv("TERM", "dumb", 1);
     const KelmoResult r = RunKelmo(dir.path().string(), {});
-    if (term) setenv("TERM", saved.c_str(), 1);
-    else unsetenv("TERM");
+    if (term)
+        setenv("TERM", saved.c_str(), 1);
+    else
+        unsetenv("TERM");
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "kelmo needs a full-screen terminal, and TERM is \"dumb\". Run kelmo in a "
-                     "terminal such as xterm, GNOME Terminal, kitty or tmux. A script has the "
-                     "commands instead: 'kelmo help' lists them.\n");
+    EXPECT_EQ(r.err,
+              "kelmo needs a full-screen terminal, and TERM is \"dumb\". Run kelmo in a "
+              "terminal such as xterm, GNOME Terminal, kitty or tmux. A script has the "
+              "commands instead: 'kelmo help' lists them.\n");
 }
 
 // More variables than one group file holds: the directory's count plans the files before
@@ -197,10 +203,12 @@ TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {
     const std::string ini = "VIRTUAL_TI92_MEMORY=calc.mem\nGET_INTERLEAVE_DELAY=0\n";
     ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {ini.begin(), ini.end()}));
 
-    const KelmoResult r = RunKelmo(dir.path().string(), {"get", "--all", "--group=all.92g", "--virtual"});
+    const KelmoResult r =
+        RunKelmo(dir.path().string(), {"get", "--all", "--group=all.92g", "--virtual"});
     ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(r.err, "kelmo: 304 entries are more than one group file holds (255); writing "
-                     "all.92g, all-2.92g\n");
+    EXPECT_EQ(r.err,
+              "kelmo: 304 entries are more than one group file holds (255); writing "
+              "all.92g, all-2.92g\n");
     size_t variables = 0;
     for (const std::string name : {"all.92g", "all-2.92g"}) {
         const auto ours = ReadTiFile(Read(name));
@@ -214,7 +222,8 @@ TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {
     EXPECT_EQ(variables, 300u);
     const auto second = TifilesReads(dir / "all-2.92g");
     EXPECT_NE(second->find("f4\tv74\t00\t"), std::string::npos) << *second;
-    EXPECT_EQ(Files(), (std::vector<std::string>{"all-2.92g", "all.92g", "calc.mem", "kelmo!.ini"}));
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"all-2.92g", "all.92g", "calc.mem", "kelmo!.ini"}));
 }
 
 }  // namespace

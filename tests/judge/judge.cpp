@@ -8,7 +8,8 @@ namespace kelmo::test {
 
 std::optional<std::string> TifilesReads(const std::string& path) {
     // The library is not the tests' to mend: its leaks do not fail the judge.
-    const std::string command = "ASAN_OPTIONS=detect_leaks=0 '" TIFILES_JUDGE_PATH "' '" + path + "'";
+    const std::string command =
+        "ASAN_OPTIONS=detect_leaks=0 '" TIFILES_JUDGE_PATH "' '" + path + "'";
     FILE* judge = popen(command.c_str(), "r");
     if (!judge) return std::nullopt;
     std::string out;
