@@ -127,29 +127,31 @@ PixelProtocol ScreenWriter::ProtocolFor(TerminalSize size) const noexcept {
     return traits_.pixels;
 }
 
+// Braille cells show the pointer as the text page does, its cell inverted; over a picture the
+// terminal's own pointer serves, so that a move never sends the picture again.
 std::string ScreenWriter::GraphicsFrame(const Host& host, TerminalSize size) {
-    std::optional<MouseReport> pointer;
-    if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
-    const std::vector<uint8_t> pixels = FrameWithPointer(host.graphics, pointer);
     const PixelProtocol protocol = ProtocolFor(size);
     page_area_ = GraphicsArea(protocol, size.columns, size.rows);
     std::string out;
     if (protocol == PixelProtocol::Braille) {
+        std::optional<MouseReport> pointer;
+        if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
         Show(Showing::Braille, out);
-        return out + grid_.Update(BrailleGrid(pixels, host.graphics.palette, page_area_,
-                                              traits_.utf8, traits_.truecolor),
+        return out + grid_.Update(BrailleGrid(host.graphics.pixels, host.graphics.palette,
+                                              page_area_, pointer, traits_.utf8,
+                                              traits_.truecolor),
                                   {});
     }
     Show(Showing::Image, out);
-    return out + ImageFrame(pixels, host.graphics.palette, size);
+    return out + ImageFrame(host.graphics.pixels, host.graphics.palette, size);
 }
 
-std::string ScreenWriter::ImageFrame(const std::vector<uint8_t>& pixels, const Palette& palette,
+std::string ScreenWriter::ImageFrame(std::span<const uint8_t> pixels, const Palette& palette,
                                      TerminalSize size) {
-    if (pixels == image_pixels_ && palette == image_palette_) return {};
+    if (std::ranges::equal(pixels, image_pixels_) && palette == image_palette_) return {};
     std::string out;
     if (image_pixels_.empty()) out += "\x1b[0m\x1b[2J\x1b[?25l";
-    image_pixels_ = pixels;
+    image_pixels_.assign(pixels.begin(), pixels.end());
     image_palette_ = palette;
     if (traits_.pixels == PixelProtocol::Kitty)
         return out + KittyImage(pixels, palette, page_area_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ class ScreenWriter {
     std::string TextFrame(const Host& host);
     PixelProtocol ProtocolFor(TerminalSize size) const noexcept;
     std::string GraphicsFrame(const Host& host, TerminalSize size);
-    std::string ImageFrame(const std::vector<uint8_t>& pixels, const Palette& palette,
+    std::string ImageFrame(std::span<const uint8_t> pixels, const Palette& palette,
                            TerminalSize size);
     void Show(Showing showing, std::string& out);
 
