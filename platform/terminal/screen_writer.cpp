@@ -47,6 +47,13 @@ CellGrid NoticeGrid(TerminalSize size, bool utf8) {
     return grid;
 }
 
+// A cell of the page as the terminal shows it.
+TermCell PageCell(const VideoCell& cell, bool under_pointer, const TerminalTraits& traits) {
+    const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
+    return {traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
+            TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
+}
+
 }  // namespace
 
 uint32_t TextColour(uint8_t nibble, bool truecolor) noexcept {
@@ -61,12 +68,8 @@ CellGrid TextPageGrid(const TextPage& page, std::optional<CellPosition> pointer,
     CellGrid grid(kTextColumns, kTextRows);
     for (int row = 0; row < kTextRows; ++row) {
         for (int column = 0; column < kTextColumns; ++column) {
-            const VideoCell& cell = page.At(column, row);
             const bool under_pointer = pointer && pointer->column == column && pointer->row == row;
-            const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
-            grid.At(column, row) = {
-                traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
-                TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
+            grid.At(column, row) = PageCell(page.At(column, row), under_pointer, traits);
         }
     }
     return grid;
@@ -106,17 +109,26 @@ std::string ScreenWriter::TextFrame(const Host& host) {
     std::string out;
     Show(Showing::Text, out);
     page_area_ = {kTextColumns, kTextRows};
-    std::optional<CellPosition> pointer;
-    if (host.mouse.PointerShown()) {
-        const MouseReport r = host.mouse.PointerNow();
-        pointer = CellPosition{r.x / kMouseUnitsPerCell, r.y / kMouseUnitsPerCell};
-    }
     const VideoState& v = host.video;
     const bool cursor_on_page = v.cursor_column >= 0 && v.cursor_column < kTextColumns &&
                                 v.cursor_row >= 0 && v.cursor_row < kTextRows;
     const TermCursor cursor{v.cursor_shape == CursorShape::Underline && cursor_on_page,
                             v.cursor_column, v.cursor_row};
-    return out + grid_.Update(TextPageGrid(host.text, pointer, traits_), cursor);
+    // The page's cells are converted again only when the page has changed: a pointer move
+    // rewrites the pointer's cell alone.
+    if (page_grid_.columns == 0 || host.text.cells != page_converted_.cells) {
+        page_grid_ = TextPageGrid(host.text, std::nullopt, traits_);
+        page_converted_ = host.text;
+    }
+    if (!host.mouse.PointerShown()) return out + grid_.Update(page_grid_, cursor);
+    const MouseReport r = host.mouse.PointerNow();
+    const int column = r.x / kMouseUnitsPerCell, row = r.y / kMouseUnitsPerCell;
+    TermCell& pointer_cell = page_grid_.At(column, row);
+    const TermCell plain = pointer_cell;
+    pointer_cell = PageCell(host.text.At(column, row), true, traits_);
+    out += grid_.Update(page_grid_, cursor);
+    pointer_cell = plain;
+    return out;
 }
 
 // A sixel picture covers the cells it was drawn for only when their size in pixels is known;

@@ -71,6 +71,8 @@ class ScreenWriter {
     Showing showing_ = Showing::Nothing;
     TerminalSize size_;
     CellArea page_area_{kTextColumns, kTextRows};
+    TextPage page_converted_;  // the page as page_grid_ shows it, without the pointer
+    CellGrid page_grid_;
     std::vector<uint8_t> image_pixels_;
     Palette image_palette_{};
 };
