@@ -6,7 +6,10 @@
 // idle: CPU while it waits for input. Goal: under 0.2 % of one core.
 // motion: the pointer moved across the main screen, 50 mouse reports a second, one cell each;
 // CPU, and wake-ups (the times the program went to sleep) per report. Goal: at most 0.3 % of
-// one core and 1.1 wake-ups a report.
+// one core and 1.1 wake-ups a report. The same reports to a bare loop that sleeps in ppoll,
+// reads each and writes a pointer's 20 bytes give this machine's floor beside it.
+#include <poll.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -16,7 +19,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
-#include <thread>
+#include <utility>
 
 #include "tests/platform/terminal/pty_program.h"
 
@@ -73,8 +76,9 @@ void RunIdle(kelmo::test::PtyProgram& program, int seconds) {
                 span.cpu_percent, seconds, span.wake_ups);
 }
 
-// Back and forth along a row of the panels and the buttons between them.
-void RunMotion(kelmo::test::PtyProgram& program, int seconds) {
+// Back and forth along a row of the panels and the buttons between them; the reports a second
+// and the wake-ups a report.
+std::pair<Span, double> DriveMotion(kelmo::test::PtyProgram& program, int seconds) {
     long reports = 0;
     const Span span = Measure(program, seconds, [&](Steady::time_point end) {
         const auto interval = std::chrono::microseconds(1'000'000 / kMotionReportsPerSecond);
@@ -85,15 +89,45 @@ void RunMotion(kelmo::test::PtyProgram& program, int seconds) {
             ++reports;
         }
     });
+    return {span, static_cast<double>(span.wake_ups) / static_cast<double>(reports)};
+}
+
+void RunMotion(kelmo::test::PtyProgram& program, int seconds) {
+    const auto [span, wake_ups] = DriveMotion(program, seconds);
     std::printf("pointer motion on the main screen, %d reports/s: %.3f %% of one core, "
-                "%.2f wake-ups a report over %ld reports (goal: at most 0.3 %% and 1.1)\n",
-                kMotionReportsPerSecond, span.cpu_percent,
-                static_cast<double>(span.wake_ups) / static_cast<double>(reports), reports);
+                "%.2f wake-ups a report (goal: at most 0.3 %% and 1.1)\n",
+                kMotionReportsPerSecond, span.cpu_percent, wake_ups);
+    kelmo::test::PtySetup setup;
+    setup.binary = "/proc/self/exe";
+    setup.args = {"--bare-loop"};
+    kelmo::test::PtyProgram bare(setup);
+    bare.ReadFor(std::chrono::milliseconds(300));
+    const auto [floor, floor_wake_ups] = DriveMotion(bare, seconds);
+    std::printf("the same to a bare ppoll, read and write loop: %.3f %% of one core, "
+                "%.2f wake-ups a report\n",
+                floor.cpu_percent, floor_wake_ups);
+}
+
+// The least a program can do per report: sleep until it comes, read it, write a pointer move.
+[[noreturn]] void BareLoop() {
+    termios raw{};
+    tcgetattr(STDIN_FILENO, &raw);
+    cfmakeraw(&raw);
+    tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+    constexpr std::string_view kPointerMove = "\x1b[13;59H\x1b[43m \x1b[44m ";
+    char buffer[4096];
+    for (;;) {
+        pollfd p{STDIN_FILENO, POLLIN, 0};
+        ppoll(&p, 1, nullptr, nullptr);
+        if (read(STDIN_FILENO, buffer, sizeof buffer) <= 0) _exit(0);
+        if (write(STDOUT_FILENO, kPointerMove.data(), kPointerMove.size()) < 0) _exit(0);
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && std::string_view(argv[1]) == "--bare-loop") BareLoop();
     std::string_view which;
     int seconds = 10;
     for (int i = 1; i < argc; ++i) {

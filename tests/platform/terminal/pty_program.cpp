@@ -47,7 +47,10 @@ PtyProgram::PtyProgram(const PtySetup& setup) : device_attributes_(setup.device_
     if (!setup.folder.empty()) setenv("XDG_STATE_HOME", setup.folder.c_str(), 1);
     for (const std::string& assignment : setup.env) putenv(const_cast<char*>(assignment.c_str()));
     if (!setup.folder.empty() && chdir(setup.folder.c_str()) != 0) _exit(126);
-    execl(setup.binary.c_str(), setup.binary.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(setup.binary.c_str())};
+    for (const std::string& arg : setup.args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    execv(setup.binary.c_str(), argv.data());
     _exit(127);
 }
 

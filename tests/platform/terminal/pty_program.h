@@ -16,6 +16,7 @@ namespace kelmo::test {
 
 struct PtySetup {
     std::string binary;
+    std::vector<std::string> args;
     std::string folder;              // where the program starts
     std::vector<std::string> env;    // NAME=value, over TERM=xterm-256color and LANG=C.UTF-8
     int columns = 80, rows = 25;
