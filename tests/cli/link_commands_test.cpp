@@ -123,6 +123,16 @@ TEST_F(LinkCommandsTest, BackupAndScreenFiles) {
     EXPECT_EQ(rig.err, "kelmo: s.bmp: not a TI-92 file\n");
 }
 
+// A byte of the display damaged on the line: the screen is asked for again and saved whole.
+TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
+    ASSERT_EQ(rig.Run({"screen", "clean.bmp"}), cli::kExitOk) << rig.err;
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                                              "VIRTUAL_TI92_FAULT=corrupt 1 500\n")));
+    ASSERT_EQ(rig.Run({"screen", "s.bmp"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(*Disk().ReadFile(rig.File("s.bmp")), *Disk().ReadFile(rig.File("clean.bmp")));
+}
+
 TEST_F(LinkCommandsTest, ExitCodes) {
     const struct {
         std::vector<std::string_view> words;

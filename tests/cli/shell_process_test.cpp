@@ -41,9 +41,10 @@ protected:
         EXPECT_FALSE(path.empty());
         return {"--port", "COM1", "--device", path};
     }
-    KelmoResult Kelmo(std::vector<std::string> words, const std::vector<std::string>& port) {
+    KelmoResult Kelmo(std::vector<std::string> words, const std::vector<std::string>& port,
+                      int patience_ms = 10'000) {
         words.insert(words.end(), port.begin(), port.end());
-        return RunKelmo(dir.path().string(), std::move(words));
+        return RunKelmo(dir.path().string(), std::move(words), patience_ms);
     }
     std::vector<uint8_t> Read(std::string_view name) {
         return Disk().ReadFile(dir / name).value_or(std::vector<uint8_t>{});
@@ -118,6 +119,15 @@ TEST_F(ShellProcessTest, ASendOnADamagedListingSendsNothing) {
     EXPECT_EQ(sent.exit_code, 1);
     EXPECT_EQ(sent.err, "kelmo: unexpected data\n");
     EXPECT_EQ(Kelmo({"dir"}, port).out, "main\tabout\tTEXT\t2\ngames\tp1\tPGRM\t101\n");
+}
+
+// Three displays in a row with a wrong checksum (4 s each on the serial line): no picture is
+// saved, and the error is told.
+TEST_F(ShellProcessTest, AScreenThatKeepsFailingItsChecksumIsNotSaved) {
+    const KelmoResult shot = Kelmo({"screen", "s.bmp"}, StartCalculator({"--bad-checksum", "3"}), 40'000);
+    EXPECT_EQ(shot.exit_code, 1);
+    EXPECT_EQ(shot.err, "kelmo: bad checksum\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"calc.mem"});
 }
 
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {
