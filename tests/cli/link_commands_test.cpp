@@ -133,6 +133,15 @@ TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
     EXPECT_EQ(*Disk().ReadFile(rig.File("s.bmp")), *Disk().ReadFile(rig.File("clean.bmp")));
 }
 
+// A whole backup file whose image the calculator cannot take: the calculator refuses it and
+// the command says so, instead of a success with the memory unchanged.
+TEST_F(LinkCommandsTest, ARestoreTheCalculatorRefusesFails) {
+    ASSERT_TRUE(Disk().WriteFile(rig.File("foreign.92b"),
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(3000, 0x41))));
+    EXPECT_EQ(rig.Run({"restore", "foreign.92b"}), cli::kExitLinkError);
+    EXPECT_EQ(rig.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
+}
+
 TEST_F(LinkCommandsTest, ExitCodes) {
     const struct {
         std::vector<std::string_view> words;
