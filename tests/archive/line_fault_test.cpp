@@ -153,7 +153,7 @@ const Exchange kExchanges[] = {
     {"backup_get", false, false, NothingToPrepare,
      [](Program& p) { SaveBackupFile(p, "fetched"); }},
     {"backup_send", false, false, PrepareBackupFile,
-     [](Program& p) { SendBackupFile(p, "other.92b"); }, 0x0D, 4},
+     [](Program& p) { SendBackupFile(p, "other.92b"); }, 'Y', 4},
     // The display is 3,840 bytes whatever the memory: a large exchange.
     {"screen", false, true, NothingToPrepare,
      [](Program& p) { CaptureScreen(p, [&p] { DrawMainScreen(p); }); }, 'X', 0,
