@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,8 @@ public:
     // Connect, then the calculator's variables; none, with the failure's exit code, when
     // either fails.
     std::optional<std::vector<ListedVariable>> ConnectAndReadDirectory(int& failure);
+    // Connect, then the directory's entries as the calculator lists them, folders included.
+    std::optional<std::vector<DirectoryEntry>> ConnectAndReadEntries(int& failure);
 
     // The exit code and message for the link error now set.
     int LinkFailure();
@@ -53,7 +56,7 @@ private:
 };
 
 // The chosen variables fetched into one group file of the model at `target`.
-int GetIntoGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen,
+int GetIntoGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen,
                  const std::string& target);
 // Every variable but the Flash applications into one group file at `target`: the backup of a
 // model that keeps no backup image.

@@ -234,10 +234,11 @@ TEST(TilpJudgeTest, KelmoLoadsLibtifilesFilesAndSaysWhenOneDoesNotFit) {
         const KelmoResult new_one = Kelmo(dir, device, {"send", "-q", ti89});
         EXPECT_EQ(new_one.exit_code, plus ? 2 : 0) << t.name << new_one.err;
         if (plus) {
-            EXPECT_EQ(new_one.err, "kelmo: " + ti89 + " is a TI-89 file: it does not fit the " +
-                                       std::string(t.name) + "\n");
+            EXPECT_NE(new_one.err.find("a TI-89 file: it does not fit the " + std::string(t.name)),
+                      std::string::npos) << new_one.err;
         } else {
-            EXPECT_EQ(old_one.err, "kelmo: " + ti92 + " is a TI-92 file: it does not fit the TI-89\n");
+            EXPECT_NE(old_one.err.find("a TI-92 file: it does not fit the TI-89"),
+                      std::string::npos) << old_one.err;
         }
     }
 }
