@@ -21,12 +21,17 @@ const kelmo::calc::CalcMemory& SmallMemory() {
     return memory;
 }
 
+// A calculator that has answered a whole screen has given the longest answer of this memory;
+// past it, each further screen request (4 bytes that bring 3846, even when the PC talks over
+// them) would only slow the run down.
+constexpr uint64_t kAnsweredEnough = 4 * 1024;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelmo::calc::VirtualTi92 calc(SmallMemory());
     kelmo::Nanos now = 0;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size && calc.bytes_answered() <= kAnsweredEnough; ++i) {
         calc.ReceiveByte(data[i], now);
         // Every eighth byte the PC reads what is waiting, as a PC does between its packets.
         if (i % 8 != 7) continue;

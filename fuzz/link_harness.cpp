@@ -1,6 +1,8 @@
 #include "fuzz/link_harness.h"
 
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 #include "machine/mouse.h"
 #include "machine/timer.h"
@@ -20,6 +22,19 @@ uint32_t Outstanding(const HeapTotals& heap) {
 }
 
 }  // namespace
+
+// libFuzzer reads its flags after LLVMFuzzerInitialize, the later of two the same winning, so
+// the default goes first.
+void DefaultMaxLen(int* argc, char*** argv, size_t max_len) {
+    static std::string flag;
+    static std::vector<char*> args;
+    flag = "-max_len=" + std::to_string(max_len);
+    args.assign(*argv, *argv + *argc);
+    args.insert(args.begin() + 1, flag.data());
+    args.push_back(nullptr);
+    *argv = args.data();
+    *argc = static_cast<int>(args.size() - 1);
+}
 
 LinkHarness::LinkHarness() : host_(clock_, frontend_, console_, Disk("/")), program_(host_) {
     PortMapping mapping;

@@ -14,20 +14,34 @@
 
 namespace kelmo::fuzz {
 
+// The calculator's end: the fuzzer's bytes, given in its turns. Like a calculator, it does not
+// talk over the PC: after a byte from the PC it waits a few character times before it goes on
+// (else every send would only find the line busy and wait out its time-out).
 class BytesPeer final : public LinkPeer {
   public:
-    void Load(const uint8_t* data, size_t size) { bytes_.assign(data, data + size); }
-    void ReceiveByte(uint8_t, Nanos) override {}
-    std::optional<uint8_t> PendingByte(Nanos) override {
-        if (bytes_.empty()) return std::nullopt;
+    void Load(const uint8_t* data, size_t size) {
+        bytes_.assign(data, data + size);
+        turn_ = 0;
+    }
+    void ReceiveByte(uint8_t, Nanos now) override { turn_ = now + kTurnAround; }
+    std::optional<uint8_t> PendingByte(Nanos now) override {
+        if (bytes_.empty() || now < turn_) return std::nullopt;
         return bytes_.front();
     }
     void ByteTaken(Nanos) override { bytes_.pop_front(); }
     void ByteAbandoned(Nanos) override { bytes_.pop_front(); }
+    // Once the fuzzer's bytes are out, the PC's wait runs to its time-out in one step.
+    bool Quiet(Nanos) const override { return bytes_.empty(); }
 
   private:
+    static constexpr Nanos kTurnAround = 3'000'000;  // three characters at 9600 baud
     std::deque<uint8_t> bytes_;
+    Nanos turn_ = 0;
 };
+
+// For LLVMFuzzerInitialize: makes `max_len` the target's input length unless the command line
+// gives its own. An exchange longer than its reader needs only slows the target down.
+void DefaultMaxLen(int* argc, char*** argv, size_t max_len);
 
 class LinkHarness {
   public:
