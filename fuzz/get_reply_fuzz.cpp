@@ -5,6 +5,12 @@
 #include "formats/var_types.h"
 #include "link/variable.h"
 
+// A kilobyte holds every turn of the get; a longer variable only takes longer.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    kelmo::fuzz::DefaultMaxLen(argc, argv, 1100);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kelmo::fuzz::LinkHarness harness;
     harness.Start(data, size);
