@@ -189,18 +189,19 @@ void VirtualTi92::ByteTaken(Nanos now) {
 }
 
 // `ahead`: 1 for the next byte to pass the line, 2 for the one after it.
+// The line fault is looked at first: without one, every byte of the line passes these at once.
 bool VirtualTi92::Strikes(LineFaultKind kind, uint64_t ahead) const noexcept {
     const auto& f = faults_.line_fault;
-    return Awake() && f && f->kind == kind && f->passed + ahead == f->byte && !f->struck;
+    return f && f->kind == kind && f->passed + ahead == f->byte && !f->struck && Awake();
 }
 
 bool VirtualTi92::LineCut() const noexcept {
     const auto& f = faults_.line_fault;
-    return Awake() && f && f->kind == LineFaultKind::kCut && f->passed >= f->byte;
+    return f && f->kind == LineFaultKind::kCut && f->passed >= f->byte && Awake();
 }
 
 void VirtualTi92::CountLineByte() noexcept {
-    if (Awake() && faults_.line_fault) ++faults_.line_fault->passed;
+    if (faults_.line_fault && Awake()) ++faults_.line_fault->passed;
 }
 
 // The byte `ahead` on the line, as its fault leaves it: inverted, or it and what follows late.

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "calc/protocol.h"
+#include "fuzz/max_len.h"
 
 namespace {
 
@@ -27,6 +28,12 @@ const kelmo::calc::CalcMemory& SmallMemory() {
 constexpr uint64_t kAnsweredEnough = 4 * 1024;
 
 }  // namespace
+
+// 1200 bytes hold every exchange with this memory, a backup of two blocks sent back included.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    kelmo::fuzz::DefaultMaxLen(argc, argv, 1200);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelmo::calc::VirtualTi92 calc(SmallMemory());

@@ -2,6 +2,7 @@
 // variable header of the request, the ACK of the CTS, the data packet with its checksum and the
 // closing EOT, a line that goes quiet anywhere.
 #include "fuzz/link_harness.h"
+#include "fuzz/max_len.h"
 #include "formats/var_types.h"
 #include "link/variable.h"
 

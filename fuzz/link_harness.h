@@ -1,11 +1,12 @@
 // The program as the fuzz targets of the link see it: a program on the headless host with a
 // virtual clock, whose COM1 leads over the virtual serial stream to a far end that sends the
-// fuzzer's bytes, whatever the PC says, and then nothing.
+// fuzzer's bytes in its turns, whatever the PC says, and then nothing.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 
 #include "platform/devices/link_peer.h"
@@ -39,9 +40,27 @@ class BytesPeer final : public LinkPeer {
     Nanos turn_ = 0;
 };
 
-// For LLVMFuzzerInitialize: makes `max_len` the target's input length unless the command line
-// gives its own. An exchange longer than its reader needs only slows the target down.
-void DefaultMaxLen(int* argc, char*** argv, size_t max_len);
+// A program on the headless host with a virtual clock, COM1 selected and its lines reset; the
+// port leads over the virtual serial stream to the peer that `make_peer` makes when it opens.
+class LinkedProgram {
+  public:
+    using PeerMaker = std::function<std::unique_ptr<LinkPeer>()>;
+    explicit LinkedProgram(const PeerMaker& make_peer);
+    ~LinkedProgram();
+    LinkedProgram(const LinkedProgram&) = delete;
+    LinkedProgram& operator=(const LinkedProgram&) = delete;
+
+    Program& program() { return program_; }
+    VirtualClock& clock() { return clock_; }
+    HeadlessFrontend& frontend() { return frontend_; }
+
+  private:
+    VirtualClock clock_;
+    HeadlessFrontend frontend_{clock_};
+    CapturedConsole console_;
+    Host host_;
+    Program program_;
+};
 
 class LinkHarness {
   public:
@@ -52,15 +71,11 @@ class LinkHarness {
     // Frees the calculator list and checks that every counted allocation was given back.
     void Finish();
 
-    Program& program() { return program_; }
+    Program& program() { return linked_.program(); }
 
   private:
-    VirtualClock clock_;
-    HeadlessFrontend frontend_{clock_};
-    CapturedConsole console_;
-    Host host_;
-    Program program_;
-    BytesPeer* peer_ = nullptr;
+    BytesPeer* peer_ = nullptr;  // made as linked_ opens the port
+    LinkedProgram linked_;
     uint32_t outstanding_ = 0;  // counted bytes the archive list holds from the start
 };
 

@@ -59,47 +59,29 @@ class RecordingPeer final : public LinkPeer {
 class RecordedLink {
   public:
     explicit RecordedLink(calc::CalcMemory memory)
-        : host_(clock_, frontend_, console_, Disk("/")), program_(host_) {
-        PortMapping mapping;
-        for (auto& device : mapping.devices) device = "";
-        mapping.devices[0] = std::string(kVirtualDevice);
-        host_.ports.Map(mapping, clock_, [&]() -> std::unique_ptr<LinkPeer> {
-            auto peer = std::make_unique<RecordingPeer>(memory);
-            recorder_ = peer.get();
-            return peer;
-        });
-        InitArchiveList(program_);
-        InitCalcList(program_);
-        ReadPortTable(program_, program_.cable);
-        SelectPort(program_, program_.cable, 1);
-        ResetLines(program_, program_.cable);
-    }
-    ~RecordedLink() {
-        FreeListRecords(program_.calc);
-        FreeListRecords(program_.archive);
-    }
-    RecordedLink(const RecordedLink&) = delete;
-    RecordedLink& operator=(const RecordedLink&) = delete;
+        : linked_([this, memory]() -> std::unique_ptr<LinkPeer> {
+              auto peer = std::make_unique<RecordingPeer>(memory);
+              recorder_ = peer.get();
+              return peer;
+          }) {}
 
-    Program& program() { return program_; }
+    Program& program() { return linked_.program(); }
     // What the calculator said since the last call, which forgets it.
     Bytes TakeReply() { return std::exchange(recorder_->from_calc, {}); }
     Bytes TakeRequest() { return std::exchange(recorder_->from_pc, {}); }
 
   private:
-    VirtualClock clock_;
-    HeadlessFrontend frontend_{clock_};
-    CapturedConsole console_;
-    Host host_;
-    Program program_;
-    RecordingPeer* recorder_ = nullptr;
+    RecordingPeer* recorder_ = nullptr;  // made as linked_ opens the port
+    fuzz::LinkedProgram linked_;
 };
 
-// A memory whose backup is three blocks, so that a fetch goes through full blocks and a short
-// one without making the seed long.
+// A memory whose backup is two blocks, a full one and one of a few bytes, so that a fetch and a
+// restore go through every turn in seeds that fit the targets' 1200 bytes.
 calc::CalcMemory TwoBlockMemory() {
     calc::CalcMemory memory;
-    memory.folders[0].variables.push_back({"notes", var_type::kText, Bytes(2200, 0x20)});
+    memory.folders[0].variables.push_back({"notes", var_type::kText, {}});
+    Bytes& data = memory.folders[0].variables.back().data;
+    while (calc::EncodeImage(memory).size() < kBackupBlockBytes + 16) data.push_back(0x20);
     return memory;
 }
 
@@ -127,9 +109,9 @@ void WriteExchanges(const std::filesystem::path& out) {
     RecordedLink small(TwoBlockMemory());
     FetchedBackup backup;
     FetchBackup(small.program(), backup);
-    WriteSeed(out / "backup_reply", "three_blocks", small.TakeReply());
+    WriteSeed(out / "backup_reply", "two_blocks", small.TakeReply());
     SendBackupData(small.program(), BackupBytes(backup));
-    WriteSeed(out / "restore_reply", "three_blocks", small.TakeReply());
+    WriteSeed(out / "restore_reply", "two_blocks", small.TakeReply());
     WriteSeed(out / "calc_protocol", "backup_both_ways", small.TakeRequest());
 }
 

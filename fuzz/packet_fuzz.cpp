@@ -1,6 +1,7 @@
 // The packet reader on whatever the calculator sends: headers, then data packets with their
 // checksums, read until the first link error.
 #include "fuzz/link_harness.h"
+#include "fuzz/max_len.h"
 #include "link/packet.h"
 
 // A kilobyte holds packets of every kind the reader tells apart; longer ones only take longer.

@@ -5,6 +5,7 @@
 
 #include "archive/backup.h"
 #include "fuzz/link_harness.h"
+#include "fuzz/max_len.h"
 
 // The calculator says only headers here, 4 bytes each: 7 of them for the whole send.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
