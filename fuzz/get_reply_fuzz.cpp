@@ -1,9 +1,9 @@
 // The get of a variable on whatever the calculator answers: the ready check's ACK, the ACK and
 // variable header of the request, the ACK of the CTS, the data packet with its checksum and the
 // closing EOT, a line that goes quiet anywhere.
+#include "formats/var_types.h"
 #include "fuzz/link_harness.h"
 #include "fuzz/max_len.h"
-#include "formats/var_types.h"
 #include "link/variable.h"
 
 // A kilobyte holds every turn of the get; a longer variable only takes longer.

@@ -3,8 +3,8 @@
 // anywhere.
 #include <array>
 
-#include "fuzz/link_harness.h"
 #include "formats/var_types.h"
+#include "fuzz/link_harness.h"
 #include "link/variable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
