@@ -42,8 +42,8 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
 }  // namespace
 
 void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
-    const auto file =
-        ChooseFileToWrite(p, {kSaveBackupTitle, "Name of backup file :", ".92b"}, browsed);
+    const FileQuestion question{kSaveBackupTitle, "Name of backup file :", ".92b"};
+    const auto file = ChooseFileToWrite(p, question, browsed);
     if (!file) return;
     FetchedBackup backup;
     backup.blocks.reserve(kMaxBackupBlocks);
@@ -56,8 +56,11 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
     if (data.empty())
         return ShowStatusMessage(p, "The calculator sent an empty backup: nothing saved");
     const auto bytes = WriteBackupFile(RomVersionText(backup.version), data);
-    const WriteResult written = p.host.disk.WriteFile(*file, bytes);
-    if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
+    const auto written = WriteChosenFile(p, question, *file, bytes);
+    if (!written) return ShowStatusMessage(p, "The backup was not saved");
+    if (!written->result) {
+        ShowStatusMessage(p, Quoted(written->file) + " cannot be written: " + written->result.Reason());
+    }
 }
 
 void SendBackupFile(ArchiveContext& p, std::string_view name) {

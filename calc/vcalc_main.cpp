@@ -125,7 +125,7 @@ std::optional<Options> Parse(int argc, char** argv) {
 }
 
 int WriteDemo(const std::string& path) {
-    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()));
+    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()), Replace::Allowed);
     if (written) return 0;
     std::fprintf(stderr, "kelmo-vcalc: cannot write %s: %s\n", path.c_str(),
                  written.Reason().c_str());

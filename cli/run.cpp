@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <cerrno>
+
 #include "platform/host.h"
 
 namespace kelmo::cli {
@@ -9,9 +11,30 @@ int CommandRun::Fail(int code, std::string_view message) const {
     return code;
 }
 
+namespace {
+
+constexpr std::string_view kExists = "exists (--overwrite replaces it): ";
+
+}  // namespace
+
 std::optional<int> CommandRun::RefuseExisting(const std::string& path) const {
     if (invocation.overwrite || !host.disk.Exists(path)) return std::nullopt;
-    return Fail(kExitConflict, "exists (--overwrite replaces it): " + path);
+    return Fail(kExitConflict, std::string(kExists) + path);
+}
+
+Replace CommandRun::Replacing() const {
+    return invocation.overwrite ? Replace::Allowed : Replace::Never;
+}
+
+std::optional<int> CommandRun::Write(const std::string& path,
+                                     const std::vector<uint8_t>& bytes) const {
+    const Replace replace = Replacing();
+    const WriteResult written = host.disk.WriteFile(path, bytes, replace);
+    if (written) return std::nullopt;
+    if (replace == Replace::Never && written.error == EEXIST) {
+        return Fail(kExitConflict, std::string(kExists) + path);
+    }
+    return Fail(kExitFileError, path + ": " + written.Reason());
 }
 
 void CommandRun::Note(std::string_view message) const {

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/invocation.h"
 #include "cli/shell_commands.h"
+#include "platform/disk.h"
 
 namespace kelmo::cli {
 
@@ -21,6 +23,11 @@ struct CommandRun {
     // The conflict's exit code, with its message given, when the file exists and --overwrite
     // was not given.
     std::optional<int> RefuseExisting(const std::string& path) const;
+    // Whether a written file may replace one: only with --overwrite.
+    Replace Replacing() const;
+    // Writes the file as Replacing() allows; the failure's exit code, with its message given,
+    // when it could not be: the conflict's for a file made under its name during the command.
+    std::optional<int> Write(const std::string& path, const std::vector<uint8_t>& bytes) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
 };

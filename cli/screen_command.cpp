@@ -22,9 +22,8 @@ int SaveScreen(CommandRun& run) {
                                             " bytes for its screen instead of " +
                                             std::to_string(kScreenBitmapBytes));
     }
-    const WriteResult written = WriteBmpFile(run.host.disk, kScreenBitmapWidth, kScreenBitmapHeight,
-                                             bitmap.bytes(), path);
-    if (!written) return run.Fail(kExitFileError, path + ": " + written.Reason());
+    const auto bytes = BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, bitmap.bytes());
+    if (const auto failed = run.Write(path, bytes)) return *failed;
     run.Note(path);
     return kExitOk;
 }

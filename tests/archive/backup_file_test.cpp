@@ -59,7 +59,7 @@ class FileScenario {
     std::string Status() const { return TrimRight(test::RowText(p.host.text, kStatusRow, 1, 79)); }
     std::optional<Data> File(const std::string& name) const { return p.host.disk.ReadFile(name); }
     void Put(const std::string& name, const Data& bytes) {
-        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes));
+        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes, Replace::Allowed));
     }
     // The message a command shows while it waits for the user to read it.
     std::string MessageOf(void (*command)(ArchiveContext&, std::string_view),

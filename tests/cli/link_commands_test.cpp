@@ -24,9 +24,9 @@ calc::CalcMemory SmallCalculator() {
 class LinkCommandsTest : public ::testing::Test {
 protected:
     LinkCommandsTest() {
-        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator())));
+        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator()), Replace::Allowed));
         EXPECT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                                  "VIRTUAL_TI92_MEMORY=calc.mem\n")));
+                                                                  "VIRTUAL_TI92_MEMORY=calc.mem\n"), Replace::Allowed));
     }
     static std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
     TiFileContents Read(std::string_view name) {
@@ -73,14 +73,14 @@ TEST_F(LinkCommandsTest, FilesGoBothWaysBetweenTheCommandsAndTheFullScreenProgra
 
     const auto groups = ArchiveAsGroupFiles(archive);
     ASSERT_EQ(groups.size(), 1u);
-    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.front()));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.front(), Replace::Allowed));
     ASSERT_EQ(rig.Run({"ls", "saved.92g"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.out, "main\tnotes\tTEXT\t2\nmain\tx\tEXPR\t3\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
     EXPECT_EQ(rig.Run({"send", "--overwrite", "saved.92g"}), cli::kExitOk) << rig.err;
 }
 
 TEST_F(LinkCommandsTest, ConflictsStopTheCommandBeforeAnythingMoves) {
-    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old"), Replace::Allowed));
     EXPECT_EQ(rig.Run({"get", "main\\x", "main\\notes"}), cli::kExitConflict);
     EXPECT_EQ(rig.err, "kelmo: exists (--overwrite replaces it): notes.92t\n");
     EXPECT_FALSE(Disk().Exists(rig.File("x.92e")));
@@ -99,7 +99,7 @@ TEST_F(LinkCommandsTest, SendNamesWhatTheCalculatorHasUnlessToldWhatToDo) {
     const std::vector<TiGroupEntry> entries{{MakeVarName("main"), var_type::kFolder, {}},
                                             {MakeVarName("x"), var_type::kExpr, five},
                                             {MakeVarName("fresh"), var_type::kExpr, six}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("two.92g"), *WriteGroupFile(entries)));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("two.92g"), *WriteGroupFile(entries), Replace::Allowed));
     EXPECT_EQ(rig.Run({"send", "two.92g"}), cli::kExitConflict);
     EXPECT_EQ(rig.err, "kelmo: on the calculator already (--overwrite replaces, --skip leaves "
                        "them): main\\x\n");
