@@ -80,7 +80,21 @@ class ProgressLines {
   public:
     explicit ProgressLines(UiContext& ui) : ui_(ui) {}
 
+    // A text wider than the window goes on over the next lines, cut at its blanks.
     void Write(std::string_view text, std::string_view file = {}) {
+        constexpr size_t kWidth = kLastTextColumn - kTextColumn + 1;
+        while (file.empty() && text.size() > kWidth) {
+            const size_t blank = text.rfind(' ', kWidth);
+            const size_t cut = blank == std::string_view::npos || blank == 0 ? kWidth : blank;
+            WriteLine(text.substr(0, cut), {});
+            text.remove_prefix(cut);
+            if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        }
+        WriteLine(text, file);
+    }
+
+  private:
+    void WriteLine(std::string_view text, std::string_view file) {
         HideMouse(ui_);
         if (row_ >= kLastRow) {
             ScrollBlockUp(ui_, kTextColumn, kFirstScrolledRow, kLastTextColumn, kLastRow);
@@ -94,7 +108,6 @@ class ProgressLines {
         ShowMouse(ui_);
     }
 
-  private:
     static constexpr int kTextColumn = 23, kLastTextColumn = 56, kFileColumn = 41;
     static constexpr int kFirstScrolledRow = 5, kLastRow = 20;
     UiContext& ui_;
@@ -123,7 +136,7 @@ enum class SaveShape : uint8_t { SeparateFiles, OneGroup };
 std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
     const char* counted = shape == SaveShape::OneGroup ? "var" : "file";
     return NumStr(3, tally.items) + " " + Plural(tally.items, counted) +
-           " saved - " + NumStrSep(6, tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
+           " saved - " + NumStrSep(tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {

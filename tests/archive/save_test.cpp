@@ -286,6 +286,28 @@ TEST_F(SaveTest, ProgressLinesScrollOnceTheWindowIsFull) {
     EXPECT_EQ(WindowLine(20), " 20 vars saved - 642 bytes.");
 }
 
+// Fifteen megabytes in 240 files: the summary shows every digit, going on over the next line
+// where the window is too narrow.
+TEST_F(SaveTest, TheSummaryShowsEveryDigit) {
+    for (const char* folder : {"a", "b", "c"}) {
+        ASSERT_TRUE(EnterFolder(p.devices.heap, p.archive, MakeVarName(folder)));
+        for (int i = 0; i < 80; ++i) {
+            VarEntry e;
+            e.name = MakeVarName(folder + std::to_string(i));
+            e.folder = MakeVarName(folder);
+            e.type = 0x0C;
+            e.data = CountedBlock(p.devices.heap, VarData(folder, 63'996));
+            e.size = 63'996;
+            ASSERT_TRUE(InsertVariable(p.devices.heap, p.archive, std::move(e)));
+        }
+    }
+    Show("", {"a", "b", "c"});
+    SaveUntilSummary(save_choice::kSeparate, "");
+    EXPECT_EQ(WindowLine(19), "240 files saved - 15,380,160");
+    EXPECT_EQ(WindowLine(20), "bytes.");
+    EXPECT_TRUE(p.flags.archive_saved);
+}
+
 // Saved, loaded again: the same folders, names, types, data and sizes.
 TEST_F(SaveTest, GroupAndSeparateFilesLoadBackTheSame) {
     Add("main", {"a", "b"}, 0x00);
