@@ -59,7 +59,8 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
     const auto written = WriteChosenFile(p, question, *file, bytes);
     if (!written) return ShowStatusMessage(p, "The backup was not saved");
     if (!written->result) {
-        ShowStatusMessage(p, Quoted(written->file) + " cannot be written: " + written->result.Reason());
+        ShowStatusMessage(
+            p, Quoted(written->file) + " cannot be written: " + written->result.Reason());
     }
 }
 

@@ -143,8 +143,9 @@ struct FileLoaded {
 };
 
 size_t VariablesIn(const TiFileContents& file) {
-    return static_cast<size_t>(std::count_if(file.items.begin(), file.items.end(),
-                                             [](const TiFileItem& item) { return !item.IsFolder(); }));
+    return static_cast<size_t>(
+        std::count_if(file.items.begin(), file.items.end(),
+                      [](const TiFileItem& item) { return !item.IsFolder(); }));
 }
 
 // Reads a single-variable or group file into the archive.
@@ -167,7 +168,8 @@ FileLoaded ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFil
 // A Load that took every variable of the file stands for the file: it takes its title and
 // counts as saved. Anything less (a Merge, variables left out) is an archive of its own, so
 // that Exit asks and a Save over the file cannot drop what the archive lacks.
-void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name, const FileLoaded& loaded) {
+void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name,
+                const FileLoaded& loaded) {
     if (choice == load_choice::kLoad && loaded.whole) {
         p.flags.archive_saved = true;
         p.archive.title = LowerCase(FileBaseName(name)).substr(0, kMaxTitle);

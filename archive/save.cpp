@@ -135,8 +135,8 @@ enum class SaveShape : uint8_t { SeparateFiles, OneGroup };
 
 std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
     const char* counted = shape == SaveShape::OneGroup ? "var" : "file";
-    return NumStr(3, tally.items) + " " + Plural(tally.items, counted) +
-           " saved - " + NumStrSep(tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
+    return NumStr(3, tally.items) + " " + Plural(tally.items, counted) + " saved - " +
+           NumStrSep(tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {

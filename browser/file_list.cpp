@@ -160,8 +160,9 @@ void ProbeUnreachable(BrowserDialog& d, const FileEntry& e) {
     HideMouse(d.ui);
     ClearProbeLines(d);
     WriteColourText(d.ui, kProbeColumn, kProbeRow, ProbeLine(e.name, " : cannot be followed"));
-    WriteColourText(d.ui, kProbeColumn, kCommentRow,
-                    ColourCode(colour::kComment) + ShownName(std::strerror(e.unreachable), kProbeWidth));
+    WriteColourText(
+        d.ui, kProbeColumn, kCommentRow,
+        ColourCode(colour::kComment) + ShownName(std::strerror(e.unreachable), kProbeWidth));
     ShowMouse(d.ui);
 }
 

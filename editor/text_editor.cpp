@@ -65,7 +65,8 @@ void ShowCursorPosition(Editor& e) {
     // A line of more than three digits takes frame cells after the field, which the frame's
     // line fills again once the number is short.
     std::string position = NumStr(2, g.cursorColumn) + ":" + NumStr(3, g.Cursor().line);
-    if (position.size() < kWidestPosition) position.append(kWidestPosition - position.size(), kFrameLine);
+    if (position.size() < kWidestPosition)
+        position.append(kWidestPosition - position.size(), kFrameLine);
     WriteColourText(e.ui, kPositionColumn, kPositionRow, position);
 }
 

@@ -122,7 +122,8 @@ std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
             continue;
         }
         if (answer.conflict != Conflict::Overwrite) return {};
-        const WriteResult written = ui.host.disk.WriteFile(*name, TxtFromGrid(grid), answer.replace);
+        const WriteResult written =
+            ui.host.disk.WriteFile(*name, TxtFromGrid(grid), answer.replace);
         // A file made under the name since the question is asked about now.
         if (answer.replace == Replace::Never && written.error == EEXIST) continue;
         if (!written) return "Cannot write " + Quoted(*name) + ": " + written.Reason();

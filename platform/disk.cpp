@@ -98,7 +98,8 @@ bool IsTemporaryName(std::string_view name) noexcept {
 void RemoveIfAbandoned(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat held{}, named{};
+    struct stat held {
+    }, named{};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
         lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
         unlink(path.c_str());
@@ -117,7 +118,7 @@ void RemoveAbandonedTemporaries(const std::string& folder) {
 
 // The temporary file of one write, locked while it lives; removed unless it was published.
 class TemporaryFile {
-public:
+  public:
     explicit TemporaryFile(const std::string& folder) {
         // A file locked between its making and the lock may have been taken for an abandoned
         // one; a new one is made then.
@@ -137,18 +138,21 @@ public:
     const std::string& path() const noexcept { return path_; }
     void Published() noexcept { published_ = true; }
 
-private:
+  private:
     void MakeLocked(const std::string& folder) {
-        path_ = folder + "/" + std::string(kTemporaryPrefix) + "XXXXXX" +
-                std::string(kTemporarySuffix);
-        const int fd = mkostemps(path_.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+        path_ =
+            folder + "/" + std::string(kTemporaryPrefix) + "XXXXXX" + std::string(kTemporarySuffix);
+        const int fd =
+            mkostemps(path_.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
         if (fd < 0) {
             error_ = errno;
             return;
         }
         // Where the file system gives no locks, no remover can take the lock either.
-        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {}
-        struct stat held{}, named{};
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat held {
+        }, named{};
         if (fstat(fd, &held) == 0 && lstat(path_.c_str(), &named) == 0 && SameFile(held, named)) {
             fd_ = fd;
             return;
@@ -165,7 +169,9 @@ private:
 // A replacing file takes the old one's owner and group where this user may give them (root
 // may; a member of the group may give the group), then its permission bits: the set-id bits
 // only with the owner and group kept.
-bool GiveOwner(int fd, uid_t owner, gid_t group) noexcept { return fchown(fd, owner, group) == 0; }
+bool GiveOwner(int fd, uid_t owner, gid_t group) noexcept {
+    return fchown(fd, owner, group) == 0;
+}
 
 int TakeOwnerAndMode(int fd, const struct stat& old) {
     const bool kept = GiveOwner(fd, old.st_uid, old.st_gid);
@@ -260,7 +266,7 @@ namespace {
 void AddUnreachable(Listing& listing, const std::string& full, std::string_view name,
                     std::string_view mask) {
     const int error = errno;
-    struct stat link{};
+    struct stat link {};
     if (lstat(full.c_str(), &link) != 0) {
         if (errno != ENOENT) listing.status = {errno};
         return;
@@ -458,7 +464,7 @@ int Disk::WriteAll(int fd, const std::vector<uint8_t>& bytes) const {
 WriteResult Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes,
                             Replace replace) const {
     const std::string target = Resolve(path);
-    struct stat old{};
+    struct stat old {};
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         return {S_ISDIR(old.st_mode) ? EISDIR : EPERM};  // never a folder or a device

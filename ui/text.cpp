@@ -34,7 +34,8 @@ std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
 
 std::string NumStr(int width, int64_t value) {
     const std::string digits = ReversedDigits(value);
-    return RightAligned(width, (value < 0 ? "-" : "") + std::string(digits.rbegin(), digits.rend()));
+    return RightAligned(width,
+                        (value < 0 ? "-" : "") + std::string(digits.rbegin(), digits.rend()));
 }
 
 std::string NumStrSep(int64_t value) {

@@ -264,7 +264,8 @@ TEST_F(LoadTest, VariablesAFullFolderLeavesOutAreToldOnceAndTheArchiveIsNotTheFi
     const size_t left = 200 - loaded;
     EXPECT_EQ(loaded, 95u);
     EXPECT_EQ(left, 105u);
-    EXPECT_EQ(Status(), "105 variables not loaded, a folder holds 95: big\\v095, big\\v096, 103 more");
+    EXPECT_EQ(Status(),
+              "105 variables not loaded, a folder holds 95: big\\v095, big\\v096, 103 more");
     Answer(" ");
     LoadChosenFile(p, load_choice::kLoad, "big.92g");  // one key is enough
     EXPECT_FALSE(p.flags.archive_saved);

@@ -24,9 +24,12 @@ calc::CalcMemory SmallCalculator() {
 class LinkCommandsTest : public ::testing::Test {
 protected:
     LinkCommandsTest() {
-        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator()), Replace::Allowed));
-        EXPECT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                                  "VIRTUAL_TI92_MEMORY=calc.mem\n"), Replace::Allowed));
+        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator()),
+                                     Replace::Allowed));
+        EXPECT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                     Bytes("LPT1_DEVICE=virtual\n"
+                                           "VIRTUAL_TI92_MEMORY=calc.mem\n"),
+                                     Replace::Allowed));
     }
     static std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
     TiFileContents Read(std::string_view name) {

@@ -30,7 +30,8 @@ protected:
     // kelmo-vcalc on the small calculator with the options given, and the port options that
     // reach it.
     std::vector<std::string> StartCalculator(std::vector<std::string> options = {}, size_t big = 0) {
-        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(SmallCalculator(big)), Replace::Allowed));
+        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(SmallCalculator(big)),
+                                     Replace::Allowed));
         options.insert(options.end(), {"--memory", dir / "calc.mem"});
         vcalc_ = std::make_unique<VcalcProcess>(std::move(options));
         const std::string path = vcalc_->FirstLine();
@@ -78,8 +79,10 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     const auto port = StartCalculator();
     const KelmoResult before = Kelmo({"backup", "before.92b"}, port);
     ASSERT_EQ(before.exit_code, 0) << before.err;
-    ASSERT_TRUE(Disk().WriteFile(dir / "x.92e", WriteSingleFile(MakeVarName("later"), var_type::kExpr,
-                                                                std::vector<uint8_t>{0, 0, 0, 0, 1}), Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(
+        dir / "x.92e",
+        WriteSingleFile(MakeVarName("later"), var_type::kExpr, std::vector<uint8_t>{0, 0, 0, 0, 1}),
+        Replace::Allowed));
     ASSERT_EQ(Kelmo({"send", "x.92e"}, port).exit_code, 0);
     const KelmoResult restored = Kelmo({"restore", "before.92b"}, port);
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
@@ -100,8 +103,10 @@ TEST_F(ShellProcessTest, DirAndScreen) {
 }
 
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {
-    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {'T', 'I', '_', 'S', 'E', 'A', 'R', 'C', 'H',
-                                                      '_', 'M', 'A', 'X', '=', '1', '\n'}, Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(
+        dir / "kelmo!.ini",
+        {'T', 'I', '_', 'S', 'E', 'A', 'R', 'C', 'H', '_', 'M', 'A', 'X', '=', '1', '\n'},
+        Replace::Allowed));
     const KelmoResult r = Kelmo({"dir"}, StartCalculator({"--silent"}));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kelmo: TI92 not found / not ready\n");
@@ -139,7 +144,8 @@ TEST_F(ShellProcessTest, AFileMadeDuringAPacedBackupIsKept) {
     ASSERT_TRUE(kelmo.WaitForError("backup")) << kelmo.Error();
     ASSERT_TRUE(Disk().WriteFile(dir / "x.92b", {'m', 'i', 'n', 'e'}, Replace::Never));
     EXPECT_EQ(kelmo.ExitCode(), 4);
-    EXPECT_NE(kelmo.Error().find("kelmo: exists (--overwrite replaces it): x.92b"), std::string::npos)
+    EXPECT_NE(kelmo.Error().find("kelmo: exists (--overwrite replaces it): x.92b"),
+              std::string::npos)
         << kelmo.Error();
     EXPECT_EQ(Read("x.92b"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
     EXPECT_EQ(Files(), (std::vector<std::string>{"calc.mem", "x.92b"}));

@@ -202,7 +202,8 @@ TEST_F(DiskTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
         FileSizeLimit full_disk;
         EXPECT_FALSE(disk.WriteFile("keep.92p", std::vector<uint8_t>(5000, 7), Replace::Allowed));
     }
-    EXPECT_FALSE(Disk("/dev").WriteFile("null", {1}, Replace::Allowed)) << "only regular files are written";
+    EXPECT_FALSE(Disk("/dev").WriteFile("null", {1}, Replace::Allowed))
+        << "only regular files are written";
     EXPECT_EQ(disk.ReadFile("keep.92p"), (std::vector<uint8_t>{1, 2}));
     const auto list = disk.List(".", "*", FolderEntries::Omitted);
     ASSERT_TRUE(list);
@@ -222,7 +223,8 @@ TEST_F(DiskTest, AFailedWriteSaysWhyAndKeepsTheOldFile) {
     };
     for (const Case c : {Case{ENOSPC, 0}, Case{EIO, 16384}, Case{EDQUOT, 32768}}) {
         disk.SetWriteProbe([c](size_t done) { return done >= c.fail_after ? c.error : 0; });
-        const WriteResult result = disk.WriteFile("keep.92g", std::vector<uint8_t>(40000, 7), Replace::Allowed);
+        const WriteResult result =
+            disk.WriteFile("keep.92g", std::vector<uint8_t>(40000, 7), Replace::Allowed);
         EXPECT_FALSE(result) << c.error;
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.Reason(), std::strerror(c.error));
@@ -257,7 +259,8 @@ TEST_F(DiskTest, AWriteKilledHalfWayLeavesTheOldFileAndTheNextWriteCleansUp) {
             if (done >= 50000) raise(SIGKILL);
             return 0;
         });
-        static_cast<void>(disk.WriteFile("keep.92g", std::vector<uint8_t>(100000, 7), Replace::Allowed));
+        static_cast<void>(
+            disk.WriteFile("keep.92g", std::vector<uint8_t>(100000, 7), Replace::Allowed));
         _exit(0);
     }
     int status = 0;
@@ -292,7 +295,7 @@ TEST_F(DiskTest, AWriteUnderWayKeepsItsTemporaryWhileAnotherWriteCleansUp) {
 }
 
 mode_t ModeOf(const std::string& path) {
-    struct stat st{};
+    struct stat st {};
     return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
 }
 
@@ -331,7 +334,7 @@ TEST_F(DiskTest, AReplacedFileKeepsItsOwnerAndGroup) {
     ASSERT_EQ(chown((dir / "theirs.92g").c_str(), kOther, kOther), 0);
     chmod((dir / "theirs.92g").c_str(), 0640);
     ASSERT_TRUE(disk.WriteFile("theirs.92g", {5}, Replace::Allowed));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat((dir / "theirs.92g").c_str(), &st), 0);
     EXPECT_EQ(st.st_uid, kOther);
     EXPECT_EQ(st.st_gid, kOther);
@@ -412,7 +415,8 @@ TEST_F(DiskTest, FullAndReadOnlyFileSystems) {
         if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) return "skip: no tmpfs";
         Disk small(mnt);
         if (!small.WriteFile("old.92g", {1, 2}, Replace::Allowed)) return "the first write failed";
-        const WriteResult full = small.WriteFile("old.92g", std::vector<uint8_t>(200000, 7), Replace::Allowed);
+        const WriteResult full =
+            small.WriteFile("old.92g", std::vector<uint8_t>(200000, 7), Replace::Allowed);
         if (full.error != ENOSPC) return "full disk: " + full.Reason();
         if (EntriesIn(small) != 1) return "the temporary file was left on the full disk";
         if (mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {

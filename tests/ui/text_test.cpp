@@ -14,10 +14,10 @@ TEST(Text, NumStr) {
         int64_t value;
         const char* want;
     };
-    for (const Case c : {Case{6, 12, "    12"}, Case{3, 11931, "11931"}, Case{1, 10, "10"},
-                         Case{6, 0, "     0"}, Case{6, -12, "   -12"}, Case{2, -12, "-12"},
-                         Case{6, 15'360'240, "15360240"}, Case{0, 7, "7"},
-                         Case{8, 4'294'967'297, "4294967297"}}) {
+    for (const Case c :
+         {Case{6, 12, "    12"}, Case{3, 11931, "11931"}, Case{1, 10, "10"}, Case{6, 0, "     0"},
+          Case{6, -12, "   -12"}, Case{2, -12, "-12"}, Case{6, 15'360'240, "15360240"},
+          Case{0, 7, "7"}, Case{8, 4'294'967'297, "4294967297"}}) {
         EXPECT_EQ(NumStr(c.width, c.value), c.want)
             << "NumStr(" << c.width << ", " << c.value << ")";
     }
@@ -46,7 +46,8 @@ TEST(Text, ByteCountIn) {
                          Case{8, 100'000'000, "100.0 MB"}, Case{7, 15'360'240, "15.4 MB"},
                          Case{6, 15'360'240, "15.4 MB"}, Case{8, 123'456'789, "123.5 MB"},
                          Case{8, 999'960'000, "  1.0 GB"}, Case{8, 1'234'567'890, "  1.2 GB"},
-                         Case{5, 123'456, "123.5 KB"}, Case{3, 1500, "1.5 KB"}, Case{8, 9'223'372'036'854'775'807, "9223.4 PB"}}) {
+                         Case{5, 123'456, "123.5 KB"}, Case{3, 1500, "1.5 KB"},
+                         Case{8, 9'223'372'036'854'775'807, "9223.4 PB"}}) {
         EXPECT_EQ(ByteCountIn(c.width, c.bytes), c.want)
             << "ByteCountIn(" << c.width << ", " << c.bytes << ")";
     }
