@@ -98,8 +98,8 @@ bool IsTemporaryName(std::string_view name) noexcept {
 void RemoveIfAbandoned(const std::string& path) {
     const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return;
-    struct stat held {
-    }, named{};
+    struct stat held{};
+    struct stat named{};
     if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
         lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
         unlink(path.c_str());
@@ -151,8 +151,8 @@ class TemporaryFile {
         // Where the file system gives no locks, no remover can take the lock either.
         while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
         }
-        struct stat held {
-        }, named{};
+        struct stat held{};
+        struct stat named{};
         if (fstat(fd, &held) == 0 && lstat(path_.c_str(), &named) == 0 && SameFile(held, named)) {
             fd_ = fd;
             return;
@@ -266,7 +266,7 @@ namespace {
 void AddUnreachable(Listing& listing, const std::string& full, std::string_view name,
                     std::string_view mask) {
     const int error = errno;
-    struct stat link {};
+    struct stat link{};
     if (lstat(full.c_str(), &link) != 0) {
         if (errno != ENOENT) listing.status = {errno};
         return;
@@ -464,7 +464,7 @@ int Disk::WriteAll(int fd, const std::vector<uint8_t>& bytes) const {
 WriteResult Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes,
                             Replace replace) const {
     const std::string target = Resolve(path);
-    struct stat old {};
+    struct stat old{};
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {
         return {S_ISDIR(old.st_mode) ? EISDIR : EPERM};  // never a folder or a device
