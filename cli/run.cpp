@@ -22,13 +22,9 @@ std::optional<int> CommandRun::RefuseExisting(const std::string& path) const {
     return Fail(kExitConflict, std::string(kExists) + path);
 }
 
-Replace CommandRun::Replacing() const {
-    return invocation.overwrite ? Replace::Allowed : Replace::Never;
-}
-
 std::optional<int> CommandRun::Write(const std::string& path,
                                      const std::vector<uint8_t>& bytes) const {
-    const Replace replace = Replacing();
+    const Replace replace = invocation.overwrite ? Replace::Allowed : Replace::Never;
     const WriteResult written = host.disk.WriteFile(path, bytes, replace);
     if (written) return std::nullopt;
     if (replace == Replace::Never && written.error == EEXIST) {

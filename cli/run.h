@@ -23,10 +23,9 @@ struct CommandRun {
     // The conflict's exit code, with its message given, when the file exists and --overwrite
     // was not given.
     std::optional<int> RefuseExisting(const std::string& path) const;
-    // Whether a written file may replace one: only with --overwrite.
-    Replace Replacing() const;
-    // Writes the file as Replacing() allows; the failure's exit code, with its message given,
-    // when it could not be: the conflict's for a file made under its name during the command.
+    // Writes the file, replacing one only with --overwrite; the failure's exit code, with its
+    // message given, when it could not be: the conflict's for a file made under its name
+    // during the command.
     std::optional<int> Write(const std::string& path, const std::vector<uint8_t>& bytes) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
