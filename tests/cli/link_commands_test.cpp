@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "archive/load.h"
 #include "archive/save.h"
@@ -95,6 +96,26 @@ TEST_F(LinkCommandsTest, ConflictsStopTheCommandBeforeAnythingMoves) {
 
     ASSERT_EQ(rig.Run({"get", "--overwrite", "main\\notes"}), cli::kExitOk);
     EXPECT_EQ(Read("notes.92t").items.at(0).data.size(), 6u);
+}
+
+// --overwrite replaces a file only where the user may write it, and keeps its permissions.
+TEST_F(LinkCommandsTest, OverwriteKeepsTheModeAndSparesAFileTheUserMayNotWrite) {
+    ASSERT_TRUE(Disk().WriteFile(rig.File("x.92e"), Bytes("old"), Replace::Never));
+    ASSERT_EQ(chmod(rig.File("x.92e").c_str(), 0600), 0);
+    ASSERT_EQ(rig.Run({"get", "--overwrite", "main\\x"}), cli::kExitOk) << rig.err;
+    struct stat st{};
+    ASSERT_EQ(stat(rig.File("x.92e").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Read("x.92e").items.at(0).data.size(), 7u);
+
+    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old"), Replace::Never));
+    ASSERT_EQ(chmod(rig.File("notes.92t").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(rig.dir.path().c_str(), 0777), 0);
+    const OrdinaryUser user;
+    if (!user.Active()) GTEST_SKIP() << "permissions cannot be made to apply here";
+    EXPECT_EQ(rig.Run({"get", "--overwrite", "main\\notes"}), cli::kExitFileError);
+    EXPECT_EQ(rig.err, "kelmo: notes.92t: Permission denied\n");
+    EXPECT_EQ(*Disk().ReadFile(rig.File("notes.92t")), Bytes("old"));
 }
 
 TEST_F(LinkCommandsTest, SendNamesWhatTheCalculatorHasUnlessToldWhatToDo) {
