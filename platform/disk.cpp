@@ -100,7 +100,7 @@ void RemoveIfAbandoned(const std::string& path) {
     if (fd < 0) return;
     struct stat held{};
     struct stat named{};
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 &&
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
         lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
         unlink(path.c_str());
     }
