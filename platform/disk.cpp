@@ -461,9 +461,22 @@ int Disk::WriteAll(int fd, const std::vector<uint8_t>& bytes) const {
     return fsync(fd) == 0 ? 0 : errno;
 }
 
+namespace {
+
+// A symbolic link to a file is written through: the file it names is replaced and the link stays.
+std::string FollowedLink(const std::string& path) {
+    struct stat link{};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::error_code error;
+    const std::filesystem::path followed = std::filesystem::canonical(path, error);
+    return error ? path : followed.string();
+}
+
+}  // namespace
+
 WriteResult Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes,
                             Replace replace) const {
-    const std::string target = Resolve(path);
+    const std::string target = FollowedLink(Resolve(path));
     struct stat old{};
     const bool exists = stat(target.c_str(), &old) == 0;
     if (exists && !S_ISREG(old.st_mode)) {

@@ -130,7 +130,8 @@ public:
     // it to the device, renames it into the target's place and flushes the folder, so that at
     // every moment the target is the old file or the new one, whole. A failure leaves the old
     // file and no temporary behind, and says why; the temporaries that a killed program left in
-    // the folder are removed by the next write there.
+    // the folder are removed by the next write there. A symbolic link to a file is written
+    // through: the file it leads to is replaced, and the link stays.
     WriteResult WriteFile(std::string_view path, const std::vector<uint8_t>& bytes,
                           Replace replace) const;
     void SetWriteProbe(WriteProbe probe) { write_probe_ = std::move(probe); }

@@ -327,6 +327,18 @@ TEST_F(DiskTest, AWriteReplacesOnlyWhenAskedAndKeepsTheFilesMode) {
               (std::vector<std::string>{"dangling.92b", "keep.92b", "late.92b"}));
 }
 
+// A link to a file on another folder (a stick, a share) keeps leading there.
+TEST_F(DiskTest, AFileBehindALinkIsReplacedThroughIt) {
+    ASSERT_TRUE(disk.MakeDirectory("stick"));
+    Touch("stick/backup.92b", "old");
+    std::filesystem::create_symlink("stick/backup.92b", dir / "backup.92b");
+    EXPECT_EQ(disk.WriteFile("backup.92b", {1}, Replace::Never).error, EEXIST);
+    ASSERT_TRUE(disk.WriteFile("backup.92b", {2}, Replace::Allowed));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "backup.92b"));
+    EXPECT_EQ(disk.ReadFile("stick/backup.92b"), (std::vector<uint8_t>{2}));
+    EXPECT_EQ(RawNames(dir.path() / "stick"), std::vector<std::string>{"backup.92b"});
+}
+
 TEST_F(DiskTest, AReplacedFileKeepsItsOwnerAndGroup) {
     if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
     constexpr uid_t kOther = 65534;
