@@ -52,7 +52,8 @@ TEST_F(LinkCommandsTest, DirListsEveryVariableWithItsFolder) {
 TEST_F(LinkCommandsTest, DirShowsEmptyFoldersAndTypesWithoutAName) {
     calc::CalcMemory memory;
     memory.folders = {{"main", {}}, {"games", {{"odd", 0x1A, {0, 0, 0, 0, 7}}}}, {"spare", {}}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
     ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.out, "main\t\tDIR\t0\ngames\todd\t0x1A\t1\nspare\t\tDIR\t0\n");
 }
@@ -111,7 +112,7 @@ TEST_F(LinkCommandsTest, OverwriteKeepsTheModeAndSparesAFileTheUserMayNotWrite) 
     ASSERT_TRUE(Disk().WriteFile(rig.File("x.92e"), Bytes("old"), Replace::Never));
     ASSERT_EQ(chmod(rig.File("x.92e").c_str(), 0600), 0);
     ASSERT_EQ(rig.Run({"get", "--overwrite", "main\\x"}), cli::kExitOk) << rig.err;
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(stat(rig.File("x.92e").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0600u);
     EXPECT_EQ(Read("x.92e").items.at(0).data.size(), 7u);
@@ -158,9 +159,11 @@ TEST_F(LinkCommandsTest, BackupAndScreenFiles) {
 // A byte of the display damaged on the line: the screen is asked for again and saved whole.
 TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
     ASSERT_EQ(rig.Run({"screen", "clean.bmp"}), cli::kExitOk) << rig.err;
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
-                                                              "VIRTUAL_TI92_FAULT=corrupt 1 500\n"), Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                       "VIRTUAL_TI92_FAULT=corrupt 1 500\n"),
+                                 Replace::Allowed));
     ASSERT_EQ(rig.Run({"screen", "s.bmp"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(*Disk().ReadFile(rig.File("s.bmp")), *Disk().ReadFile(rig.File("clean.bmp")));
 }
@@ -169,7 +172,8 @@ TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
 // the command says so, instead of a success with the memory unchanged.
 TEST_F(LinkCommandsTest, ARestoreTheCalculatorRefusesFails) {
     ASSERT_TRUE(Disk().WriteFile(rig.File("foreign.92b"),
-                                 WriteBackupFile("1.12", std::vector<uint8_t>(3000, 0x41)), Replace::Allowed));
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(3000, 0x41)),
+                                 Replace::Allowed));
     EXPECT_EQ(rig.Run({"restore", "foreign.92b"}), cli::kExitLinkError);
     EXPECT_EQ(rig.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
 }
@@ -227,8 +231,10 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
          "kelmo: none.92b: holds no backup bytes\n"},
     };
     ASSERT_TRUE(Disk().WriteFile(rig.File("big.92b"),
-                                 WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7)), Replace::Allowed));
-    ASSERT_TRUE(Disk().WriteFile(rig.File("none.92b"), WriteBackupFile("1.12", {}), Replace::Allowed));
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7)),
+                                 Replace::Allowed));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("none.92b"), WriteBackupFile("1.12", {}), Replace::Allowed));
     for (const auto& c : cases) {
         std::vector<std::string_view> words = c.words;
         words.insert(words.end(), {"--device", ""});
@@ -238,9 +244,11 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
 }
 
 TEST_F(LinkCommandsTest, ThePauseBetweenVariablesComesOnlyBetweenThem) {
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
-                                                              "GET_INTERLEAVE_DELAY=100\n"), Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                       "GET_INTERLEAVE_DELAY=100\n"),
+                                 Replace::Allowed));
     constexpr Nanos kSecond = 1'000'000'000, kPause = kSecond * 99 / 100;  // 100 ticks from one
     Nanos start = rig.clock.Now();
     ASSERT_EQ(rig.Run({"get", "main\\x"}), cli::kExitOk) << rig.err;
@@ -260,7 +268,8 @@ TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched)
             {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, 1}});
         if (i % 90 == 89) memory.folders.push_back({"f" + std::to_string(i), {}});
     }
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
     ASSERT_EQ(Disk().MakeDirectory(rig.File("out.d")).error, 0);
     ASSERT_TRUE(Disk().WriteFile(rig.File("out.d/all-2"), Bytes("mine"), Replace::Allowed));
     EXPECT_EQ(rig.Run({"get", "--all", "-o", "out.d", "--group", "all"}), cli::kExitConflict);
@@ -296,8 +305,10 @@ TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
         EXPECT_EQ(rig.err, c.err) << c.words.front();
     }
     // A name that reaches a message from kelmo!.ini.
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=\x1B[2J\n"), Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=\x1B[2J\n"),
+                                 Replace::Allowed));
     rig.err_is_terminal = true;
     ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.err.find('\x1B'), std::string::npos) << rig.err;
@@ -310,10 +321,13 @@ TEST_F(LinkCommandsTest, ADamagedListingStopsEveryCommandBuiltOnIt) {
     calc::CalcMemory memory;
     memory.folders = {{"main", {{"about", var_type::kText, {0, 0, 0, 0, 'h', 'i'}}}},
                       {"games", {{"p1", var_type::kProgram, std::vector<uint8_t>(105, 7)}}}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
-                                                              "VIRTUAL_TI92_FAULT=corrupt 3 114\n"), Replace::Allowed));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                       "VIRTUAL_TI92_FAULT=corrupt 3 114\n"),
+                                 Replace::Allowed));
     const std::vector<uint8_t> new_p1(45, 1);
     const std::vector<TiGroupEntry> p1{{MakeVarName("games"), var_type::kFolder, {}},
                                        {MakeVarName("p1"), var_type::kProgram, new_p1}};

@@ -36,7 +36,8 @@ protected:
     }
     std::vector<std::string> StartCalculatorWith(const calc::CalcMemory& memory,
                                                  std::vector<std::string> options) {
-        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory), Replace::Allowed));
+        EXPECT_TRUE(
+            Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory), Replace::Allowed));
         options.insert(options.end(), {"--memory", dir / "calc.mem"});
         vcalc_ = std::make_unique<VcalcProcess>(std::move(options));
         const std::string path = vcalc_->FirstLine();
@@ -228,7 +229,8 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(gif.err, "kelmo: s.gif: the picture's name ends in .png or .bmp\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"get", "main\\toolongname"}).exit_code, 2);
     ASSERT_TRUE(Disk().WriteFile(dir / "big.92b",
-                                 WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7)), Replace::Allowed));
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7)),
+                                 Replace::Allowed));
     const KelmoResult big = RunKelmo(dir.path().string(), {"restore", "big.92b"});
     EXPECT_EQ(big.exit_code, 3);
     EXPECT_EQ(big.err, "kelmo: big.92b: holds more than 255 blocks\n");
