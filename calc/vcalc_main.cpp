@@ -157,7 +157,8 @@ std::optional<Options> Parse(const std::vector<std::string>& words) {
 }
 
 int WriteDemo(const std::string& path, CalcModel model) {
-    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory(model)));
+    const WriteResult written =
+        Disk().WriteFile(path, EncodeImage(DemoMemory(model)), Replace::Allowed);
     if (written) return 0;
     std::fprintf(stderr, "kelmo-vcalc: cannot write %s: %s\n", path.c_str(),
                  written.Reason().c_str());

@@ -56,9 +56,8 @@ int GetBackupFile(CommandRun& run) {
     if (calc.WantsProgress()) run.io.progress("\n");
     if (!outcome.ok() && FindsModelWithoutImage(calc)) return GetEveryVariable(run, calc, path);
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
-    const WriteResult written = run.host.disk.WriteFile(
-        path, WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup)));
-    if (!written) return run.FailOn(kExitFileError, path, written.Reason());
+    const auto bytes = WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup));
+    if (const auto failed = run.Write(path, bytes)) return *failed;
     run.NoteFile(path, "ROM " + RomVersionText(backup.version));
     return kExitOk;
 }
