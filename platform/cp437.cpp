@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "unicode/utf8.h"
+
 namespace kelmo {
 namespace {
 
@@ -74,36 +76,6 @@ const std::array<ReverseEntry, 256>& ReverseTable() {
 
 constexpr char kNoGlyph = '?';
 
-struct Decoded {
-    char32_t code_point = 0;
-    size_t length = 0;  // 0: the byte at the start begins no valid sequence
-};
-
-// The UTF-8 sequence at the start of the text; overlong forms and surrogates are not valid.
-Decoded DecodeUtf8At(std::string_view s) noexcept {
-    const auto byte = [&s](size_t i) { return static_cast<uint8_t>(s[i]); };
-    const uint8_t lead = byte(0);
-    if (lead < 0x80) return {lead, 1};
-    size_t length = 0;
-    char32_t cp = 0, lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, lowest = 0x10000;
-    } else {
-        return {};
-    }
-    if (s.size() < length) return {};
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {};
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-    return {cp, length};
-}
-
 uint8_t GlyphFor(char32_t cp) noexcept {
     if (cp < 0x20 || cp == 0x7F) return kNoGlyph;  // a control character never reaches a cell
     return UnicodeToCp437(cp).value_or(kNoGlyph);
@@ -129,26 +101,6 @@ char Cp437ToAscii(uint8_t ch) noexcept {
     return kAsciiHigh[ch - 0x7F];
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    auto put = [&out](uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    const auto c = static_cast<uint32_t>(cp);
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
-}
-
 std::string Cp437ToUtf8(std::string_view cp437_text) {
     std::string out;
     out.reserve(cp437_text.size());
@@ -160,7 +112,7 @@ std::string Utf8ToCp437(std::string_view utf8_text) {
     std::string out;
     out.reserve(utf8_text.size());
     while (!utf8_text.empty()) {
-        const Decoded d = DecodeUtf8At(utf8_text);
+        const Utf8Decoded d = DecodeUtf8At(utf8_text);
         out.push_back(static_cast<char>(d.length == 0 ? kNoGlyph : GlyphFor(d.code_point)));
         utf8_text.remove_prefix(d.length == 0 ? 1 : d.length);
     }

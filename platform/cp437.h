@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "unicode/utf8.h"
+
 namespace kelmo {
 
 // The Unicode code point that shows the glyph of a code page 437 character.
@@ -17,7 +19,6 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code_point) noexcept;
 // A plain ASCII stand-in for the glyph, for terminals without UTF-8.
 char Cp437ToAscii(uint8_t ch) noexcept;
 
-void AppendUtf8(std::string& out, char32_t code_point);
 std::string Cp437ToUtf8(std::string_view cp437_text);
 // A host text (a file name, in UTF-8) as code page 437 characters for the text page: a character
 // without a glyph there, a control character and a byte that is not valid UTF-8 each become "?".

@@ -1,0 +1,24 @@
+// UTF-8: a code point written as its bytes, and the code point at the start of a text.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace kelmo {
+
+void AppendUtf8(std::string& out, char32_t code_point);
+std::string Utf8Of(char32_t code_point);
+
+struct Utf8Decoded {
+    char32_t code_point = 0;
+    size_t length = 0;  // 0: the byte at the start begins no valid sequence
+};
+// The UTF-8 sequence at the start of a text that is not empty; overlong forms, surrogates and
+// a sequence cut short are not valid.
+Utf8Decoded DecodeUtf8At(std::string_view text) noexcept;
+
+// Every byte of the text belongs to a valid sequence.
+bool IsValidUtf8(std::string_view text) noexcept;
+
+}  // namespace kelmo
