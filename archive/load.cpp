@@ -19,7 +19,6 @@ namespace kelmo {
 namespace {
 
 constexpr ColourText kLoadTitle = " Load archive "_ct;
-constexpr size_t kMaxTitle = 12;
 constexpr size_t kStatusWidth = 78;
 
 std::string ExtensionOf(std::string_view name) {
@@ -91,7 +90,7 @@ void LoadItem(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
     }
     if (run.folder_refused) return;
     if (item.state == TiItemState::Unreadable) {
-        run.damaged.push_back(TrimRight(NameText(item.name)));
+        run.damaged.push_back(CalcText(TrimRight(NameText(item.name))));
         return;
     }
     // Variables before any folder of a group have no folder to go to: they go into "main".
@@ -133,7 +132,7 @@ bool ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFileConte
 void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name) {
     if (choice == load_choice::kLoad) {
         p.flags.archive_saved = true;
-        p.archive.title = LowerCase(FileBaseName(name)).substr(0, kMaxTitle);
+        p.archive.title = ArchiveTitleOf(name);
     } else {
         p.flags.archive_saved = false;
         p.archive.title = "no_name";

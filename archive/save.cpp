@@ -7,6 +7,7 @@
 #include "archive/backup_file.h"
 #include "archive/transfer.h"
 #include "machine/mouse.h"
+#include "formats/ti_chars.h"
 #include "formats/ti_file.h"
 #include "lists/status_message.h"
 #include "lists/panel.h"
@@ -89,7 +90,7 @@ class ProgressLines {
             ++row_;
         }
         WriteColourText(ui_, kTextColumn, row_, text);
-        if (!file.empty()) WriteColourText(ui_, kFileColumn, row_, "--> " + UpperCase(file));
+        if (!file.empty()) WriteColourText(ui_, kFileColumn, row_, "--> " + HostText(UpperCase(file)));
         ShowMouse(ui_);
     }
 
@@ -101,7 +102,7 @@ class ProgressLines {
 };
 
 std::string VariableLine(const VarList& archive, int table, const VarEntry& v) {
-    return TrimRight(NameText(FolderName(archive, table))) + "\\" + NameText(v.name);
+    return CalcText(TrimRight(NameText(FolderName(archive, table))) + "\\" + NameText(v.name));
 }
 
 // What a group or separate save has done, for its summary and the saved mark.
@@ -200,7 +201,7 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
     SaveTally tally;
     const WriteResult written = p.host.disk.WriteFile(*file, bytes);
     if (written) {
-        p.archive.title = LowerCase(FileBaseName(*file));
+        p.archive.title = ArchiveTitleOf(*file);
         ShowGroupWritten(p, lines, walk, *file, tally);
         tally.bytes = static_cast<int32_t>(bytes.size());
         MarkSavedWhenWhole(p, static_cast<size_t>(tally.items));
@@ -309,7 +310,7 @@ std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuesti
                                              std::string_view browsed) {
     std::string name = IsPlace(browsed) ? "" : FileBaseName(browsed);
     for (;;) {
-        if (name.empty()) name = TrimRight(InputLine(p, question.title, question.prompt, 8));
+        if (name.empty()) name = TiToUtf8(TrimRight(InputLine(p, question.title, question.prompt, 8)));
         if (name.empty()) return std::nullopt;
         const std::string file = SafeFileName(LowerCase(name)) + std::string(question.extension);
         const Conflict answer = AskOverwrite(p, question.title, file);
@@ -320,7 +321,7 @@ std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuesti
 }
 
 std::string SingleFileName(const VarName& name, uint8_t type) {
-    return SafeFileName(TrimRight(NameText(name))) + ".92" + VarTypeExt[type & 0x1F];
+    return SafeFileName(TiToUtf8(TrimRight(NameText(name)))) + ".92" + VarTypeExt[type & 0x1F];
 }
 
 std::string SafeFileName(std::string_view name) {

@@ -13,6 +13,7 @@
 #include "platform/disk.h"
 #include "platform/graphics_frame.h"
 #include "ui/buttons.h"
+#include "formats/ti_chars.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -79,7 +80,7 @@ std::string RefusedReplyText(uint16_t length) {
 }
 
 std::string AskBmpName(UiContext& ui) {
-    return TrimRight(InputLine(ui, " Save BMP file ", "Name of BMP file : ", kBmpBaseLength));
+    return TiToUtf8(TrimRight(InputLine(ui, " Save BMP file ", "Name of BMP file : ", kBmpBaseLength)));
 }
 
 // A file that does not open counts as absent; a box that cannot open saves nothing.

@@ -5,14 +5,17 @@
 
 #include "editor/text_grid.h"
 #include "formats/text_block.h"
+#include "formats/ti_chars.h"
 #include "lists/lists_context.h"
 #include "lists/panel.h"
 #include "lists/status_message.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
 #include "ui/text.h"
+#include "unicode/utf8.h"
 
 namespace kelmo {
 namespace {
@@ -30,7 +33,7 @@ constexpr uint8_t kCarriageReturn = 0x0D, kLineFeed = 0x0A;
 std::optional<std::string> AskExportName(UiContext& ui) {
     const std::string typed = TrimRight(InputLine(ui, kExportTitle, kExportPrompt, kMaxFileName));
     if (typed.empty()) return std::nullopt;
-    return TxtFileName(typed);
+    return TiToUtf8(TxtFileName(typed));
 }
 
 bool FolderHolds(const VarList& list, const VarName& name) {
@@ -49,7 +52,7 @@ bool EnterMainFolder(ListsContext& lists) {
 
 // The file's name before its first dot, lower case, as a variable's name.
 VarName VariableNameOf(std::string_view file_name) {
-    const std::string base = LowerCase(FileBaseName(file_name));
+    const std::string base = TiLowerCase(TiFromFileName(FileBaseName(file_name)));
     return MakeVarName(
         std::string_view(base).substr(0, std::min(base.size(), size_t{kNameLength})));
 }
@@ -65,7 +68,7 @@ std::optional<VarName> AskFreeName(ListsContext& lists, VarName tried) {
         WriteStatusLine(lists, kStatusRow, kSkipHint);
         const std::string prompt = "New name for " + Quoted(tried) + " : ";
         const std::string typed =
-            TrimRight(LowerCase(InputLine(lists, kRenameTitle, prompt, kNameLength)));
+            TrimRight(TiLowerCase(InputLine(lists, kRenameTitle, prompt, kNameLength)));
         if (typed.empty()) break;
         if (HoldsPathSeparator(typed)) continue;  // "\" would split folder and name
         tried = MakeVarName(typed);
@@ -91,6 +94,33 @@ std::optional<VarName> ResolveImportName(ListsContext& lists, const VarName& nam
     }
 }
 
+// The UTF-8 text of a TXT file: UTF-8 (a byte-order mark dropped), UTF-16 after its byte-order
+// mark, or, for a file that is not UTF-8, code page 437 as DOS wrote it.
+std::string TxtAsUtf8(std::span<const uint8_t> file) {
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), ByteOrder::LittleEndian);
+    if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), ByteOrder::BigEndian);
+    if (IsValidUtf8(bytes)) return std::string(bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+    std::string utf8;
+    for (const uint8_t byte : file) {
+        if (byte < 0x80) {
+            utf8.push_back(static_cast<char>(byte));  // the control characters stay what they are
+        } else {
+            AppendUtf8(utf8, Cp437ToUnicode(byte));
+        }
+    }
+    return utf8;
+}
+
+// What stops an import: the line and the character the calculator has no code for.
+std::string UnmappedNote(std::string_view file_name, std::string_view utf8, const TiText& text) {
+    const auto line = 1 + std::count(utf8.begin(), utf8.begin() + static_cast<long>(text.stopped_at), '\n');
+    const std::string where = Quoted(HostText(file_name)) + " line " + std::to_string(line);
+    if (text.unmapped == 0) return where + " holds a 00h byte: nothing loaded";
+    return where + ": the TI-92 has no character " + Quoted(ScreenChar(text.unmapped)) +
+           ", nothing loaded";
+}
+
 }  // namespace
 
 std::string TxtFileName(std::string_view typed) {
@@ -106,7 +136,8 @@ std::vector<uint8_t> TxtFromGrid(const TextGrid& grid) {
             file.push_back(kCarriageReturn);
             file.push_back(kLineFeed);
         } else if (cell != TextEndMark) {
-            file.push_back(cell);
+            const std::string utf8 = TiToUtf8(std::string(1, static_cast<char>(cell)));
+            file.insert(file.end(), utf8.begin(), utf8.end());
         }
     });
     return file;
@@ -122,20 +153,26 @@ std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
             if (answer != Conflict::Overwrite) return {};
         }
         const WriteResult written = ui.host.disk.WriteFile(*name, TxtFromGrid(grid));
-        if (!written) return "Cannot write " + Quoted(*name) + ": " + written.Reason();
+        if (!written) return "Cannot write " + Quoted(HostText(*name)) + ": " + written.Reason();
         return {};
     }
 }
 
 TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_name,
                                      const VarName& name) {
-    const std::string too_long = Quoted(file_name) + " is too long for a TEXT variable";
-    const FileRead file = lists.host.disk.ReadLimited(file_name, text_block::kMaxText);
+    const std::string too_long = Quoted(HostText(file_name)) + " is too long for a TEXT variable";
+    // UTF-8 and UTF-16 may take up to four bytes for a character of one code.
+    const FileRead file = lists.host.disk.ReadLimited(file_name, 4 * text_block::kMaxText + 2);
     if (file.failure == ReadFailure::kTooLarge) return {std::nullopt, too_long};
     if (!file.ok()) {
-        return {std::nullopt, "Cannot read " + Quoted(file_name) + ": " + ReadFailureText(file)};
+        return {std::nullopt,
+                "Cannot read " + Quoted(HostText(file_name)) + ": " + ReadFailureText(file)};
     }
-    const std::vector<uint8_t> text = text_block::TextFromTxt(file.bytes);
+    const std::string utf8 = TxtAsUtf8(file.bytes);
+    const TiText codes = TiFromUtf8(utf8);
+    if (!codes.whole()) return {std::nullopt, UnmappedNote(file_name, utf8, codes)};
+    const auto* first = reinterpret_cast<const uint8_t*>(codes.codes.data());
+    const std::vector<uint8_t> text = text_block::TextFromTxt({first, codes.codes.size()});
     if (text.size() > text_block::kMaxText) return {std::nullopt, too_long};
     VarEntry entry;
     entry.type = var_type::kText;
@@ -154,7 +191,7 @@ bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
     const VarName folder = EntryAt(archive, kRootTable, archive.folder)->name;
     if (!HasRoomForVariable(archive, *name)) {
         ShowStatusMessage(lists, "Archive folder " + Quoted(folder) +
-                                     " holds 95 variables: " + Quoted(file_name) + " not loaded");
+                                     " holds 95 variables: " + Quoted(HostText(file_name)) + " not loaded");
         return false;
     }
     TxtVariable made = MakeTextVariableFromFile(lists, file_name, *name);

@@ -101,6 +101,12 @@ char Cp437ToAscii(uint8_t ch) noexcept {
     return kAsciiHigh[ch - 0x7F];
 }
 
+char32_t CellGlyph(const VideoCell& cell) noexcept {
+    if (cell.wide == 0) return Cp437ToUnicode(cell.ch);
+    const bool control = cell.wide < 0x20 || (cell.wide >= 0x7F && cell.wide < 0xA0);
+    return control ? char32_t{kNoGlyph} : cell.wide;
+}
+
 std::string Cp437ToUtf8(std::string_view cp437_text) {
     std::string out;
     out.reserve(cp437_text.size());

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_page.h"
 #include "unicode/utf8.h"
 
 namespace kelmo {
@@ -18,6 +19,10 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code_point) noexcept;
 
 // A plain ASCII stand-in for the glyph, for terminals without UTF-8.
 char Cp437ToAscii(uint8_t ch) noexcept;
+
+// The code point a text page cell shows (its mark aside); a control character never: a cell
+// given one shows "?".
+char32_t CellGlyph(const VideoCell& cell) noexcept;
 
 std::string Cp437ToUtf8(std::string_view cp437_text);
 // A host text (a file name, in UTF-8) as code page 437 characters for the text page: a character

@@ -100,14 +100,14 @@ uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot) {
 }
 
 uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar) {
-    const int w = static_cast<int>(std::max(title.size(), text.size()));
+    const int w = static_cast<int>(std::max(ByteLength(title), ByteLength(text)));
     const int x1 = 39 - w / 2;
     HideMouse(ui);
     if (!OpenWindow(ui, x1, 10, x1 + w + 1, 14, title)) {
         ShowMouse(ui);
         return 0;
     }
-    WriteColourText(ui, 40 - static_cast<int>(text.size()) / 2, 11, text);
+    WriteColourText(ui, 40 - static_cast<int>(ByteLength(text)) / 2, 11, text);
     DrawButtonBar(ui, bar);
     ShowMouse(ui);
     uint8_t answer = 0;

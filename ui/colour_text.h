@@ -1,5 +1,8 @@
-// ColourText: a byte string in which 00h and the byte after it set the attribute of every
-// character that follows; the pair takes no cell on the screen.
+// ColourText: a byte string of code page 437 characters in which 00h and the byte after it set
+// the attribute of every character that follows; the pair takes no cell on the screen. 00h 00h
+// (the attribute black on black, which no text sets) and a UTF-8 sequence after it put a
+// character beyond code page 437 in the next cell (ScreenChar in ui/text.h makes them); a
+// combining character so given goes over the cell before it instead.
 //
 // Captions are written in the source as they are read on screen, the attribute in braces:
 // "{74}E{70}dit text"_ct is 00h 74h 'E' 00h 70h "dit text". A malformed literal (a brace that
@@ -24,14 +27,50 @@ inline std::string ColourCode(uint8_t attribute) {
     return std::string{'\0', static_cast<char>(attribute)};
 }
 
-// Cells the text covers on screen: its bytes without the colour codes.
+inline constexpr char kWideChar = '\0';  // after 00h: a UTF-8 character follows
+
+// The bytes of the UTF-8 sequence that starts with this byte (1 for a byte that starts none).
+constexpr size_t Utf8SequenceLength(char lead) noexcept {
+    const auto b = static_cast<uint8_t>(lead);
+    return b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+}
+// U+0300 to U+036F, the combining marks, are CC 80 to CD AF in UTF-8.
+constexpr bool IsCombiningMark(std::string_view utf8) noexcept {
+    if (utf8.size() < 2) return false;
+    const auto lead = static_cast<uint8_t>(utf8[0]), next = static_cast<uint8_t>(utf8[1]);
+    return lead == 0xCC || (lead == 0xCD && next < 0xB0);
+}
+
+// The length windows are centred and sized by: every byte, colour codes included, as the
+// program always counted them, but a character beyond code page 437 as one and a combining one
+// as none.
+constexpr size_t ByteLength(ColourText text) noexcept {
+    size_t length = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\0' && i + 2 < text.size() && text[i + 1] == kWideChar) {
+            const std::string_view utf8 = text.substr(i + 2);
+            if (!IsCombiningMark(utf8)) ++length;
+            i += 1 + Utf8SequenceLength(utf8[0]);
+        } else {
+            ++length;
+        }
+    }
+    return length;
+}
+
+// Cells the text covers on screen: its bytes without the colour codes, a character beyond code
+// page 437 as one cell, a combining one as none.
 constexpr size_t VisibleLength(ColourText text) noexcept {
     size_t cells = 0;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0') {
-            ++i;
-        } else {
+        if (text[i] != '\0') {
             ++cells;
+        } else if (i + 2 < text.size() && text[i + 1] == kWideChar) {
+            const std::string_view utf8 = text.substr(i + 2);
+            if (!IsCombiningMark(utf8)) ++cells;
+            i += 1 + Utf8SequenceLength(utf8[0]);
+        } else {
+            ++i;
         }
     }
     return cells;

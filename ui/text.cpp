@@ -1,6 +1,12 @@
 #include "ui/text.h"
 
 #include <algorithm>
+#include <string_view>
+
+#include "formats/ti_chars.h"
+#include "platform/cp437.h"
+#include "ui/colour_text.h"
+#include "unicode/utf8.h"
 
 namespace kelmo {
 namespace {
@@ -75,6 +81,44 @@ std::string CharsToString(std::span<const uint8_t> chars, size_t max_length) {
     const auto limit = chars.first(std::min(max_length, chars.size()));
     const auto end = std::find(limit.begin(), limit.end(), uint8_t{0});
     return std::string(limit.begin(), end);
+}
+
+std::string ScreenChar(char32_t code_point) {
+    if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return "?";
+    if (const auto ch = UnicodeToCp437(code_point)) return std::string(1, static_cast<char>(*ch));
+    return std::string{'\0', kWideChar} + Utf8Of(code_point);
+}
+
+char AsciiFormOf(char32_t code_point) noexcept {
+    if (const auto ch = UnicodeToCp437(code_point)) return Cp437ToAscii(*ch);
+    if (const auto code = TiCodeOf(code_point)) return TiAsciiOf(*code);
+    return '?';
+}
+
+std::string HostText(std::string_view utf8) {
+    std::string text;
+    while (!utf8.empty()) {
+        const Utf8Decoded d = DecodeUtf8At(utf8);
+        text += d.length == 0 ? "?" : ScreenChar(d.code_point);
+        utf8.remove_prefix(d.length == 0 ? 1 : d.length);
+    }
+    return text;
+}
+
+std::string CalcText(std::string_view codes) {
+    constexpr char32_t kControlPictures = 0x2400;
+    std::string text;
+    for (const char c : codes) {
+        const auto code = static_cast<uint8_t>(c);
+        if (code >= 0x20 && code < 0x7F) {
+            text += c;
+            continue;
+        }
+        const TiGlyph glyph = TiGlyphOf(code);
+        text += ScreenChar(glyph.base < 0x20 ? kControlPictures + glyph.base : glyph.base);
+        if (glyph.mark != 0) text += ScreenChar(glyph.mark);
+    }
+    return text;
 }
 
 }  // namespace kelmo

@@ -63,4 +63,27 @@ bool IsValidUtf8(std::string_view text) noexcept {
     return true;
 }
 
+std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order) {
+    constexpr char32_t kReplacement = 0xFFFD;
+    const auto unit = [&](size_t i) {
+        const auto first = static_cast<uint8_t>(bytes[i]), second = static_cast<uint8_t>(bytes[i + 1]);
+        return order == ByteOrder::BigEndian ? char32_t(first << 8 | second) : char32_t(second << 8 | first);
+    };
+    const auto is_high = [](char32_t u) { return u >= 0xD800 && u < 0xDC00; };
+    const auto is_low = [](char32_t u) { return u >= 0xDC00 && u < 0xE000; };
+    std::string out;
+    size_t i = 0;
+    for (; i + 1 < bytes.size(); i += 2) {
+        const char32_t u = unit(i);
+        if (is_high(u) && i + 3 < bytes.size() && is_low(unit(i + 2))) {
+            AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (unit(i + 2) - 0xDC00));
+            i += 2;
+        } else {
+            AppendUtf8(out, is_high(u) || is_low(u) ? kReplacement : u);
+        }
+    }
+    if (i < bytes.size()) AppendUtf8(out, kReplacement);
+    return out;
+}
+
 }  // namespace kelmo

@@ -1,7 +1,9 @@
-// UTF-8: a code point written as its bytes, and the code point at the start of a text.
+// UTF-8: a code point written as its bytes, and the code point at the start of a text; UTF-16
+// read into UTF-8.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,5 +22,10 @@ Utf8Decoded DecodeUtf8At(std::string_view text) noexcept;
 
 // Every byte of the text belongs to a valid sequence.
 bool IsValidUtf8(std::string_view text) noexcept;
+
+// UTF-16 text (no byte-order mark) in UTF-8; a lone surrogate, or an odd byte at the end, is
+// U+FFFD, the replacement character.
+enum class ByteOrder : uint8_t { LittleEndian, BigEndian };
+std::string Utf16ToUtf8(std::string_view bytes, ByteOrder order);
 
 }  // namespace kelmo

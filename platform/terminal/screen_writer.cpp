@@ -64,9 +64,11 @@ CellGrid TextPageGrid(const TextPage& page, std::optional<CellPosition> pointer,
             const VideoCell& cell = page.At(column, row);
             const bool under_pointer = pointer && pointer->column == column && pointer->row == row;
             const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
+            const bool wide = traits.utf8 && cell.wide != 0;
             grid.At(column, row) = {
-                traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
-                TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
+                traits.utf8 ? CellGlyph(cell) : char32_t(Cp437ToAscii(cell.ch)),
+                TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor),
+                wide ? cell.mark : char32_t{0}};
         }
     }
     return grid;

@@ -926,8 +926,8 @@ TEST_F(Tmux, ProgramOutlivesAStormOfResizes) {
 }
 
 // The calculator's names with escape sequences and control bytes, listed and fetched in a real
-// terminal: the terminal sees the code page's glyphs, never the bytes; its title, screen and
-// modes stay the program's.
+// terminal: the terminal sees the calculator's characters (the pictures of the control codes),
+// never the bytes; its title, screen and modes stay the program's.
 TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
     test::TempDir dir;
     calc::CalcMemory memory;
@@ -944,12 +944,12 @@ TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
     pane.Bytes(SgrMouse(60, 0, true) + SgrMouse(60, 0, false) + SgrMouse(60, 0, true) +
                SgrMouse(60, 0, false));
     ClickCell(pane, 31, 3);
-    ASSERT_TRUE(pane.WaitFor("█ ⌂¢")) << "fetched into the archive\n" << pane.Capture();
+    ASSERT_TRUE(pane.WaitFor("█ ◆y")) << "fetched into the archive\n" << pane.Capture();
     const std::string shown = pane.Capture();
-    EXPECT_NE(shown.find("←[2J"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("←]0;X•"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("a♪b◙c"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("█ a♪b◙c     STR"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("⬆[2J"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("⬆]0;X␇"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("a␍b␊c"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("█ a␍b␊c     STR"), std::string::npos) << shown;
     EXPECT_NE(shown.find(kTitleLine), std::string::npos) << "the page was never cleared";
     EXPECT_EQ(pane.Tmux("display -p '#{pane_title}'"), title) << "no title was set";
     EXPECT_EQ(pane.Flags(), "1 1 1 0\n") << "the alternate screen and the modes stay";
