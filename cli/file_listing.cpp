@@ -1,14 +1,18 @@
 #include "cli/file_listing.h"
 
+#include <cctype>
 #include <cstdio>
 
 #include "cli/run.h"
+#include "formats/ti_chars.h"
 #include "platform/host.h"
 
 namespace kelmo::cli {
 namespace {
 
-bool Plain(uint8_t byte) noexcept { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
+bool Plain(uint8_t code) noexcept {
+    return code != 0 && !TiIsControl(code) && code != '\\' && code != '/';
+}
 
 const VarName kMainFolder = MakeVarName("main");
 
@@ -68,9 +72,23 @@ std::string PrintableName(const VarName& name) {
         const auto byte = static_cast<uint8_t>(c);
         char escape[5];
         std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-        shown += Plain(byte) ? std::string(1, c) : std::string(escape);
+        shown += Plain(byte) ? TiToUtf8(std::string(1, c)) : std::string(escape);
     }
     return shown;
+}
+
+std::string PrintableFullName(const VarName& folder, const VarName& name) {
+    const std::string shown_folder = PrintableName(folder);
+    std::string shown_name = PrintableName(name);
+    // After a folder that holds \xNN, a name that starts as x and two hex digits would read as
+    // another \xNN: its x is written \x78.
+    const bool hex_after_x = shown_name.size() >= 3 && shown_name[0] == 'x' &&
+                             std::isxdigit(static_cast<unsigned char>(shown_name[1])) &&
+                             std::isxdigit(static_cast<unsigned char>(shown_name[2]));
+    if (hex_after_x && shown_folder.find('\\') != std::string::npos) {
+        shown_name.replace(0, 1, "\\x78");
+    }
+    return shown_folder + "\\" + shown_name;
 }
 
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size) {

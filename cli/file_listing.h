@@ -17,9 +17,12 @@ struct CommandRun;
 
 inline constexpr std::string_view kListingHeader = "folder\tname\ttype\tsize";
 
-// The name without its padding blanks; a byte outside printable ASCII, a tab or a backslash
-// as \xNN.
+// The name without its padding blanks, its characters in UTF-8; a code whose character a
+// shell must not be given raw (a control code, 00h), a backslash or a slash as \xNN, as
+// SplitCalcName takes it back.
 std::string PrintableName(const VarName& name);
+// FOLDER\NAME, each part printable.
+std::string PrintableFullName(const VarName& folder, const VarName& name);
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size);
 
 struct FileVariable {

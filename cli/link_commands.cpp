@@ -7,6 +7,7 @@
 #include "archive/save.h"
 #include "cli/calc_session.h"
 #include "cli/file_listing.h"
+#include "formats/ti_chars.h"
 #include "machine/timer.h"
 #include "link/packet.h"
 #include "link/variable.h"
@@ -32,6 +33,21 @@ std::string InFolder(const std::string& folder, const std::string& file) {
     return folder.empty() ? file : folder + "/" + file;
 }
 
+// The variable a name given names: the one of exactly that name, else one whose name only
+// differs in case (the calculator lower-cases the names it makes, but its link takes any).
+std::vector<ListedVariable>::const_iterator FindListed(const std::vector<ListedVariable>& listed,
+                                                       const CalcName& name) {
+    const VarName folder = MakeVarName(name.folder), entry = MakeVarName(name.name);
+    const auto exact = std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
+        return v.folder == folder && v.entry.name == entry;
+    });
+    if (exact != listed.end()) return exact;
+    const auto folded = [](const VarName& n) { return TiLowerCase(NameText(n)); };
+    return std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
+        return folded(v.folder) == folded(folder) && folded(v.entry.name) == folded(entry);
+    });
+}
+
 // The variables named on the command line, or all with --all; none, with the failure given,
 // when a name is not well formed or not on the calculator.
 std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run,
@@ -46,11 +62,12 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run
             failure = run.Fail(kExitUsage, "'" + text + "' is not FOLDER\\NAME of up to 8 characters each");
             return std::nullopt;
         }
-        const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
-            return v.folder == MakeVarName(name->folder) && v.entry.name == MakeVarName(name->name);
-        });
-        if (found == listed.end()) missing.push_back(name->folder + "\\" + name->name);
-        else chosen.push_back(*found);
+        const auto found = FindListed(listed, *name);
+        if (found == listed.end()) {
+            missing.push_back(PrintableFullName(MakeVarName(name->folder), MakeVarName(name->name)));
+        } else {
+            chosen.push_back(*found);
+        }
     }
     if (!missing.empty()) {
         failure = run.Fail(kExitLinkError, "not on the calculator: " + Joined(missing));
@@ -69,7 +86,7 @@ std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
     std::vector<std::string> clashes, existing;
     for (const ListedVariable& v : chosen) {
         const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type));
-        const std::string full = FullName(v.folder, v.entry.name);
+        const std::string full = PrintableFullName(v.folder, v.entry.name);
         if (const auto [it, fresh] = owners.emplace(path, full); !fresh) {
             clashes.push_back(it->second + " and " + full + " would both be " + path);
         }
@@ -98,7 +115,7 @@ bool WriteOut(const CommandRun& run, const std::string& path, const std::vector<
 // Fetches one variable; the GET_INTERLEAVE_DELAY pause follows, as on the main screen.
 bool Fetch(CalcSession& calc, const ListedVariable& v, CountedBlock& data) {
     const std::string full = FullName(v.folder, v.entry.name);
-    calc.ProgressFor(full);
+    calc.ProgressFor(PrintableFullName(v.folder, v.entry.name));
     if (!GetVariableData(calc.program, {0, v.entry.type, full}, data)) return false;
     Delay(calc.program, calc.program.config.get_interleave_delay);
     return true;
@@ -185,7 +202,7 @@ bool ResolveConflicts(const CommandRun& run, const std::vector<ListedVariable>& 
     };
     std::vector<std::string> existing;
     for (const Outgoing& o : outgoing) {
-        if (exists(o)) existing.push_back(PrintableName(o.folder) + "\\" + PrintableName(o.name));
+        if (exists(o)) existing.push_back(PrintableFullName(o.folder, o.name));
     }
     if (run.invocation.skip) {
         std::erase_if(outgoing, exists);
@@ -232,11 +249,11 @@ int SendFiles(CommandRun& run) {
     if (!ResolveConflicts(run, *listed, *outgoing, failure)) return failure;
     for (const Outgoing& o : *outgoing) {
         const std::string full = FullName(o.folder, o.name);
-        calc.ProgressFor(full);
+        calc.ProgressFor(PrintableFullName(o.folder, o.name));
         if (!SendVariableData(calc.program, {ListedSize(o.data.size()), o.type, full}, o.data)) {
             return calc.LinkFailure();
         }
-        run.Note(full);
+        run.Note(PrintableFullName(o.folder, o.name));
     }
     return kExitOk;
 }
