@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string_view>
+#include <utility>
 
 #include "formats/ti_chars.h"
 #include "platform/cp437.h"
@@ -28,6 +29,18 @@ std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(map(static_cast<uint8_t>(c)));
     return out;
+}
+
+// The calculator's two characters that terminals draw two cells wide (emoji), and the narrow
+// ones a cell shows for them: the small square ◾ as ▪, the anchor ⚓ as the dagger †.
+constexpr std::pair<char32_t, char32_t> kNarrowForms[] = {{0x25FE, 0x25AA}, {0x2693, 0x2020}};
+
+// A character in a cell of its own kind, which shows its nearest ASCII form without UTF-8.
+std::string WideChar(char32_t code_point) {
+    for (const auto& [wide, narrow] : kNarrowForms) {
+        if (code_point == wide) code_point = narrow;
+    }
+    return std::string{'\0', kWideChar} + Utf8Of(code_point);
 }
 
 }  // namespace
@@ -86,12 +99,12 @@ std::string CharsToString(std::span<const uint8_t> chars, size_t max_length) {
 std::string ScreenChar(char32_t code_point) {
     if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return "?";
     if (const auto ch = UnicodeToCp437(code_point)) return std::string(1, static_cast<char>(*ch));
-    return std::string{'\0', kWideChar} + Utf8Of(code_point);
+    return WideChar(code_point);
 }
 
 char AsciiFormOf(char32_t code_point) noexcept {
-    if (const auto ch = UnicodeToCp437(code_point)) return Cp437ToAscii(*ch);
     if (const auto code = TiCodeOf(code_point)) return TiAsciiOf(*code);
+    if (const auto ch = UnicodeToCp437(code_point)) return Cp437ToAscii(*ch);
     return '?';
 }
 
@@ -114,9 +127,13 @@ std::string CalcText(std::string_view codes) {
             text += c;
             continue;
         }
+        // Each in a cell of its own kind, so that without UTF-8 it shows the calculator's
+        // nearest ASCII form (é as e, α as a) rather than the PC's.
         const TiGlyph glyph = TiGlyphOf(code);
-        text += ScreenChar(glyph.base < 0x20 ? kControlPictures + glyph.base : glyph.base);
-        if (glyph.mark != 0) text += ScreenChar(glyph.mark);
+        text += glyph.base < 0x20 ? WideChar(kControlPictures + glyph.base)
+                                  : glyph.base < 0x80 ? std::string(1, static_cast<char>(glyph.base))
+                                                      : WideChar(glyph.base);
+        if (glyph.mark != 0) text += WideChar(glyph.mark);
     }
     return text;
 }

@@ -38,7 +38,8 @@ std::string CharsToString(std::span<const uint8_t> chars, size_t max_length);
 
 // Texts for the screen (ColourText, ui/colour_text.h) from texts of other character sets. A
 // character as the text page shows it: its code page 437 byte where it has one, otherwise the
-// 00h 00h escape and its UTF-8; "?" for a control character.
+// 00h 00h escape and its UTF-8; "?" for a control character, a narrow form for one that
+// terminals draw two cells wide.
 std::string ScreenChar(char32_t code_point);
 // The nearest ASCII form of a character the text page shows beyond code page 437.
 char AsciiFormOf(char32_t code_point) noexcept;
