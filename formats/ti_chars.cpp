@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "unicode/code_table.h"
 #include "unicode/utf8.h"
 
 namespace kelmo {
@@ -63,25 +64,10 @@ constexpr std::string_view kAsciiHigh =
     "dnooooo/ouuuuy?y";   // F0
 static_assert(kAsciiLow.size() == 32 && kAsciiHigh.size() == 129);
 
-struct ReverseEntry {
-    char32_t code_point;
-    uint8_t code;
-};
-
-// The single code points, sorted; x̄ and ȳ are pairs and stay out, as does 00h.
-const std::array<ReverseEntry, 253>& ReverseTable() {
-    static const std::array<ReverseEntry, 253> table = [] {
-        std::array<ReverseEntry, 253> t{};
-        size_t n = 0;
-        for (int code = 1; code < 256; ++code) {
-            if (code == kXBar || code == kYBar) continue;
-            t[n++] = {kUnicode[code], static_cast<uint8_t>(code)};
-        }
-        std::sort(t.begin(), t.end(), [](const ReverseEntry& a, const ReverseEntry& b) {
-            return a.code_point < b.code_point;
-        });
-        return t;
-    }();
+// The single code points; x̄ and ȳ are pairs and stay out, as does 00h.
+const std::vector<CodeOfCodePoint>& ReverseTable() {
+    static const std::vector<CodeOfCodePoint> table = ReverseCodeTable(
+        kUnicode, [](uint8_t code) { return code == 0 || code == kXBar || code == kYBar; });
     return table;
 }
 
@@ -100,12 +86,7 @@ TiGlyph TiGlyphOf(uint8_t code) noexcept {
 }
 
 std::optional<uint8_t> TiCodeOf(char32_t code_point) noexcept {
-    const auto& table = ReverseTable();
-    const auto it = std::lower_bound(
-        table.begin(), table.end(), code_point,
-        [](const ReverseEntry& e, char32_t cp) { return e.code_point < cp; });
-    if (it == table.end() || it->code_point != code_point) return std::nullopt;
-    return it->code;
+    return FindCode(ReverseTable(), code_point);
 }
 
 std::optional<uint8_t> TiCodeOf(char32_t base, char32_t mark) noexcept {

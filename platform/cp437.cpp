@@ -4,6 +4,7 @@
 #include <array>
 #include <utility>
 
+#include "unicode/code_table.h"
 #include "unicode/utf8.h"
 
 namespace kelmo {
@@ -55,22 +56,10 @@ constexpr std::string_view kAsciiHigh =
     "==++++++++++#_||^"                  // D0..E0 (E0 last)
     "BGpSsmtFTOd8fen=+><()/=o..Vn2# ";  // E1..FF
 
-// Reverse lookup: the table sorted by code point, built once.
-struct ReverseEntry {
-    char32_t code_point;
-    uint8_t ch;
-};
-
-const std::array<ReverseEntry, 256>& ReverseTable() {
-    static const std::array<ReverseEntry, 256> table = [] {
-        std::array<ReverseEntry, 256> t{};
-        for (int i = 0; i < 256; ++i) t[i] = {kUnicode[i], static_cast<uint8_t>(i)};
-        // 00h shares U+0020 with the blank; the blank must win the reverse lookup.
-        t[0].code_point = 0;
-        std::sort(t.begin(), t.end(),
-                  [](const ReverseEntry& a, const ReverseEntry& b) { return a.code_point < b.code_point; });
-        return t;
-    }();
+// Reverse lookup, built once; 00h shares U+0020 with the blank, which must win it.
+const std::vector<CodeOfCodePoint>& ReverseTable() {
+    static const std::vector<CodeOfCodePoint> table =
+        ReverseCodeTable(kUnicode, [](uint8_t code) { return code == 0; });
     return table;
 }
 
@@ -87,12 +76,7 @@ char32_t Cp437ToUnicode(uint8_t ch) noexcept { return kUnicode[ch]; }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point) noexcept {
     if (code_point == 0) return std::nullopt;
-    const auto& table = ReverseTable();
-    auto it = std::lower_bound(
-        table.begin(), table.end(), code_point,
-        [](const ReverseEntry& e, char32_t cp) { return e.code_point < cp; });
-    if (it == table.end() || it->code_point != code_point) return std::nullopt;
-    return it->ch;
+    return FindCode(ReverseTable(), code_point);
 }
 
 char Cp437ToAscii(uint8_t ch) noexcept {
