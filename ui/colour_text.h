@@ -41,39 +41,35 @@ constexpr bool IsCombiningMark(std::string_view utf8) noexcept {
     return lead == 0xCC || (lead == 0xCD && next < 0xB0);
 }
 
-// The length windows are centred and sized by: every byte, colour codes included, as the
-// program always counted them, but a character beyond code page 437 as one and a combining one
-// as none.
-constexpr size_t ByteLength(ColourText text) noexcept {
+// How a length counts the colour codes: as the cells they take (none), or as their bytes.
+enum class ColourCodes : uint8_t { Skipped, Counted };
+
+// A character beyond code page 437 counts as one, a combining one as none.
+constexpr size_t LengthOf(ColourText text, ColourCodes colour_codes) noexcept {
     size_t length = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] == '\0' && i + 2 < text.size() && text[i + 1] == kWideChar) {
             const std::string_view utf8 = text.substr(i + 2);
             if (!IsCombiningMark(utf8)) ++length;
             i += 1 + Utf8SequenceLength(utf8[0]);
-        } else {
+        } else if (text[i] != '\0') {
             ++length;
+        } else {
+            if (colour_codes == ColourCodes::Counted) length += std::min<size_t>(2, text.size() - i);
+            ++i;
         }
     }
     return length;
 }
 
-// Cells the text covers on screen: its bytes without the colour codes, a character beyond code
-// page 437 as one cell, a combining one as none.
+// Cells the text covers on screen.
 constexpr size_t VisibleLength(ColourText text) noexcept {
-    size_t cells = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '\0') {
-            ++cells;
-        } else if (i + 2 < text.size() && text[i + 1] == kWideChar) {
-            const std::string_view utf8 = text.substr(i + 2);
-            if (!IsCombiningMark(utf8)) ++cells;
-            i += 1 + Utf8SequenceLength(utf8[0]);
-        } else {
-            ++i;
-        }
-    }
-    return cells;
+    return LengthOf(text, ColourCodes::Skipped);
+}
+// The length windows are centred and sized by: colour codes included, as the program always
+// counted them.
+constexpr size_t ByteLength(ColourText text) noexcept {
+    return LengthOf(text, ColourCodes::Counted);
 }
 
 namespace colour_text_detail {
