@@ -24,15 +24,15 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
     std::string problem;
     std::optional<TiBackup> backup = read.ok() ? ReadBackupFile(read.bytes) : std::nullopt;
     if (!read.ok()) {
-        problem = Quoted(name) + " cannot be read (" + ReadFailureText(read) + ")";
+        problem = Quoted(HostText(name)) + " cannot be read (" + ReadFailureText(read) + ")";
     } else if (!backup) {
-        problem = Quoted(name) + " is cut short or its size field is wrong";
+        problem = Quoted(HostText(name)) + " is cut short or its size field is wrong";
     } else if (backup->data.empty()) {
-        problem = Quoted(name) + " holds no backup bytes";
+        problem = Quoted(HostText(name)) + " holds no backup bytes";
     } else if (backup->data.size() > kMaxBackupBytes) {
-        problem = Quoted(name) + " holds more than 255 blocks";
+        problem = Quoted(HostText(name)) + " holds more than 255 blocks";
     } else if (!backup->checksum_ok) {
-        problem = "checksum error in " + Quoted(name);
+        problem = "checksum error in " + Quoted(HostText(name));
     }
     if (problem.empty()) return backup;
     ShowStatusMessage(p, problem + ": nothing sent");
@@ -57,7 +57,7 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
         return ShowStatusMessage(p, "The calculator sent an empty backup: nothing saved");
     const auto bytes = WriteBackupFile(RomVersionText(backup.version), data);
     const WriteResult written = p.host.disk.WriteFile(*file, bytes);
-    if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
+    if (!written) ShowStatusMessage(p, Quoted(HostText(*file)) + " cannot be written: " + written.Reason());
 }
 
 void SendBackupFile(ArchiveContext& p, std::string_view name) {

@@ -30,12 +30,12 @@ std::string ExtensionOf(std::string_view name) {
 std::optional<TiFileContents> ReadChosenFile(ArchiveContext& p, std::string_view name) {
     const FileRead read = p.host.disk.ReadLimited(name, kDefaultReadLimit);
     if (!read.ok()) {
-        ShowStatusMessage(p, Quoted(name) + " cannot be read (" + ReadFailureText(read) +
+        ShowStatusMessage(p, Quoted(HostText(name)) + " cannot be read (" + ReadFailureText(read) +
                                  "): nothing loaded");
         return std::nullopt;
     }
     auto contents = ReadTiFile(read.bytes);
-    if (!contents) ShowStatusMessage(p, Quoted(name) + " is too short for a TI92 file");
+    if (!contents) ShowStatusMessage(p, Quoted(HostText(name)) + " is too short for a TI92 file");
     return contents;
 }
 
@@ -103,7 +103,7 @@ void ReportDamage(ArchiveContext& p, std::string_view file, const LoadRun& run,
                   size_t cut_off) {
     const size_t lost = run.damaged.size() + cut_off;
     if (lost == 0) return;
-    std::string text = Quoted(file) + " is damaged: " + std::to_string(lost) +
+    std::string text = Quoted(HostText(file)) + " is damaged: " + std::to_string(lost) +
                        (lost == 1 ? " entry" : " entries") + " not read";
     for (size_t i = 0; i < run.damaged.size(); ++i) {
         text += (i == 0 ? ": " : ", ") + run.damaged[i];

@@ -127,7 +127,7 @@ std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {
-    ShowStatusMessage(p, Quoted(file) + " not saved: " + result.Reason());
+    ShowStatusMessage(p, Quoted(HostText(file)) + " not saved: " + result.Reason());
 }
 
 // The summary waits for a click or a key; then the window goes and the panels come back.

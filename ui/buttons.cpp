@@ -122,7 +122,7 @@ Conflict AskConflict(UiContext& ui, ColourText title, const std::string& questio
 }
 
 Conflict AskFileConflict(UiContext& ui, ColourText title, std::string_view file) {
-    return AskConflict(ui, title, "   File " + Quoted(file) + " already exists.   ");
+    return AskConflict(ui, title, "   File " + Quoted(HostText(file)) + " already exists.   ");
 }
 
 }  // namespace kelmo

@@ -9,6 +9,7 @@
 #include "tests/platform/terminal/vterm_screen.h"
 #include "tests/rig/rig.h"
 #include "tests/rig/ticonv_judge.h"
+#include "ui/buttons.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 #include "ui/ui_context.h"
@@ -64,6 +65,13 @@ TEST_F(CalcTextTest, WithoutUtf8TheNearestAsciiFormOrAQuestionMark) {
             << "code " << std::hex << int(code);
     }
     EXPECT_EQ(uint32_t(term.At(0, 5).glyph), uint32_t('+')) << "the frame as before";
+}
+
+// A file name in UTF-8 shows whole in the question.
+TEST_F(CalcTextTest, AFileQuestionShowsTheFileNamesCharacters) {
+    EXPECT_THROW(AskFileConflict(ui, " Save ", "\xCE\xB1\xE2\x86\x92x.92e"), ScriptExhausted);  // α→x
+    EXPECT_NE(test::ScreenText(ui.host.text).find("File \"α→x.92e\" already exists."), std::string::npos)
+        << test::ScreenText(ui.host.text);
 }
 
 }  // namespace
