@@ -114,11 +114,12 @@ std::string TxtAsUtf8(std::span<const uint8_t> file) {
 
 // What stops an import: the line and the character the calculator has no code for.
 std::string UnmappedNote(std::string_view file_name, std::string_view utf8, const TiText& text) {
-    const auto line = 1 + std::count(utf8.begin(), utf8.begin() + static_cast<long>(text.stopped_at), '\n');
-    const std::string where = Quoted(HostText(file_name)) + " line " + std::to_string(line);
-    if (text.unmapped == 0) return where + " holds a 00h byte: nothing loaded";
-    return where + ": the TI-92 has no character " + Quoted(ScreenChar(text.unmapped)) +
-           ", nothing loaded";
+    const std::string file = Quoted(HostText(file_name));
+    if (text.unmapped == 0) return file + " holds 00h bytes, which a TEXT variable cannot hold";
+    const std::string_view before = utf8.substr(0, text.stopped_at);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    return file + " line " + std::to_string(line) + ": the TI-92 has no character " +
+           Quoted(ScreenChar(text.unmapped)) + ", nothing loaded";
 }
 
 }  // namespace
@@ -168,6 +169,9 @@ TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_
         return {std::nullopt,
                 "Cannot read " + Quoted(HostText(file_name)) + ": " + ReadFailureText(file)};
     }
+    // The text is read in whatever encoding it comes, so that a UTF-16 file's 00h bytes are
+    // its characters' own; a 00h character ends a TEXT variable's text, and what follows it
+    // would be lost.
     const std::string utf8 = TxtAsUtf8(file.bytes);
     const TiText codes = TiFromUtf8(utf8);
     if (!codes.whole()) return {std::nullopt, UnmappedNote(file_name, utf8, codes)};

@@ -25,6 +25,7 @@ bool KeyWaiting(Machine& m) {
 Keystroke ReadKeystroke(Machine& m) {
     m.host.Pump();
     while (m.host.keyboard.Empty()) m.host.WaitUntil(NextCountdownExpiry(m));
+    NoteInputTaken(m);
     return *m.host.keyboard.Pop();
 }
 

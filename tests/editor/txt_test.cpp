@@ -276,6 +276,10 @@ TEST_F(TxtImportTest, WhatCannotBeImportedSaysWhyAndChangesNothing) {
     EnterMain();
     File("big.txt", std::string(text_block::kMaxText + 1, 'x'));
     File("lf.txt", std::string(text_block::kMaxText - 1, 'x') + "\n\n");
+    // UTF-16 with its byte-order mark is read as UTF-16 (its 00h bytes are its letters' own);
+    // a 00h character in it is refused as in any other file.
+    File("utf16.txt", std::string("\xFF\xFE" "a\0\0\0b\0", 8));
+    File("nul.txt", std::string("ab\0", 3));
     std::filesystem::create_directory(script.own_dir->path() / "folder.txt");
     struct Case {
         const char* file;
@@ -283,6 +287,8 @@ TEST_F(TxtImportTest, WhatCannotBeImportedSaysWhyAndChangesNothing) {
     };
     for (const Case c : {Case{"big.txt", "\"big.txt\" is too long for a TEXT variable"},
                          Case{"lf.txt", "\"lf.txt\" is too long for a TEXT variable"},
+                         Case{"utf16.txt", "\"utf16.txt\" holds 00h bytes, which a TEXT variable cannot hold"},
+                         Case{"nul.txt", "\"nul.txt\" holds 00h bytes, which a TEXT variable cannot hold"},
                          Case{"gone.txt", "Cannot read \"gone.txt\": not found"},
                          Case{"folder.txt", "Cannot read \"folder.txt\": not a regular file"}}) {
         bool waited = false;
