@@ -94,8 +94,18 @@ std::optional<VarName> ResolveImportName(ListsContext& lists, const VarName& nam
     }
 }
 
-// The UTF-8 text of a TXT file: UTF-8 (a byte-order mark dropped), UTF-16 after its byte-order
-// mark, or, for a file that is not UTF-8, code page 437 as DOS wrote it.
+// What stops an import: the line and the character the calculator has no code for.
+std::string UnmappedNote(std::string_view file_name, std::string_view utf8, const TiText& text) {
+    const std::string file = Quoted(HostText(file_name));
+    if (text.unmapped == 0) return file + " holds 00h bytes, which a TEXT variable cannot hold";
+    const std::string_view before = utf8.substr(0, text.stopped_at);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    return file + " line " + std::to_string(line) + ": the TI-92 has no character " +
+           Quoted(ScreenChar(text.unmapped)) + ", nothing loaded";
+}
+
+}  // namespace
+
 std::string TxtAsUtf8(std::span<const uint8_t> file) {
     const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
     if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), ByteOrder::LittleEndian);
@@ -111,18 +121,6 @@ std::string TxtAsUtf8(std::span<const uint8_t> file) {
     }
     return utf8;
 }
-
-// What stops an import: the line and the character the calculator has no code for.
-std::string UnmappedNote(std::string_view file_name, std::string_view utf8, const TiText& text) {
-    const std::string file = Quoted(HostText(file_name));
-    if (text.unmapped == 0) return file + " holds 00h bytes, which a TEXT variable cannot hold";
-    const std::string_view before = utf8.substr(0, text.stopped_at);
-    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
-    return file + " line " + std::to_string(line) + ": the TI-92 has no character " +
-           Quoted(ScreenChar(text.unmapped)) + ", nothing loaded";
-}
-
-}  // namespace
 
 std::string TxtFileName(std::string_view typed) {
     const size_t dot = typed.find('.', 1);

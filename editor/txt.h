@@ -24,6 +24,9 @@ std::string TxtFileName(std::string_view typed);
 // The grid's text as a TXT file: each paragraph's characters in UTF-8, CR LF between
 // paragraphs, nothing after the last.
 std::vector<uint8_t> TxtFromGrid(const TextGrid& grid);
+// The text of a TXT file in UTF-8: the file's own UTF-8 (a byte-order mark dropped), UTF-16
+// after its byte-order mark, or, for a file that is not UTF-8, code page 437 as DOS wrote it.
+std::string TxtAsUtf8(std::span<const uint8_t> file);
 // F2 of the editor: asks for a file name, asks before replacing a file, writes the grid's text.
 // What went wrong, for the status line; empty when the file was written or the user gave up.
 std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid);
