@@ -47,7 +47,7 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
 // The backup replaces everything the calculator holds: it goes out only on Yes (Esc is No).
 bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& backup) {
     const std::string what =
-        " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " + backup.rom_version + ", " +
+        " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " + CalcText(backup.rom_version) + ", " +
         NumStrSep(kAskedSizeDigits, static_cast<int64_t>(backup.data.size())) + " bytes) ? ";
     return MessageBox(ui, kSendBackupTitle, what, YesNoEscNoBar,
                       " It replaces the calculator's whole memory. ") == 1;

@@ -65,10 +65,6 @@ const std::vector<CodeOfCodePoint>& ReverseTable() {
 
 constexpr char kNoGlyph = '?';
 
-uint8_t GlyphFor(char32_t cp) noexcept {
-    if (cp < 0x20 || cp == 0x7F) return kNoGlyph;  // a control character never reaches a cell
-    return UnicodeToCp437(cp).value_or(kNoGlyph);
-}
 
 }  // namespace
 
@@ -87,25 +83,13 @@ char Cp437ToAscii(uint8_t ch) noexcept {
 
 char32_t CellGlyph(const VideoCell& cell) noexcept {
     if (cell.wide == 0) return Cp437ToUnicode(cell.ch);
-    const bool control = cell.wide < 0x20 || (cell.wide >= 0x7F && cell.wide < 0xA0);
-    return control ? char32_t{kNoGlyph} : cell.wide;
+    return DrawnInOneCell(cell.wide) ? cell.wide : char32_t{kNoGlyph};
 }
 
 std::string Cp437ToUtf8(std::string_view cp437_text) {
     std::string out;
     out.reserve(cp437_text.size());
     for (char c : cp437_text) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
-    return out;
-}
-
-std::string Utf8ToCp437(std::string_view utf8_text) {
-    std::string out;
-    out.reserve(utf8_text.size());
-    while (!utf8_text.empty()) {
-        const Utf8Decoded d = DecodeUtf8At(utf8_text);
-        out.push_back(static_cast<char>(d.length == 0 ? kNoGlyph : GlyphFor(d.code_point)));
-        utf8_text.remove_prefix(d.length == 0 ? 1 : d.length);
-    }
     return out;
 }
 

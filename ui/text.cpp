@@ -99,7 +99,10 @@ std::string CharsToString(std::span<const uint8_t> chars, size_t max_length) {
 std::string ScreenChar(char32_t code_point) {
     if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return "?";
     if (const auto ch = UnicodeToCp437(code_point)) return std::string(1, static_cast<char>(*ch));
-    return WideChar(code_point);
+    for (const auto& [wide, narrow] : kNarrowForms) {
+        if (code_point == wide) return WideChar(narrow);
+    }
+    return DrawnInOneCell(code_point) ? WideChar(code_point) : "?";
 }
 
 char AsciiFormOf(char32_t code_point) noexcept {
@@ -108,13 +111,25 @@ char AsciiFormOf(char32_t code_point) noexcept {
     return '?';
 }
 
-std::string HostText(std::string_view utf8) {
-    std::string text;
+std::vector<std::string> HostTextCells(std::string_view utf8) {
+    std::vector<std::string> cells;
     while (!utf8.empty()) {
         const Utf8Decoded d = DecodeUtf8At(utf8);
-        text += d.length == 0 ? "?" : ScreenChar(d.code_point);
+        if (d.length == 0) {
+            cells.emplace_back("?");
+        } else if (IsLatinCombiningMark(d.code_point) && !cells.empty()) {
+            cells.back() += WideChar(d.code_point);
+        } else {
+            cells.push_back(ScreenChar(d.code_point));
+        }
         utf8.remove_prefix(d.length == 0 ? 1 : d.length);
     }
+    return cells;
+}
+
+std::string HostText(std::string_view utf8) {
+    std::string text;
+    for (const std::string& cell : HostTextCells(utf8)) text += cell;
     return text;
 }
 

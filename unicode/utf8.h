@@ -23,6 +23,14 @@ Utf8Decoded DecodeUtf8At(std::string_view text) noexcept;
 // Every byte of the text belongs to a valid sequence.
 bool IsValidUtf8(std::string_view text) noexcept;
 
+// Whether terminals draw the character in one cell of its own: not a control or format
+// character (the bidirectional overrides among them), not a combining mark, not one of the wide
+// characters of East Asian scripts and emoji. The ranges are the common ones; a character that
+// a terminal might draw otherwise counts as not drawn in one cell.
+bool DrawnInOneCell(char32_t code_point) noexcept;
+// U+0300 to U+036F, the combining marks of the Latin letters.
+bool IsLatinCombiningMark(char32_t code_point) noexcept;
+
 // UTF-16 text (no byte-order mark) in UTF-8; a lone surrogate, or an odd byte at the end, is
 // U+FFFD, the replacement character.
 enum class ByteOrder : uint8_t { LittleEndian, BigEndian };

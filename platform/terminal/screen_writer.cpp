@@ -52,7 +52,7 @@ TermCell PageCell(const VideoCell& cell, bool under_pointer, const TerminalTrait
     const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
     return {traits.utf8 ? CellGlyph(cell) : char32_t(Cp437ToAscii(cell.ch)),
             TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor),
-            traits.utf8 ? cell.mark : char32_t{0}};
+            traits.utf8 && IsLatinCombiningMark(cell.mark) ? cell.mark : char32_t{0}};
 }
 
 }  // namespace
