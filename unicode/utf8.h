@@ -28,6 +28,10 @@ bool IsValidUtf8(std::string_view text) noexcept;
 // characters of East Asian scripts and emoji. The ranges are the common ones; a character that
 // a terminal might draw otherwise counts as not drawn in one cell.
 bool DrawnInOneCell(char32_t code_point) noexcept;
+// A control character (C0, DEL, C1) or a format character (the bidirectional overrides and
+// isolates, the zero-width ones, the byte-order mark): what no text given to a terminal or a
+// shell may hold raw.
+bool IsControlOrFormat(char32_t code_point) noexcept;
 // U+0300 to U+036F, the combining marks of the Latin letters.
 bool IsLatinCombiningMark(char32_t code_point) noexcept;
 

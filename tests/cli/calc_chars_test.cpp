@@ -75,5 +75,11 @@ TEST_F(CalcCharsCliTest, ANameWithACharacterTheCalculatorHasNotIsWrongUsage) {
     EXPECT_NE(rig.err.find("FOLDER\\NAME"), std::string::npos) << rig.err;
 }
 
+TEST_F(CalcCharsCliTest, FileNamesInMessagesAreUtf8ButNoOverrideOrControl) {
+    rig.Run({"ls", "gr\xC3\xBC\xC3\x9F" "e\xE2\x80\xAE\x07.92s"});  // Grüße, U+202E, BEL
+    EXPECT_NE(rig.err.find("gr\xC3\xBC\xC3\x9F" "e\\xE2\\x80\\xAE\\x07.92s"), std::string::npos)
+        << rig.err;
+}
+
 }  // namespace
 }  // namespace kelmo::test
