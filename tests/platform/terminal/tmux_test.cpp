@@ -462,15 +462,24 @@ TEST_F(Tmux, ABackupSavedThroughTheBrowserAndLoadedBackRestoresTheCalculator) {
     pane.Keys("t");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR      14")) << pane.Capture();
 
-    pane.Keys("l");
-    ASSERT_TRUE(pane.WaitFor("back.92b")) << pane.Capture();
-    const auto file = CellOf(pane.Capture(), "back.92b");
-    ASSERT_TRUE(file.has_value());
-    click(file->first, file->second);
-    pane.Keys("l");
-    ASSERT_TRUE(pane.Until([&] { return CellOf(pane.Capture(), "back.92b") == std::nullopt; }))
+    // The Load asks first: Esc sends nothing, Y sends the backup and the panel shows the result.
+    const auto load_backup = [&] {
+        pane.Keys("l");
+        ASSERT_TRUE(pane.WaitFor("back.92b")) << pane.Capture();
+        const auto file = CellOf(pane.Capture(), "back.92b");
+        ASSERT_TRUE(file.has_value());
+        click(file->first, file->second);
+        pane.Keys("l");
+        ASSERT_TRUE(pane.WaitFor("It replaces the calculator's whole memory.")) << pane.Capture();
+        EXPECT_NE(pane.Capture().find(" Send backup "), std::string::npos) << pane.Capture();
+    };
+    ASSERT_NO_FATAL_FAILURE(load_backup());
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.Until([&] { return pane.Capture().find("whole memory") == std::string::npos; }))
         << pane.Capture();
-    pane.Keys("t");
+    EXPECT_NE(pane.Capture().find("MAIN      DIR      14"), std::string::npos) << pane.Capture();
+    ASSERT_NO_FATAL_FAILURE(load_backup());
+    pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
     EXPECT_NE(pane.Capture().find("about     TEXT    254"), std::string::npos)
         << "the archive as it was\n"
