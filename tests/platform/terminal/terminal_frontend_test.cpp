@@ -76,9 +76,8 @@ TEST(TerminalFrontend, PointerMotionWakesTheProgramOnceAReport) {
     setup.binary = KELMO_BINARY;
     setup.folder = dir.path().string();
     test::PtyProgram program(setup);
-    ASSERT_TRUE(program.ReadUntil([](const std::string& out) {
-        return out.find("<TI92>") != std::string::npos;
-    }));
+    ASSERT_TRUE(program.ReadUntil(
+        [](const std::string& out) { return out.find("<TI92>") != std::string::npos; }));
     program.ReadFor(std::chrono::milliseconds(300));
     const test::ProcessCounts before = program.Counts();
     for (int report = 0; report < kReports; ++report) {
