@@ -233,7 +233,8 @@ bool SaveOneFile(ArchiveContext& p, ProgressLines& lines, int table, VarEntry& v
     const std::string file = SingleFileName(*name, v.type);
     lines.Write(VariableLine(p.archive, table, v), file);
     const WriteResult written =
-        p.host.disk.WriteFile(file, WriteSingleFile(*name, v.type, v.data.bytes()));
+        p.host.disk.WriteFile(file, WriteSingleFile(FolderName(p.archive, table), *name, v.type,
+                                                    v.data.bytes()));
     if (!written) {
         ++tally.failures;
         ShowFailure(p, file, written);

@@ -27,6 +27,7 @@ constexpr std::array kFlags{
     Flag{"--quiet", kQuiet, false},       Flag{"--overwrite", kOverwrite, false},
     Flag{"--skip", kSkip, false},         Flag{"-o", kOutputDir, true},
     Flag{"--group", kGroup, true},        Flag{"--all", kAll, false},
+    Flag{"--folder", kFolder, true},
 };
 
 const Flag* FindFlag(std::string_view word) noexcept {
@@ -50,6 +51,11 @@ std::string Apply(std::string_view word, std::string_view value, Invocation& lin
     if (word == "-o") line.output_dir = value;
     if (word == "--group") line.group_file = value;
     if (word == "--all") line.all = true;
+    if (word == "--folder") {  // a folder as FOLDER\NAME takes it, lower-cased
+        const auto name = SplitCalcName(std::string(value) + "\\x");
+        line.folder = name ? name->folder : "";
+        return name ? "" : "--folder takes a folder name of up to 8 characters, not '" + std::string(value) + "'";
+    }
     return "";
 }
 

@@ -20,6 +20,7 @@ enum Option : uint16_t {
     kOutputDir = 1 << 4,    // -o DIR
     kGroup = 1 << 5,        // --group FILE
     kAll = 1 << 6,          // --all
+    kFolder = 1 << 7,       // --folder NAME
 };
 
 struct Invocation {
@@ -34,6 +35,7 @@ struct Invocation {
     bool help = false;
     std::string output_dir;  // empty: the current folder
     std::string group_file;  // empty: one file per variable
+    std::string folder;      // where single-variable files go; empty: the folder each names
 };
 
 // What a command accepts: its options and how many operands.

@@ -111,10 +111,9 @@ int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVa
     for (size_t i = 0; i < chosen.size(); ++i) {
         CountedBlock data;
         if (!Fetch(calc, chosen[i], data)) return calc.LinkFailure();
-        if (!WriteOut(run, (*targets)[i], WriteSingleFile(chosen[i].entry.name, chosen[i].entry.type,
-                                                          data.bytes()), failure)) {
-            return failure;
-        }
+        const ListedVariable& v = chosen[i];
+        const auto file = WriteSingleFile(v.folder, v.entry.name, v.entry.type, data.bytes());
+        if (!WriteOut(run, (*targets)[i], file, failure)) return failure;
         run.Note((*targets)[i]);
     }
     return kExitOk;
@@ -161,13 +160,15 @@ std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& fa
             failure = run.Fail(kExitUsage, path + ": a backup file ('kelmo restore' sends it)");
             return std::nullopt;
         }
+        const bool placed = IsSingleVariableFile(file->contents) && !run.invocation.folder.empty();
         for (const FileVariable& v : VariablesOf(file->contents)) {
             if (v.item->state != TiItemState::Read) {
                 failure = run.Fail(kExitFileError, path + ": " + PrintableName(v.item->name) +
                                                         " is damaged; nothing sent");
                 return std::nullopt;
             }
-            outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data});
+            const VarName folder = placed ? MakeVarName(run.invocation.folder) : v.folder;
+            outgoing.push_back({folder, v.item->name, v.item->type, v.item->data});
         }
     }
     return outgoing;

@@ -36,12 +36,13 @@ constexpr std::array kCommands{
                  "--all fetches every variable. An existing file is not replaced unless\n"
                  "--overwrite is given.\n",
                  GetVariables},
-    ShellCommand{"send", {kTalks | kOverwrite | kSkip, 1, kMany},
-                 "send [--overwrite | --skip] FILE...",
-                 "Sends the variables of single-variable and group files. The calculator's\n"
-                 "directory is read first: when a variable exists there, nothing is sent and the\n"
-                 "variables that exist are named, unless --overwrite replaces them or --skip\n"
-                 "leaves them and sends the rest.\n",
+    ShellCommand{"send", {kTalks | kOverwrite | kSkip | kFolder, 1, kMany},
+                 "send [--overwrite | --skip] [--folder FOLDER] FILE...",
+                 "Sends the variables of single-variable and group files: a group's into the\n"
+                 "folders it names, a single variable into the folder its file names (FOLDER\n"
+                 "with --folder). The calculator's directory is read first: when a variable\n"
+                 "exists there, nothing is sent and the variables that exist are named, unless\n"
+                 "--overwrite replaces them or --skip leaves them and sends the rest.\n",
                  SendFiles},
     ShellCommand{"backup", {kTalks | kOverwrite, 1, 1}, "backup [--overwrite] FILE.92b",
                  "Fetches a backup of the calculator's whole memory into FILE.92b.\n", GetBackupFile},

@@ -104,7 +104,8 @@ struct TiGroupEntry {
     std::span<const uint8_t> data;
 };
 
-std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
+// The header names the variable's folder, where a link program sends it back.
+std::vector<uint8_t> WriteSingleFile(const VarName& folder, const VarName& name, uint8_t type,
                                      std::span<const uint8_t> data);
 // Nothing when the group holds more than 255 entries.
 std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries);
