@@ -94,6 +94,17 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     EXPECT_EQ(ReadBackupFile(Read("after.92b"))->data, ReadBackupFile(Read("before.92b"))->data);
 }
 
+// A whole backup file of an image that is not this calculator's: kelmo-vcalc refuses it, and
+// the restore fails saying so instead of a success with the memory unchanged.
+TEST_F(ShellProcessTest, ARestoreTheCalculatorCannotTakeFails) {
+    const auto port = StartCalculator();
+    ASSERT_TRUE(Disk().WriteFile(dir / "foreign.92b", WriteBackupFile("1.12", std::vector<uint8_t>(1500, 0x41))));
+    const KelmoResult restored = Kelmo({"restore", "foreign.92b"}, port);
+    EXPECT_EQ(restored.exit_code, 1);
+    EXPECT_EQ(restored.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
+    EXPECT_EQ(Kelmo({"dir"}, port).out, "main\tx\tEXPR\t3\n");
+}
+
 TEST_F(ShellProcessTest, DirAndScreen) {
     const auto port = StartCalculator();
     const KelmoResult listed = Kelmo({"dir"}, port);
