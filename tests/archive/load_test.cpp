@@ -15,8 +15,10 @@ using test::Data;
 using test::Names;
 using test::VarData;
 
+// A single-variable file whose header names a folder the archive lacks: Load and Merge put the
+// variable into the folder shown (or main) all the same.
 std::vector<uint8_t> Single(const char* name, uint8_t type = 0x00) {
-    return WriteSingleFile(MakeVarName("main"), MakeVarName(name), type, VarData(name));
+    return WriteSingleFile(MakeVarName("elsewhr"), MakeVarName(name), type, VarData(name));
 }
 
 // A group of folders with their variables: {"games", {"g1", "g2"}}; a folder named "" stands
