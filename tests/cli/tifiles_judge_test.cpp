@@ -27,9 +27,10 @@ TEST_F(TifilesJudge, ReadsTheFolderOfEveryFetchedVariable) {
     memory.folders = {{"main", {{"x", var_type::kExpr, {0, 0, 0, 0, 1, 2, 3}}}},
                       {"games", {{"readme", var_type::kText, {0, 0, 0, 0, 'r', 'e', 'a', 'd'}}}},
                       {"abcdefgh", {{"p1", var_type::kProgram, {0, 0, 0, 0, 9, 9}}}}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
     const std::string ini = "LPT1_DEVICE=virtual\nVIRTUAL_TI92_MEMORY=calc.mem\n";
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), std::vector<uint8_t>(ini.begin(), ini.end())));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), std::vector<uint8_t>(ini.begin(), ini.end()),
+                                 Replace::Allowed));
     ASSERT_EQ(rig.Run({"get", "main\\x", "games\\readme", "abcdefgh\\p1"}), cli::kExitOk) << rig.err;
     const struct {
         const char* file;
