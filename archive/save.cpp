@@ -250,7 +250,8 @@ std::optional<std::pair<VarName, Replace>> SeparateFileName(ArchiveContext& p, c
 
 // Writes the variable's file; one that appeared under its name since the question is asked
 // about again. The file and how its write went; nothing when the user skipped the variable.
-std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarEntry& v) {
+std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarName& folder,
+                                             const VarEntry& v) {
     VarName name = v.name;
     for (;;) {
         const auto chosen = SeparateFileName(p, v, name);
@@ -259,7 +260,7 @@ std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarEntry& 
         const CalcModel model = LinkModel(p);
         const std::string file = SingleFileName(name, v.type, model);
         const WriteResult result = p.host.disk.WriteFile(
-            file, WriteSingleFile(name, v.type, v.data.bytes(), model, v.attribute),
+            file, WriteSingleFile(folder, name, v.type, v.data.bytes(), model, v.attribute),
             chosen->second);
         if (!AppearedMeanwhile(result, chosen->second)) return WrittenFile{file, result};
     }
@@ -268,7 +269,7 @@ std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarEntry& 
 // True unless the file could not be written.
 bool SaveOneFile(ArchiveContext& p, ProgressLines& lines, int table, VarEntry& v,
                  SaveTally& tally) {
-    const auto written = WriteSeparateFile(p, v);
+    const auto written = WriteSeparateFile(p, FolderName(p.archive, table), v);
     if (!written) return true;
     lines.Write(VariableLine(p.archive, table, v), written->file);
     if (!written->result) {

@@ -80,9 +80,13 @@ std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type
     return line;
 }
 
+bool IsSingleVariableFile(const TiFileContents& contents) noexcept {
+    return contents.items.size() == 1 && !contents.items.front().IsFolder();
+}
+
 std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {
     std::vector<FileVariable> variables;
-    VarName folder = contents.items.size() == 1 ? SingleFileFolder(contents.header) : kMainFolder;
+    VarName folder = IsSingleVariableFile(contents) ? SingleFileFolder(contents.header) : kMainFolder;
     for (const TiFileItem& item : contents.items) {
         if (item.IsFolder()) folder = item.name;
         else variables.push_back({folder, &item});

@@ -32,6 +32,8 @@ struct FileVariable {
 // entries name the folder of the variables after them ("main" before the first); a single
 // variable is in the folder its header names, "main" when that is blank.
 std::vector<FileVariable> VariablesOf(const TiFileContents& contents);
+// One variable entry and no folder entry: the file's header names the variable's folder.
+bool IsSingleVariableFile(const TiFileContents& contents) noexcept;
 
 // A calculator file read whole; none, with the reason given, when it cannot be read or is not
 // one.

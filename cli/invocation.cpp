@@ -67,6 +67,13 @@ constexpr std::array kFlags{
          }},
     Flag{"--archive", 0, kArchive, false,
          [](std::string_view, Invocation& line) { return line.to_archive = true, std::string(); }},
+    Flag{"--folder", 0, kFolder, true,
+         [](std::string_view value, Invocation& line) -> std::string {
+             // A folder as FOLDER\NAME takes it, lower-cased.
+             const auto name = SplitCalcName(std::string(value) + "\\x");
+             if (name) return line.folder = name->folder, std::string();
+             return "--folder takes a folder name of up to 8 characters, not '" + std::string(value) + "'";
+         }},
 };
 
 // A word as an option: its flag word as written (before any "="), the flag, and the value

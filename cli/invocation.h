@@ -24,6 +24,7 @@ enum Option : uint16_t {
     kGroup = 1 << 5,        // --group FILE
     kAll = 1 << 6,          // --all
     kArchive = 1 << 7,      // --archive
+    kFolder = 1 << 8,       // --folder NAME
 };
 
 struct Invocation {
@@ -40,6 +41,7 @@ struct Invocation {
     bool help = false;
     std::string output_dir;  // empty: the current folder
     std::string group_file;  // empty: one file per variable
+    std::string folder;      // where single-variable files go; empty: the folder each names
 };
 
 // What a command accepts: its options and how many operands.

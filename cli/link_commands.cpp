@@ -163,12 +163,10 @@ int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVa
     for (size_t i = 0; i < chosen.size(); ++i) {
         CountedBlock data;
         if (!Fetch(calc, chosen[i], i, data)) return calc.LinkFailure();
-        const DirectoryEntry& e = chosen[i].entry;
-        if (!WriteOut(run, (*targets)[i],
-                      WriteSingleFile(e.name, e.type, data.bytes(), model, e.attribute),
-                      failure)) {
-            return failure;
-        }
+        const ListedVariable& v = chosen[i];
+        const DirectoryEntry& e = v.entry;
+        const auto file = WriteSingleFile(v.folder, e.name, e.type, data.bytes(), model, e.attribute);
+        if (!WriteOut(run, (*targets)[i], file, failure)) return failure;
         run.NoteFile((*targets)[i]);
     }
     return kExitOk;
@@ -323,13 +321,15 @@ std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& fa
             failure = run.FailOn(kExitUsage, path, "a backup file ('kelmo restore' sends it)");
             return std::nullopt;
         }
+        const bool placed = IsSingleVariableFile(file->contents) && !run.invocation.folder.empty();
         for (const FileVariable& v : VariablesOf(file->contents)) {
             if (v.item->state != TiItemState::Read) {
                 failure = run.FailOn(kExitFileError, path,
                                      PrintableName(v.item->name) + " is damaged; nothing sent");
                 return std::nullopt;
             }
-            outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data, path,
+            const VarName folder = placed ? MakeVarName(run.invocation.folder) : v.folder;
+            outgoing.push_back({folder, v.item->name, v.item->type, v.item->data, path,
                                 SignatureOf(file->bytes)->model});
         }
     }

@@ -40,13 +40,15 @@ constexpr std::array kCommands{
                  "first is fetched. --all fetches every variable. An existing file is not\n"
                  "replaced unless --overwrite is given.\n",
                  GetVariables},
-    ShellCommand{"send", {kTalks | kOverwrite | kSkip | kArchive, 1, kMany},
-                 "send [--overwrite | --skip] [--archive] FILE...",
-                 "Sends the variables of single-variable and group files. The calculator's\n"
-                 "directory is read first: when a variable exists there, nothing is sent and the\n"
-                 "variables that exist are named, unless --overwrite replaces them or --skip\n"
-                 "leaves them and sends the rest. --archive stores them in the archive memory\n"
-                 "of a TI-92 Plus, Voyage 200 or TI-89 (as SEND_TO_ARCHIVE=YES).\n",
+    ShellCommand{"send", {kTalks | kOverwrite | kSkip | kFolder | kArchive, 1, kMany},
+                 "send [--overwrite | --skip] [--folder FOLDER] [--archive] FILE...",
+                 "Sends the variables of single-variable and group files: a group's into the\n"
+                 "folders it names, a single variable into the folder its file names (FOLDER\n"
+                 "with --folder). The calculator's directory is read first: when a variable\n"
+                 "exists there, nothing is sent and the variables that exist are named, unless\n"
+                 "--overwrite replaces them or --skip leaves them and sends the rest. --archive\n"
+                 "stores them in the archive memory of a TI-92 Plus, Voyage 200 or TI-89 (as\n"
+                 "SEND_TO_ARCHIVE=YES).\n",
                  SendFiles},
     ShellCommand{"backup", {kTalks | kOverwrite, 1, 1}, "backup [--overwrite] FILE.92b",
                  "Fetches a backup of the calculator's whole memory into FILE.92b.\n", GetBackupFile},

@@ -12,7 +12,6 @@ namespace {
 
 constexpr uint8_t kBlank = 0x20;
 constexpr VarName kNoFolder{};
-constexpr VarName kMainField = {'m', 'a', 'i', 'n', 0, kBlank, kBlank, kBlank};
 
 template <size_t N>
 std::array<uint8_t, N> ReadArray(ByteReader& in) {
@@ -171,11 +170,11 @@ std::optional<TiFileContents> ReadTiFile(std::span<const uint8_t> file) {
     return contents;
 }
 
-std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
+std::vector<uint8_t> WriteSingleFile(const VarName& folder, const VarName& name, uint8_t type,
                                      std::span<const uint8_t> data, CalcModel model,
                                      uint8_t attribute) {
     if (model == CalcModel::Ti92) attribute = var_attribute::kNone;
-    return OneEntryFile(model, kMainField, kSingleComment, name, type, data, attribute);
+    return OneEntryFile(model, NameToField(folder), kSingleComment, name, type, data, attribute);
 }
 
 std::string FileExtension(CalcModel model, uint8_t type) {

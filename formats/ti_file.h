@@ -110,8 +110,9 @@ struct TiGroupEntry {
     uint8_t attribute = var_attribute::kNone;  // written in files of the family's other models
 };
 
-// A file of the model: its signature, and the attributes where the model keeps them.
-std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
+// A file of the model: its signature, and the attributes where the model keeps them. The header
+// names the variable's folder, where a link program sends it back.
+std::vector<uint8_t> WriteSingleFile(const VarName& folder, const VarName& name, uint8_t type,
                                      std::span<const uint8_t> data,
                                      CalcModel model = CalcModel::Ti92,
                                      uint8_t attribute = var_attribute::kNone);

@@ -119,7 +119,7 @@ void WriteFiles(const std::filesystem::path& out) {
     const Bytes text{0, 0, 0, 5, 0x20, 'h', 'e', 'l', 'l', 'o', 0, 0xE0};
     const Bytes prog{0, 0, 0, 4, 0xE5, 0x00, 0x00, 0xDC};
     WriteSeed(out / "ti_file", "single.92t",
-              WriteSingleFile(MakeVarName("notes"), var_type::kText, text));
+              WriteSingleFile(MakeVarName("main"), MakeVarName("notes"), var_type::kText, text));
     const std::vector<TiGroupEntry> group{{MakeVarName("main"), var_type::kFolder, {}},
                                           {MakeVarName("notes"), var_type::kText, text},
                                           {MakeVarName("prog"), var_type::kProgram, prog}};

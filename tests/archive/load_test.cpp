@@ -15,8 +15,10 @@ using test::Data;
 using test::Names;
 using test::VarData;
 
+// A single-variable file whose header names a folder the archive lacks: Load and Merge put the
+// variable into the folder shown (or main) all the same.
 std::vector<uint8_t> Single(const char* name, uint8_t type = 0x00) {
-    return WriteSingleFile(MakeVarName(name), type, VarData(name));
+    return WriteSingleFile(MakeVarName("elsewhr"), MakeVarName(name), type, VarData(name));
 }
 
 // A group of folders with their variables: {"games", {"g1", "g2"}}; a folder named "" stands
@@ -104,7 +106,7 @@ TEST_F(LoadTest, MergeConflictOverwriteRenameSkip) {
         {"R", {"..", "a", "new"}, false},
         {"S", {"..", "a"}, false},
     };
-    WriteTestFile("a.92s", WriteSingleFile(MakeVarName("a"), 0x0C, VarData("z")));
+    WriteTestFile("a.92s", WriteSingleFile(MakeVarName("main"), MakeVarName("a"), 0x0C, VarData("z")));
     for (const Case& c : cases) {
         Add("main", {"a"});
         Show("main", {});

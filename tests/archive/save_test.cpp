@@ -160,7 +160,7 @@ TEST_F(AppearingFileTest, ASeparateFileSkippedThenIsKept) {
     Answer("S");
     SaveUntilSummary(save_choice::kSeparate, "");
     EXPECT_EQ(FileBytes("a.92s"), Data{9});
-    EXPECT_EQ(FileBytes("b.92s"), WriteSingleFile(MakeVarName("b"), 0x0C, VarData("b")));
+    EXPECT_EQ(FileBytes("b.92s"), WriteSingleFile(MakeVarName("main"), MakeVarName("b"), 0x0C, VarData("b")));
     EXPECT_EQ(WindowLine(4), Line("main\\b", "B.92S"));
     EXPECT_EQ(WindowLine(5), "  1 file saved - 94 bytes.");
     EXPECT_FALSE(p.flags.archive_saved);
@@ -175,8 +175,10 @@ TEST_F(SaveTest, SeparateFilesAndTheSameNameInAnotherFolder) {
     Typed("x2");
     SaveUntilSummary(save_choice::kSeparate, "");
     EXPECT_EQ(FilesOnDisk(), (Names{"x1.92t", "x2.92t", "y.92e"}));
-    EXPECT_EQ(FileBytes("x1.92t"), WriteSingleFile(MakeVarName("x1"), 0x0B, VarData("x1")));
+    EXPECT_EQ(FileBytes("x1.92t"), WriteSingleFile(MakeVarName("main"), MakeVarName("x1"), 0x0B, VarData("x1")));
     EXPECT_EQ(GroupTable(FileBytes("x2.92t")), Names{"x2"}) << "the file carries the new name";
+    EXPECT_EQ(FieldToName(ReadTiFile(FileBytes("x2.92t"))->header.default_folder), MakeVarName("work"))
+        << "the file names the variable's own folder";
     EXPECT_EQ(WindowLine(4), Line("main\\x1", "X1.92T"));
     EXPECT_EQ(WindowLine(5), Line("work\\x1", "X2.92T"));
     EXPECT_EQ(WindowLine(7), "  3 files saved - 282 bytes.");

@@ -26,7 +26,7 @@ std::vector<uint8_t> Group() {
 
 TEST(FileListingTest, SingleGroupAndBackupFiles) {
     CommandRig rig;
-    Write(rig, "x1.92e", WriteSingleFile(MakeVarName("x1"), var_type::kExpr, kData));
+    Write(rig, "x1.92e", WriteSingleFile(MakeVarName("main"), MakeVarName("x1"), var_type::kExpr, kData));
     Write(rig, "two.92g", Group());
     Write(rig, "back.92b", WriteBackupFile("2.1", std::vector<uint8_t>(2500, 7)));
     EXPECT_EQ(rig.Run({"ls", "x1.92e", "two.92g", "back.92b"}), cli::kExitOk) << rig.err;
@@ -40,7 +40,7 @@ TEST(FileListingTest, SingleGroupAndBackupFiles) {
 
 TEST(FileListingTest, HeaderOnlyOnATerminal) {
     CommandRig rig;
-    Write(rig, "x1.92e", WriteSingleFile(MakeVarName("x1"), var_type::kExpr, kData));
+    Write(rig, "x1.92e", WriteSingleFile(MakeVarName("main"), MakeVarName("x1"), var_type::kExpr, kData));
     rig.out_is_terminal = true;
     rig.Run({"ls", "x1.92e"});
     EXPECT_EQ(rig.out, "folder\tname\ttype\tsize\nmain\tx1\tEXPR\t4\n");
@@ -49,7 +49,7 @@ TEST(FileListingTest, HeaderOnlyOnATerminal) {
 TEST(FileListingTest, ControlBytesOfNamesAreEscaped) {
     CommandRig rig;
     const VarName hostile{0x1B, '[', '2', 'J', '\\', 0xE9, 0x07, 'a'};
-    Write(rig, "bad.92e", WriteSingleFile(hostile, var_type::kExpr, kData));
+    Write(rig, "bad.92e", WriteSingleFile(MakeVarName("main"), hostile, var_type::kExpr, kData));
     rig.Run({"ls", "bad.92e"});
     EXPECT_EQ(rig.out, "main\t⬆[2J\\x5Cé\\x07a\tEXPR\t4\n") << "1Bh is the calculator's arrow";
 }
@@ -59,7 +59,7 @@ TEST(FileListingTest, DamagedAndForeignFilesListWhatTheyCanAndFail) {
     std::vector<uint8_t> cut = Group();
     cut.resize(cut.size() - 4);  // the last variable's data runs past the end
     Write(rig, "cut.92g", cut);
-    std::vector<uint8_t> bad = WriteSingleFile(MakeVarName("x1"), var_type::kExpr, kData);
+    std::vector<uint8_t> bad = WriteSingleFile(MakeVarName("main"), MakeVarName("x1"), var_type::kExpr, kData);
     bad.back() ^= 0xFF;
     Write(rig, "bad.92e", bad);
     Write(rig, "text.txt", {'h', 'e', 'l', 'l', 'o'});

@@ -178,6 +178,35 @@ TEST_F(LinkCommandsTest, ARestoreTheCalculatorRefusesFails) {
     EXPECT_EQ(rig.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
 }
 
+// A single-variable file names the folder its variable came from, and goes back there unless
+// --folder says where.
+TEST_F(LinkCommandsTest, ASingleVariableFileKeepsItsFolder) {
+    ASSERT_EQ(rig.Run({"get", "work\\notes"}), cli::kExitOk) << rig.err;
+    ASSERT_EQ(rig.Run({"ls", "notes.92t"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.out, "work\tnotes\tTEXT\t1\n");
+    const struct {
+        std::vector<std::string_view> words;
+        int code;
+        std::string err;
+    } cases[] = {
+        {{"send", "notes.92t"}, cli::kExitConflict,
+         "kelmo: on the calculator already (--overwrite replaces, --skip leaves them): work\\notes\n"},
+        {{"send", "--folder", "MAIN", "notes.92t"}, cli::kExitConflict,
+         "kelmo: on the calculator already (--overwrite replaces, --skip leaves them): main\\notes\n"},
+        {{"send", "--folder", "fresh", "notes.92t"}, cli::kExitOk, ""},
+        {{"send", "--folder", "ninechars", "notes.92t"}, cli::kExitUsage, ""},
+        {{"send", "--folder", "a/b", "notes.92t"}, cli::kExitUsage, ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(rig.Run(c.words), c.code) << c.words[2];
+        if (c.code == cli::kExitUsage) {
+            EXPECT_EQ(rig.err.rfind("kelmo: --folder takes a folder name of up to 8 characters", 0), 0u) << rig.err;
+        } else {
+            EXPECT_EQ(rig.err, c.err) << c.words[2];
+        }
+    }
+}
+
 TEST_F(LinkCommandsTest, ExitCodes) {
     const struct {
         std::vector<std::string_view> words;
@@ -298,7 +327,7 @@ TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
         {{"backup", hostile}, "kelmo: exists (--overwrite replaces it): " + shown + "\n"},
         {{"get", "-o", hostile, "x"}, "kelmo: " + shown + ": not a folder\n"},
         {{"send", "-\x1B[2J"},
-         "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] [--archive] FILE...\n"},
+         "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] [--folder FOLDER] [--archive] FILE...\n"},
     };
     for (const auto& c : cases) {
         rig.Run(c.words);

@@ -92,10 +92,10 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     const auto port = StartCalculator();
     const KelmoResult before = Kelmo({"backup", "before.92b"}, port);
     ASSERT_EQ(before.exit_code, 0) << before.err;
-    ASSERT_TRUE(Disk().WriteFile(
-        dir / "x.92e",
-        WriteSingleFile(MakeVarName("later"), var_type::kExpr, std::vector<uint8_t>{0, 0, 0, 0, 1}),
-        Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(dir / "x.92e",
+                                 WriteSingleFile(MakeVarName("main"), MakeVarName("later"), var_type::kExpr,
+                                                 std::vector<uint8_t>{0, 0, 0, 0, 1}),
+                                 Replace::Allowed));
     ASSERT_EQ(Kelmo({"send", "x.92e"}, port).exit_code, 0);
     const KelmoResult restored = Kelmo({"restore", "before.92b"}, port);
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
@@ -103,6 +103,18 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     const KelmoResult after = Kelmo({"backup", "after.92b"}, port);
     ASSERT_EQ(after.exit_code, 0) << after.err;
     EXPECT_EQ(ReadBackupFile(Read("after.92b"))->data, ReadBackupFile(Read("before.92b"))->data);
+}
+
+// A whole backup file of an image that is not this calculator's: kelmo-vcalc refuses it, and
+// the restore fails saying so instead of a success with the memory unchanged.
+TEST_F(ShellProcessTest, ARestoreTheCalculatorCannotTakeFails) {
+    const auto port = StartCalculator();
+    ASSERT_TRUE(Disk().WriteFile(dir / "foreign.92b", WriteBackupFile("1.12", std::vector<uint8_t>(1500, 0x41)),
+                                 Replace::Allowed));
+    const KelmoResult restored = Kelmo({"restore", "foreign.92b"}, port);
+    EXPECT_EQ(restored.exit_code, 1);
+    EXPECT_EQ(restored.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
+    EXPECT_EQ(Kelmo({"dir"}, port).out, "main\tx\tEXPR\t3\n");
 }
 
 TEST_F(ShellProcessTest, DirAndScreen) {
@@ -145,6 +157,22 @@ TEST_F(ShellProcessTest, AScreenThatKeepsFailingItsChecksumIsNotSaved) {
     EXPECT_EQ(shot.exit_code, 1);
     EXPECT_EQ(shot.err, "kelmo: bad checksum\n");
     EXPECT_EQ(Files(), std::vector<std::string>{"calc.mem"});
+}
+
+// A variable fetched and sent back goes to its own folder, not a second copy into main.
+TEST_F(ShellProcessTest, AVariableSentBackGoesToItsOwnFolder) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {{"about", var_type::kText, {0, 0, 0, 0, 'h', 'i'}}}},
+                      {"games", {{"readme", var_type::kText, {0, 0, 0, 0, 'r', 'e', 'a', 'd'}}}}};
+    const auto port = StartCalculatorWith(memory, {});
+    ASSERT_EQ(Kelmo({"get", "games\\readme"}, port).exit_code, 0);
+    const KelmoResult sent = Kelmo({"send", "--overwrite", "readme.92t"}, port);
+    ASSERT_EQ(sent.exit_code, 0) << sent.err;
+    EXPECT_EQ(Kelmo({"dir"}, port).out, "main\tabout\tTEXT\t2\ngames\treadme\tTEXT\t4\n");
+    const KelmoResult placed = Kelmo({"send", "--folder", "work", "readme.92t"}, port);
+    ASSERT_EQ(placed.exit_code, 0) << placed.err;
+    EXPECT_EQ(Kelmo({"dir"}, port).out,
+              "main\tabout\tTEXT\t2\ngames\treadme\tTEXT\t4\nwork\treadme\tTEXT\t4\n");
 }
 
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {

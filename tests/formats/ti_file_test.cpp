@@ -99,16 +99,20 @@ TEST(VarName, FieldFormBothWays) {
     EXPECT_EQ(FieldToName(junk_after_zero), Name("x"));
 }
 
+// The header names the variable's own folder.
 TEST(TiFile, SingleVariableLayout) {
-    const Bytes file = WriteSingleFile(Name("x1"), 0x00, kTenBytes);
-    ASSERT_EQ(file.size(), 94u);
-    const Bytes want = HandFile()
-                           .Header(Written("main"), kSingleComment, 1)
-                           .Entry(82, Written("x1"), 0x00)
-                           .SizeAndMark(94)
-                           .Data(kTenBytes)
-                           .bytes();
-    EXPECT_TRUE(SameBytes(file, want));
+    for (const char* folder : {"main", "games", "abcdefgh"}) {
+        const Bytes file = WriteSingleFile(Name(folder), Name("x1"), 0x00, kTenBytes);
+        ASSERT_EQ(file.size(), 94u);
+        const Bytes want = HandFile()
+                               .Header(Written(folder), kSingleComment, 1)
+                               .Entry(82, Written("x1"), 0x00)
+                               .SizeAndMark(94)
+                               .Data(kTenBytes)
+                               .bytes();
+        EXPECT_TRUE(SameBytes(file, want)) << folder;
+        EXPECT_EQ(FieldToName(ReadTiFile(file)->header.default_folder), Name(folder)) << folder;
+    }
 }
 
 TEST(TiFile, GroupLayoutAndRoundTrip) {
@@ -146,14 +150,16 @@ TEST(TiFile, GroupLayoutAndRoundTrip) {
 }
 
 TEST(TiFile, SingleRoundTripThroughTheReader) {
-    const Bytes file = WriteSingleFile(Name("prog1"), 0x12, kTenBytes);
+    const Bytes file = WriteSingleFile(Name("main"), Name("prog1"), 0x12, kTenBytes);
     const auto read = ReadTiFile(file);
     ASSERT_TRUE(read);
     ASSERT_EQ(read->items.size(), 1u);
     EXPECT_EQ(read->items[0].name, Name("prog1"));
     EXPECT_EQ(read->items[0].type, 0x12);
     EXPECT_EQ(read->items[0].data, kTenBytes);
-    EXPECT_TRUE(SameBytes(WriteSingleFile(read->items[0].name, 0x12, read->items[0].data), file));
+    EXPECT_TRUE(SameBytes(
+        WriteSingleFile(FieldToName(read->header.default_folder), read->items[0].name, 0x12, read->items[0].data),
+        file));
 }
 
 // Other writers: names padded with zeros, attribute and reserved bytes set, a default folder,

@@ -190,8 +190,9 @@ TEST(TilpJudgeTest, LibtifilesReadsTheFilesKelmoWritesForEachModel) {
         const auto* deriv = calc::FindVariable(memory, {"math", "deriv"});
         const auto* notes = calc::FindVariable(memory, {"main", "notes"});
         std::string read_as;
+        // A single file names its variable's folder, and libtifiles reads it back.
         EXPECT_EQ(TilpRead(dir / ("mines" + FileExtension(model, var_type::kProgram)), read_as),
-                  std::vector<std::string>{"main " + AsTilpReadsIt(*mines)})
+                  std::vector<std::string>{"games " + AsTilpReadsIt(*mines)})
             << t.name;
         EXPECT_EQ(read_as, models_read[static_cast<int>(model)]);
         EXPECT_EQ(TilpRead(dir / group, read_as),
