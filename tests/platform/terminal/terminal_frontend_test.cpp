@@ -86,7 +86,10 @@ TEST(TerminalFrontend, PointerMotionWakesTheProgramOnceAReport) {
     }
     program.ReadFor(std::chrono::milliseconds(100));
     const long wake_ups = program.Counts().voluntary_switches - before.voluntary_switches;
-    EXPECT_LE(wake_ups, kReports * 11 / 10) << "over " << kReports << " reports";
+    // Two a report is the fault this catches (a timed wake-up after each frame). A busy machine
+    // adds a stray sleep now and then (a page brought in, the scheduler), so the bound leaves
+    // room for them; the figure itself is kelmo_idle_cpu motion's to measure.
+    EXPECT_LE(wake_ups, kReports * 3 / 2) << "over " << kReports << " reports";
     EXPECT_GT(wake_ups, 0);
 }
 
