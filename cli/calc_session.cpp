@@ -25,7 +25,14 @@ uint8_t ConfiguredPort(const ConfigFile& file) {
 void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
     file.default_ports = {port};
-    if (invocation.device) file.config.port_devices.devices[port - 1] = invocation.device;
+    if (!invocation.device) return;
+    if (port == kUsbPort) file.config.usb_device = *invocation.device;
+    else file.config.port_devices.devices[port - 1] = invocation.device;
+}
+
+// The setting that says what backs the port.
+std::string DeviceKey(uint8_t port) {
+    return port == kUsbPort ? "USB_DEVICE" : std::string(kPortDeviceKeys[port - 1]);
 }
 
 std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entries) {
@@ -72,7 +79,7 @@ std::optional<int> CalcSession::Connect(Search search) {
     if (fatal) {
         const uint8_t port = program.cable.selected_port;
         return run_.Fail(kExitLinkError, std::string(PortNames[port]) + " is absent: give --device " +
-                                             "PATH or set " + std::string(kPortDeviceKeys[port - 1]) +
+                                             "PATH or set " + DeviceKey(port) +
                                              " in kelmo!.ini");
     }
     if (search == Search::kFirst && !SearchCalculator(program)) {

@@ -1,5 +1,7 @@
 #include "cli/invocation.h"
 
+#include "link/cable.h"
+
 #include <array>
 
 namespace kelmo::cli {
@@ -40,7 +42,7 @@ const Flag* FindFlag(std::string_view word) noexcept {
 std::string Apply(std::string_view word, std::string_view value, Invocation& line) {
     if (word == "--port") {
         line.port = PortByName(value);
-        return line.port ? "" : "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
+        return line.port ? "" : "--port takes COM1..COM4, LPT1..LPT4 or USB, not '" + std::string(value) + "'";
     }
     if (word == "--device") line.device = value;
     if (word == "--virtual") line.device = "virtual";
@@ -101,8 +103,11 @@ ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape
 }
 
 uint8_t PortByName(std::string_view name) noexcept {
-    if (name.size() != 4 || name[3] < '1' || name[3] > '4') return 0;
     const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+    if (name.size() == 3 && upper(name[0]) == 'U' && upper(name[1]) == 'S' && upper(name[2]) == 'B') {
+        return kUsbPort;
+    }
+    if (name.size() != 4 || name[3] < '1' || name[3] > '4') return 0;
     const std::string kind{upper(name[0]), upper(name[1]), upper(name[2])};
     const auto number = static_cast<uint8_t>(name[3] - '0');
     if (kind == "COM") return number;

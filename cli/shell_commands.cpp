@@ -62,8 +62,8 @@ constexpr std::array kCommands{
 
 constexpr std::string_view kLinkOptionsText =
     "\nOptions of the commands that talk to the calculator:\n"
-    "  --port PORT     COM1..COM4 or LPT1..LPT4 (default: DEFAULT_PORT of kelmo!.ini)\n"
-    "  --device PATH   what backs that port, as the COMn_DEVICE and LPTn_DEVICE keys\n"
+    "  --port PORT     COM1..COM4, LPT1..LPT4 or USB (default: DEFAULT_PORT of kelmo!.ini)\n"
+    "  --device PATH   what backs that port, as the COMn_DEVICE, LPTn_DEVICE and USB_DEVICE keys\n"
     "  --virtual       the built-in virtual TI-92\n"
     "  -q, --quiet     no progress, no messages but errors\n";
 

@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/devices/usb_link.h"
 #include "platform/io_ports.h"
 
 namespace kelmo {
 
 struct Config {
-    uint8_t default_port = 5;  // 1..4 COM1..COM4, 5..8 LPT1..LPT4
+    uint8_t default_port = 5;  // 1..4 COM1..COM4, 5..8 LPT1..LPT4, 9 USB
     std::string default_path;  // empty: the start-up directory
     std::string default_mask = "*.92?";
     uint16_t get_interleave_delay = 10;  // ticks
@@ -29,6 +30,9 @@ struct Config {
     std::string virtual_ti92_memory;  // VIRTUAL_TI92_MEMORY; empty: the demo memory
     std::string virtual_ti92_fault;   // VIRTUAL_TI92_FAULT: a line fault, as "cut 3 17"
     PortMapping port_devices;         // COM1_DEVICE..COM4_DEVICE, LPT1_DEVICE..LPT4_DEVICE
+    // USB_DEVICE: which USB link cable, "auto" (the first found), "BUS:ADDRESS" or a serial
+    // number; empty: no USB port.
+    std::string usb_device{kFirstUsbCable};
 };
 
 }  // namespace kelmo

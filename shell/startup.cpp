@@ -102,6 +102,7 @@ ConfigFile ReadConfigurationFile(Program& p) {
 std::optional<std::string> ApplyConfiguration(Program& p, ConfigFile file) {
     p.config = std::move(file.config);
     p.host.ports.Map(p.config.port_devices, p.host.clock, VirtualCalculatorFactory(p));
+    p.host.usb = p.config.usb_device.empty() ? nullptr : MakeSilverLink(p.config.usb_device);
     ReadPortTable(p, p.cable);
     SelectPort(p, p.cable, p.cable.selected_port);
     return SelectDefaultPorts(p, file.default_ports);

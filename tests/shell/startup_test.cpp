@@ -51,8 +51,11 @@ TEST(Startup, DefaultPortLines) {
         uint8_t port;
     };
     const Case cases[] = {
-        {"LPT1_DEVICE=virtual\nDEFAULT_PORT=9\n", std::nullopt, 5},
-        {"DEFAULT_PORT=9\n", "[INI] DEFAULT_PORT : selected port unavailable (LPT1)", 5},
+        {"LPT1_DEVICE=virtual\nDEFAULT_PORT=10\n", std::nullopt, 5},
+        {"DEFAULT_PORT=10\n", "[INI] DEFAULT_PORT : selected port unavailable (LPT1)", 5},
+        {"DEFAULT_PORT=USB\n", std::nullopt, 9},
+        {"DEFAULT_PORT=9\nUSB_DEVICE=1:4\n", std::nullopt, 9},
+        {"USB_DEVICE=\nDEFAULT_PORT=usb\n", "[INI] DEFAULT_PORT : selected port unavailable (USB)", 9},
         {"DEFAULT_PORT=1\nCOM1_DEVICE=virtual\n", std::nullopt, 1},
         {"COM1_DEVICE=virtual\nDEFAULT_PORT=1\nDEFAULT_PORT=3\n",
          "[INI] DEFAULT_PORT : selected port unavailable (COM3)", 3},
