@@ -301,7 +301,7 @@ UsbTransferState SilverLink::Poll() {
     in_flight_ = false;
     switch (transfer_->status) {
         case LIBUSB_TRANSFER_COMPLETED:
-            received_ = transfer_->actual_length;
+            received_ = transfer_->endpoint == in_endpoint_ ? transfer_->actual_length : 0;
             return UsbTransferState::Done;
         case LIBUSB_TRANSFER_STALL:
             return UsbTransferState::Stalled;
