@@ -51,6 +51,7 @@ struct Urb {
     UMockdevIoctlData* buffer = nullptr;
     usbdevfs_urb* Fields() const { return reinterpret_cast<usbdevfs_urb*>(urb->data); }
     bool In() const { return (Fields()->endpoint & 0x80) != 0; }
+    bool Control() const { return Fields()->type == USBDEVFS_URB_TYPE_CONTROL; }
 };
 
 void Complete(UMockdevIoctlClient* client, int error = 0) {
@@ -85,7 +86,7 @@ struct SilverLinkTestbed::State {
     void Finish(Urb& urb, int status, int actual);
     void Reap(UMockdevIoctlClient* client, std::vector<Urb>& from);
     void Submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
-    void Control(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
+    void ControlUrb(Urb& urb);
     void PullOut();
     void Drop(std::vector<Urb>& urbs);
 };
@@ -101,7 +102,8 @@ gboolean OnIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer state
 bool SilverLinkTestbed::State::Handle(UMockdevIoctlClient* client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
-    if (gone) {
+    const bool reap = request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY;
+    if (gone && !reap) {
         Complete(client, ENODEV);
         return true;
     }
@@ -136,19 +138,15 @@ bool SilverLinkTestbed::State::Handle(UMockdevIoctlClient* client) {
         case USBDEVFS_IOCTL:
             Complete(client, ENODATA);  // no kernel driver holds the interface
             return true;
-        case USBDEVFS_CONTROL:
-            Control(client, arg);
-            return true;
         case USBDEVFS_SUBMITURB:
             Submit(client, arg);
             return true;
         case USBDEVFS_REAPURB:
         case USBDEVFS_REAPURBNDELAY:
             Progress();
-            if (gone) Complete(client, ENODEV);
-            else if (!discarded.empty()) Reap(client, discarded);
+            if (!discarded.empty()) Reap(client, discarded);
             else if (!done.empty()) Reap(client, done);
-            else Complete(client, EAGAIN);
+            else Complete(client, gone ? ENODEV : EAGAIN);
             return true;
         case USBDEVFS_DISCARDURB: {
             const gulong address_of_urb = *reinterpret_cast<gulong*>(arg->data);
@@ -218,7 +216,9 @@ void SilverLinkTestbed::State::Progress() {
         Urb& urb = in_flight.front();
         const int length = urb.Fields()->buffer_length;
         const Nanos now = clock.Now();
-        if (!urb.In()) {
+        if (urb.Control()) {
+            ControlUrb(urb);
+        } else if (!urb.In()) {
             for (int i = 0; i < length; ++i) {
                 if (!PassByte()) return;
                 if (calculator) calculator->ReceiveByte(urb.buffer->data[i], now);
@@ -247,28 +247,28 @@ void SilverLinkTestbed::State::Progress() {
     }
 }
 
-// Only the string descriptors are asked for by control transfer: the languages and the serial
-// number.
-void SilverLinkTestbed::State::Control(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
-    const auto* setup = reinterpret_cast<const usbdevfs_ctrltransfer*>(arg->data);
+// Of the control requests only the string descriptors are asked for: the languages and the
+// serial number. A control URB's buffer holds the 8 setup bytes, then room for the answer.
+void SilverLinkTestbed::State::ControlUrb(Urb& urb) {
+    constexpr size_t kSetup = 8;
     constexpr uint8_t kGetDescriptor = 0x06, kStringType = 0x03;
-    if (setup->bRequest != kGetDescriptor || (setup->wValue >> 8) != kStringType) {
-        Complete(client, EPIPE);
+    const uint8_t* setup = urb.buffer->data;
+    const uint16_t value = static_cast<uint16_t>(setup[2] | setup[3] << 8);
+    const size_t room = static_cast<size_t>(setup[6] | setup[7] << 8);
+    if (setup[1] != kGetDescriptor || (value >> 8) != kStringType) {
+        Finish(urb, -EPIPE, 0);
         return;
     }
     std::vector<uint8_t> reply{0, kStringType};
-    if ((setup->wValue & 0xFF) == 0) {
+    if ((value & 0xFF) == 0) {
         reply.insert(reply.end(), {0x09, 0x04});
     } else {
         for (const char* c = kSerialNumber; *c; ++c) reply.insert(reply.end(), {uint8_t(*c), 0});
     }
     reply[0] = static_cast<uint8_t>(reply.size());
-    const size_t n = std::min<size_t>(reply.size(), setup->wLength);
-    UMockdevIoctlData* data =
-        umockdev_ioctl_data_resolve(arg, offsetof(usbdevfs_ctrltransfer, data), setup->wLength, nullptr);
-    umockdev_ioctl_data_update(data, 0, reply.data(), static_cast<gint>(n));
-    g_object_unref(data);
-    umockdev_ioctl_client_complete(client, static_cast<glong>(n), 0);
+    const size_t n = std::min(reply.size(), room);
+    umockdev_ioctl_data_update(urb.buffer, kSetup, reply.data(), static_cast<gint>(n));
+    Finish(urb, 0, static_cast<int>(n));
 }
 
 void SilverLinkTestbed::State::Drop(std::vector<Urb>& urbs) {
@@ -279,9 +279,18 @@ void SilverLinkTestbed::State::Drop(std::vector<Urb>& urbs) {
     urbs.clear();
 }
 
-// The device leaves the bus: the kernel says so with a remove event, and its files go.
+// The device leaves the bus: as the kernel does, the URBs in flight end with ESHUTDOWN and can
+// still be reaped, everything else fails with ENODEV; a remove event says so, and the files go.
 void SilverLinkTestbed::State::PullOut() {
+    for (Urb& urb : in_flight) {
+        Finish(urb, -ESHUTDOWN, 0);
+        done.push_back(urb);
+    }
+    in_flight.clear();
     gone = true;
+    // The calculator's end of the link went dead with it: it gives its exchange up, as it does
+    // on its own once its time-out runs out.
+    if (calculator) calculator->ByteAbandoned(clock.Now());
     if (!plugged) return;
     umockdev_testbed_uevent(testbed, syspath.c_str(), "remove");
     umockdev_testbed_remove_device(testbed, syspath.c_str());
