@@ -10,7 +10,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 step cmake --install "$build" --prefix "$work/usr" > /dev/null
-for f in bin/kelmo bin/kelmo-vcalc share/man/man1/kelmo.1 share/man/man1/kelmo-vcalc.1; do
+for f in bin/kelmo bin/kelmo-vcalc share/man/man1/kelmo.1 share/man/man1/kelmo-vcalc.1 \
+         lib/udev/rules.d/60-kelmo-silverlink.rules; do
   [[ -e "$work/usr/$f" ]] || { echo "not installed: $f"; exit 1; }
 done
 for page in kelmo kelmo-vcalc; do
@@ -24,7 +25,8 @@ deb=$(ls "$work"/pkg/kelmo_*.deb)
 info=$(step dpkg-deb -I "$deb")
 grep -q 'Depends: .*libsixel' <<< "$info" || { echo "no dependencies declared"; exit 1; }
 contents=$(step dpkg-deb -c "$deb")
-for f in ./usr/bin/kelmo ./usr/bin/kelmo-vcalc ./usr/share/man/man1/kelmo.1 ./usr/share/man/man1/kelmo-vcalc.1; do
+for f in ./usr/bin/kelmo ./usr/bin/kelmo-vcalc ./usr/share/man/man1/kelmo.1 ./usr/share/man/man1/kelmo-vcalc.1 \
+         ./usr/lib/udev/rules.d/60-kelmo-silverlink.rules; do
   grep -q " $f\$" <<< "$contents" || { echo "not in the package: $f"; exit 1; }
 done
 echo "installed and packaged"
