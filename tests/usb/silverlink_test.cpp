@@ -29,6 +29,7 @@
 #include "shell/main_screen.h"
 #include "tests/cli/cli_rig.h"
 #include "tests/cli/kelmo_process.h"
+#include "tests/platform/terminal/tmux_pane.h"
 #include "tests/rig/calc_rig.h"
 #include "tests/usb/silverlink_testbed.h"
 
@@ -430,6 +431,34 @@ TEST_F(SilverLinkTest, TheProgramInAProcessOfItsOwnUsesTheCableAndIsTurnedAwayWh
     const test::KelmoResult turned = test::RunKelmo(dir.path(), {"dir", "--port", "USB"});
     EXPECT_EQ(turned.exit_code, cli::kExitLinkError);
     EXPECT_EQ(turned.err, "kelmo: USB " + bed.Node() + " busy: " + ThisProcess() + " is using it\n");
+}
+
+// The full-screen program in a real terminal, its waits on the cable those of the terminal's
+// front end: the directory over the cable, the cable pulled out between two commands and
+// plugged back in.
+TEST_F(SilverLinkTest, TheProgramInATerminalGoesOnAcrossAnUnplug) {
+    if (!test::TmuxPresent()) GTEST_SKIP() << "tmux is not installed";
+    SystemClock clock;
+    calc::CalcMemory memory;
+    memory.folders.push_back({"games", {{"tetris", var_type::kProgram, {0, 0, 1, 2}}}});
+    test::SilverLinkTestbed bed(clock, std::make_unique<calc::VirtualTi92>(memory));
+    const std::string env = std::string("LANG=C.UTF-8 LD_PRELOAD=") + std::getenv("LD_PRELOAD") +
+                            " UMOCKDEV_DIR=" + bed.Root();
+    test::TmuxPane pane(test::PaneSetup().Program("DEFAULT_PORT=USB\nJOKE_RANGE=0\n").Env(env));
+    ASSERT_TRUE(pane.WaitFor("Port USB")) << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("GAMES     DIR")) << pane.Capture();
+
+    bed.Unplug();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("Error : USB cable unplugged")) << pane.Capture();
+    pane.Keys("Enter");
+    ASSERT_TRUE(pane.WaitForGone("Error :")) << pane.Capture();
+    bed.Plug();
+    pane.Keys("t");
+    EXPECT_TRUE(pane.WaitFor("GAMES     DIR")) << pane.Capture();
+    pane.Keys("x");
+    EXPECT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
 }
 
 }  // namespace
