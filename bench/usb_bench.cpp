@@ -19,20 +19,14 @@
 #include "platform/headless/headless_frontend.h"
 #include "shell/program.h"
 #include "tests/usb/silverlink_testbed.h"
+#include "big_variable.h"
 
 namespace kelmo {
 namespace {
 
 constexpr uint8_t kLpt1 = 5;
-constexpr size_t kVariableBytes = 65535 - calc::kLeadingBytes;
-
-calc::CalcMemory OneBigVariable() {
-    calc::CalcMemory memory;
-    std::vector<uint8_t> data(calc::kLeadingBytes + kVariableBytes);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
-    memory.folders[0].variables = {{"big", var_type::kText, std::move(data)}};
-    return memory;
-}
+using bench::kVariableBytes;
+using bench::OneBigVariable;
 
 calc::CalcMemory FullCalculator() {
     return calc::GridMemory(kMaxFolders, kMaxFolderSlots - 1);

@@ -88,6 +88,13 @@ test::CableFaults PacketsOf(std::function<size_t(size_t)> bytes) {
     return f;
 }
 
+// A virtual TI-92 for the far end of the cable, and where the test can reach it.
+std::unique_ptr<LinkPeer> MakeCalculator(const calc::CalcMemory& memory, calc::VirtualTi92*& seen) {
+    auto made = std::make_unique<calc::VirtualTi92>(memory);
+    seen = made.get();
+    return made;
+}
+
 class SilverLinkTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -103,7 +110,7 @@ class SilverLinkTest : public ::testing::Test {
 class SilverLinkRig {
   public:
     explicit SilverLinkRig(calc::CalcMemory memory = calc::DemoMemory())
-        : calc(memory), p(calc.program), bed(calc.rig.clock, MakeCalculator(memory)) {
+        : calc(memory), p(calc.program), bed(calc.rig.clock, MakeCalculator(memory, ti92)) {
         p.host.usb = MakeSilverLink(p.config.usb_device);
         ReadPortTable(p, p.cable);
         calc.Use(kUsbPort);
@@ -137,15 +144,9 @@ class SilverLinkRig {
 
     test::CalcRig calc;
     Program& p;
-    calc::VirtualTi92* ti92 = nullptr;
+    calc::VirtualTi92* ti92 = nullptr;  // the calculator behind the cable, which the testbed owns
     test::SilverLinkTestbed bed;
 
-  private:
-    std::unique_ptr<LinkPeer> MakeCalculator(const calc::CalcMemory& memory) {
-        auto made = std::make_unique<calc::VirtualTi92>(memory);
-        ti92 = made.get();
-        return made;
-    }
 };
 
 TEST_F(SilverLinkTest, ThePortDialogChoosesTheCableAndTheDirectoryComesOverIt) {
@@ -355,7 +356,7 @@ TEST_F(SilverLinkTest, FuzzedPacketsArriveWholeOrFailCleanly) {
 class SilverLinkCommands {
   public:
     explicit SilverLinkCommands(calc::CalcMemory memory = calc::DemoMemory())
-        : bed(rig.clock, MakeCalculator(memory)) {}
+        : bed(rig.clock, MakeCalculator(memory, ti92)) {}
     ~SilverLinkCommands() { rig.host.usb.reset(); }
     int Run(std::vector<std::string_view> words) {
         words.insert(words.end(), {"--port", "USB"});
@@ -363,15 +364,9 @@ class SilverLinkCommands {
     }
 
     test::CommandRig rig;
-    calc::VirtualTi92* ti92 = nullptr;
+    calc::VirtualTi92* ti92 = nullptr;  // the calculator behind the cable, which the testbed owns
     test::SilverLinkTestbed bed;
 
-  private:
-    std::unique_ptr<LinkPeer> MakeCalculator(const calc::CalcMemory& memory) {
-        auto made = std::make_unique<calc::VirtualTi92>(memory);
-        ti92 = made.get();
-        return made;
-    }
 };
 
 TEST_F(SilverLinkTest, CommandsRunOverTheCable) {
