@@ -227,6 +227,12 @@ TEST_F(SilverLinkTest, CalculatorOffStoppedOrStalledGivesTheLinksOwnMessageAndSt
          "Error : TI92 not found / not ready"},
         {"stops in the middle", [](SilverLinkRig& r) { r.ti92->faults().cut_after_bytes = 30; },
          "Error : time out"},
+        {"ESC in a wait",
+         [](SilverLinkRig& r) {
+             r.bed.SetFaults(Silent());
+             r.calc.rig.Now().Wait(30).Key(test::kEsc);
+         },
+         "Error : ESC pressed"},
     };
     for (const Case& c : cases) {
         SilverLinkRig rig;
