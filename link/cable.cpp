@@ -289,9 +289,12 @@ bool UsbOutcome(Cable& c, UsbLinkDevice& usb, UsbTransferState state) {
     return false;
 }
 
+enum class UsbDirection : uint8_t { Send, Receive };
+
 // Waits for the transfer started; on ESC or time-out it is given up. The cable answers a
 // receive with an empty packet while it has nothing: that one is asked again.
-bool UsbFinish(Machine& m, Cable& c, bool receiving) {
+bool UsbFinish(Machine& m, Cable& c, UsbDirection direction) {
+    const bool receiving = direction == UsbDirection::Receive;
     UsbLinkDevice& usb = *m.host.usb;
     UsbTransferState state = UsbTransferState::Pending;
     const bool ended = WaitFor(m, c, UsbWait{usb}, [&] {
@@ -316,7 +319,7 @@ bool UsbSendUnsent(Machine& m, Cable& c) {
         const size_t n = std::min(c.usb_unsent.size(), usb.PacketSize());
         usb.StartSend({c.usb_unsent.data(), n});
         c.usb_unsent.erase(c.usb_unsent.begin(), c.usb_unsent.begin() + static_cast<ptrdiff_t>(n));
-        if (!UsbFinish(m, c, false)) {
+        if (!UsbFinish(m, c, UsbDirection::Send)) {
             c.usb_unsent.clear();
             return false;
         }
@@ -336,7 +339,7 @@ uint8_t UsbGetByte(Machine& m, Cable& c) {
     if (!BeginByteOperation(m, c) || !UsbSendUnsent(m, c)) return 0;
     if (c.usb_received.empty()) {
         m.host.usb->StartReceive();
-        if (!UsbFinish(m, c, true)) return 0;
+        if (!UsbFinish(m, c, UsbDirection::Receive)) return 0;
     }
     const uint8_t b = c.usb_received.front();
     c.usb_received.pop_front();
