@@ -15,6 +15,7 @@
 
 #include "archive/backup_file.h"
 #include "archive/calc_directory.h"
+#include "archive/transfer.h"
 #include "archive/variable.h"
 #include "calc/backup_image.h"
 #include "capture/screen_capture.h"
@@ -212,6 +213,43 @@ TEST_F(SilverLinkTest, UnpluggedAtAnyByteSaysSoAndWorksAgainOncePluggedBack) {
         ASSERT_TRUE(big) << k << ": " << rig.p.cable.fault;
         EXPECT_EQ(big->size(), calc::kLeadingBytes + 65000u) << k;
     }
+}
+
+// The variable selected in the calculator's folder, or none.
+VarEntry* Selected(VarList& list, int folder, std::string_view name) {
+    for (int slot = 1; slot <= SlotCount(list, folder); ++slot) {
+        if (EntryAt(list, folder, slot)->name == MakeVarName(name)) return EntryAt(list, folder, slot);
+    }
+    return nullptr;
+}
+
+// Transfer to the archive with the cable pulled out half-way: the message, no half variable in
+// the archive, and the same transfer whole once the cable is back.
+TEST_F(SilverLinkTest, TransferToTheArchiveKeepsNoHalfVariableWhenTheCableIsPulledOut) {
+    SilverLinkRig rig(MemoryWithBigVariable());
+    DirectoryCommand(rig.p);
+    ASSERT_TRUE(rig.p.calc_dir_valid) << rig.Status();
+    rig.p.calc.folder = 1;
+    VarEntry* big = Selected(rig.p.calc, 1, "big");
+    ASSERT_NE(big, nullptr);
+    big->selected = true;
+    rig.bed.SetFaults(UnplugAfter(30'000));
+    EXPECT_EQ(rig.StatusAfter([&] { TransferToArchive(rig.p); }), "Error : USB cable unplugged");
+    const int archived = FindEntry(rig.p.archive, kRootTable, MakeVarName("main"));
+    EXPECT_TRUE(archived == 0 || Selected(rig.p.archive, archived, "big") == nullptr);
+
+    rig.bed.SetFaults({});
+    rig.bed.Plug();
+    rig.calc.rig.Now().Key(test::kEnter);
+    big->selected = true;
+    TransferToArchive(rig.p);
+    const int folder = FindEntry(rig.p.archive, kRootTable, MakeVarName("main"));
+    ASSERT_NE(folder, 0) << rig.Status();
+    const VarEntry* fetched = Selected(rig.p.archive, folder, "big");
+    ASSERT_NE(fetched, nullptr) << rig.Status();
+    EXPECT_EQ(Data(fetched->data.bytes().begin(), fetched->data.bytes().end()),
+              FindIn(rig.ti92->memory(), "big")->data);
+    FreeListData(rig.p.archive);
 }
 
 TEST_F(SilverLinkTest, CalculatorOffStoppedOrStalledGivesTheLinksOwnMessageAndStaysUsable) {
