@@ -1,6 +1,7 @@
 #include "archive/backup.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "archive/link_context.h"
 #include "formats/bytes.h"
@@ -14,6 +15,8 @@ namespace {
 
 constexpr std::string_view kTooManyBlocks = "backup larger than 255 blocks";
 constexpr std::string_view kEmptyBackup = "no backup bytes to send";
+constexpr std::string_view kBackupRefused =
+    "backup refused by the calculator: its memory is unchanged";
 constexpr uint16_t kBlockCtsLength = 0x0400;
 constexpr size_t kSizeBytes = 4, kNameLengthOffset = 5, kNameOffset = 6;
 constexpr int kByteDigits = 6, kPercentDigits = 3;
@@ -50,6 +53,16 @@ BackupOutcome LinkFailed(Link link) {
 BackupOutcome Unexpected(Link link) {
     link.cable.link_error = link_error::kUnexpectedData;
     return LinkFailed(link);
+}
+
+// The calculator's answer to a part of a backup it is sent: ACK, or SKIP when it will not take
+// the backup. None when the backup goes on.
+std::optional<BackupOutcome> RefusedOrFailed(Link link) {
+    const uint8_t answer = GetHeader(link);
+    if (!LinkOk(link)) return LinkFailed(link);
+    if (answer == link_command::kSkip) return BackupOutcome{std::string(kBackupRefused)};
+    if (answer != link_command::kAck) return Unexpected(link);
+    return std::nullopt;
 }
 
 void Report(const std::function<void(uint32_t, uint32_t)>& bytes, uint32_t done, uint32_t total) {
@@ -186,10 +199,10 @@ BackupOutcome SendBackupData(Link link, std::span<const uint8_t> data,
     ByteWriter announce;
     announce.U32(total);
     announce.U8(var_type::kBackup);
-    if (!SendDataPacket(link, {link_command::kVar, announce.bytes()}, Progress::Hidden) ||
-        !ExpectHeader(link, link_command::kAck)) {
+    if (!SendDataPacket(link, {link_command::kVar, announce.bytes()}, Progress::Hidden)) {
         return LinkFailed(link);
     }
+    if (auto stop = RefusedOrFailed(link)) return *stop;
     for (uint32_t sent = 0; sent < total;) {
         const auto block = data.subspan(sent, std::min<size_t>(kBackupBlockBytes, total - sent));
         if (!SendDataPacket(link, {link_command::kVar, kBlockHeaderSize0}, Progress::Hidden) ||
@@ -201,7 +214,7 @@ BackupOutcome SendBackupData(Link link, std::span<const uint8_t> data,
         if (!SendDataPacket(link, {link_command::kData, block}, Progress::Hidden))
             return LinkFailed(link);
         Report(progress.bytes, sent, total);
-        if (!ExpectHeader(link, link_command::kAck)) return LinkFailed(link);
+        if (auto stop = RefusedOrFailed(link)) return *stop;
     }
     return SendHeader(link, link_command::kEot) ? BackupOutcome{} : LinkFailed(link);
 }

@@ -66,7 +66,8 @@ BackupOutcome GetBackup(LinkContext& link, FetchedBackup& backup);
 
 // Sends the backup bytes in blocks of 1024, announced by a header with their whole length and
 // each block by a header of size 0, then EOT. 1 to 255 blocks' worth of bytes, or nothing goes
-// out.
+// out. A calculator that answers SKIP (it cannot take the backup) ends the send with that
+// said.
 BackupOutcome SendBackupData(Link link, std::span<const uint8_t> data,
                              const BackupProgress& progress = {});
 // SendBackupData in the " Sending backup " window, with the ROM version shown.

@@ -6,10 +6,12 @@
 
 #include "archive/archive_context.h"
 #include "archive/save.h"
+#include "browser/file_list.h"
 #include "machine/mouse.h"
 #include "formats/ti_file.h"
 #include "link/packet.h"
 #include "lists/status_message.h"
+#include "ui/buttons.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -17,6 +19,9 @@ namespace kelmo {
 namespace {
 
 constexpr ColourText kSaveBackupTitle = " Save backup file "_ct;
+constexpr ColourText kSendBackupTitle = " Send backup "_ct;
+constexpr size_t kAskedNameCells = 24;
+constexpr int kAskedSizeDigits = 6;
 
 // The file's backup when it holds one that can be sent; otherwise why not, shown to the user.
 std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view name) {
@@ -37,6 +42,15 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
     if (problem.empty()) return backup;
     ShowStatusMessage(p, problem + ": nothing sent");
     return std::nullopt;
+}
+
+// The backup replaces everything the calculator holds: it goes out only on Yes (Esc is No).
+bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& backup) {
+    const std::string what =
+        " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " + backup.rom_version + ", " +
+        NumStrSep(kAskedSizeDigits, static_cast<int64_t>(backup.data.size())) + " bytes) ? ";
+    return MessageBox(ui, kSendBackupTitle, what, YesNoEscNoBar,
+                      " It replaces the calculator's whole memory. ") == 1;
 }
 
 }  // namespace
@@ -60,14 +74,15 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
     if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
 }
 
-void SendBackupFile(ArchiveContext& p, std::string_view name) {
+bool SendBackupFile(ArchiveContext& p, std::string_view name) {
     const auto backup = ReadSendableBackup(p, name);
-    if (!backup || !FindCalculator(p)) return;
+    if (!backup || !SendingConfirmed(p, name, *backup) || !FindCalculator(p)) return false;
     WriteStatusLine(p, kStatusRow, "");
     HideMouse(p);
     const BackupOutcome outcome = SendBackupShown(p, backup->rom_version, backup->data);
     ShowMouse(p);
     if (!outcome.ok()) ShowLinkError(p, outcome.problem);
+    return outcome.ok();
 }
 
 }  // namespace kelmo

@@ -16,9 +16,11 @@ struct ArchiveContext;
 // The fetched blocks are held until the file is on disk; a failure writes nothing and says why.
 void SaveBackupFile(ArchiveContext& p, std::string_view browsed);
 
-// Reads the backup file `name` and, when it holds a whole backup, sends it to the calculator
-// found by the calculator search. Every failure is shown; nothing is sent from a file that
-// cannot be read whole, holds no backup bytes or more than 255 blocks, or fails its checksum.
-void SendBackupFile(ArchiveContext& p, std::string_view name);
+// Reads the backup file `name` and, when it holds a whole backup and the user says Yes to the
+// " Send backup " question (the file, its ROM version and size), sends it to the calculator
+// found by the calculator search; true when the backup went out whole. Every failure is shown;
+// nothing is sent on No, nor from a file that cannot be read whole, holds no backup bytes or
+// more than 255 blocks, or fails its checksum.
+bool SendBackupFile(ArchiveContext& p, std::string_view name);
 
 }  // namespace kelmo

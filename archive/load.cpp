@@ -6,6 +6,7 @@
 
 #include "archive/archive_context.h"
 #include "archive/backup_file.h"
+#include "archive/calc_directory.h"
 #include "archive/save.h"
 #include "archive/transfer.h"
 #include "editor/txt.h"
@@ -165,7 +166,8 @@ bool LoadChosenFile(ArchiveContext& p, uint8_t choice, std::string_view name) {
     if (choice == load_choice::kLoadTxt) {
         ImportTxtFile(p, name);
     } else if (choice == load_choice::kBackup || (reads_file && ExtensionOf(name) == "92B")) {
-        SendBackupFile(p, name);
+        // The calculator's memory is another now: its panel shows it.
+        if (SendBackupFile(p, name)) DirectoryCommand(p);
     } else if (reads_file) {
         LoadOrMerge(p, choice, name);
     }

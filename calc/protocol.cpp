@@ -335,10 +335,10 @@ void VirtualTi92::StartBackupGet() {
 
 void VirtualTi92::ServeBackupBlock(std::size_t index) {
     if (index == blocks_.size()) {
-        if (faults_.backup_ends_with_eot) {
-            SendHeader(cmd::kEot);
-        } else {
+        if (faults_.backup_ends_with_empty_header) {
             SendData(cmd::kVar, EncodeVarHeader({0, var_type::kBackup, memory_.rom_version}));
+        } else {
+            SendHeader(cmd::kEot);
         }
         return Expect(cmd::kAck);
     }
@@ -401,6 +401,7 @@ void VirtualTi92::StartReceiveBackup(const VarHeader& header) {
     if (header.size == 0 || header.size > kMaxBackupBytes) return Refuse("no room for a backup");
     backup_announced_ = header.size;
     backup_in_.clear();
+    backup_restored_.reset();
     SendHeader(cmd::kAck);
     ExpectBackupBlock();
 }
@@ -421,6 +422,8 @@ void VirtualTi92::ExpectBackupBlock() {
     });
 }
 
+// The block that completes the announced bytes is answered only once they are known to be an
+// image this calculator can take: the PC hears of a refusal, since it awaits no answer to EOT.
 bool VirtualTi92::TakeBackupBlock(const Packet& p) {
     if (p.command != cmd::kData) return false;
     if (backup_in_.size() + p.data.size() > backup_announced_) {
@@ -428,17 +431,25 @@ bool VirtualTi92::TakeBackupBlock(const Packet& p) {
         return true;
     }
     backup_in_.insert(backup_in_.end(), p.data.begin(), p.data.end());
+    if (backup_in_.size() == backup_announced_) {
+        backup_restored_ = DecodeImage(backup_in_);
+        backup_in_.clear();
+        if (!backup_restored_) {
+            Refuse("not a backup image this calculator can take");
+            return true;
+        }
+    }
     SendHeader(cmd::kAck);
     ExpectBackupBlock();
     return true;
 }
 
-// The PC awaits no answer to the backup's EOT; a backup that is not whole is dropped.
+// A backup that is not whole when EOT comes is dropped.
 void VirtualTi92::FinishBackup() {
-    auto restored = backup_in_.size() == backup_announced_ ? DecodeImage(backup_in_) : std::nullopt;
     backup_in_.clear();
-    if (!restored) return Trace("   backup damaged or incomplete: memory kept");
-    memory_ = std::move(*restored);
+    if (!backup_restored_) return Trace("   backup incomplete: memory kept");
+    memory_ = std::move(*backup_restored_);
+    backup_restored_.reset();
     Trace("   backup restored");
 }
 

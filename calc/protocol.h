@@ -67,9 +67,9 @@ struct Faults {
         std::nullopt;            // the line goes dead after this many more bytes
     uint32_t garbage_bytes = 0;  // noise sent ahead of the next packet
     bool pace_9600 = false;      // bytes leave no faster than a 9600-baud line
-    // A backup of whole blocks ends with EOT where the next block header would come, as some
-    // calculators end it, instead of a header of size 0.
-    bool backup_ends_with_eot = false;
+    // A backup of whole blocks ends with a header of size 0 where the next block header would
+    // come, instead of the EOT a TI-92 sends there: the other ending the PC must take.
+    bool backup_ends_with_empty_header = false;
     // Every fault above sleeps until this exchange begins (1: the first; 0 too). An exchange
     // begins with a packet from the PC while the calculator expects none: a ready check is
     // one, the directory request after it the next.
@@ -173,6 +173,7 @@ class VirtualTi92 final : public LinkPeer {
     std::vector<std::vector<uint8_t>> blocks_;  // what the current exchange serves
     std::vector<uint8_t> backup_in_;
     uint32_t backup_announced_ = 0;
+    std::optional<CalcMemory> backup_restored_;  // the whole image taken, until its EOT
     std::deque<Outgoing> out_;
     Nanos now_ = 0;
     Nanos last_due_ = 0;

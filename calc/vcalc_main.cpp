@@ -45,7 +45,8 @@ constexpr const char* kUsage =
     "  --fault KIND:N:K    a line fault at byte K of the line (both ways, from 1) counted\n"
     "                      from the start of exchange N: cut (dead after byte K, 0: at once),\n"
     "                      corrupt (byte K inverted) or delay (byte K and what follows 3 s late)\n"
-    "  --backup-eot        end a backup of whole blocks with EOT, not a header of size 0\n"
+    "  --backup-size0      end a backup of whole blocks with a header of size 0, not with\n"
+    "                      the EOT a TI-92 sends\n"
     "  --help              this text\n"
     "\n"
     "What the calculator is sent is kept while it runs and never written back.\n";
@@ -89,7 +90,7 @@ bool TakeFlag(std::string_view flag, Options& o) {
     if (flag == "--trace") return o.trace = true;
     if (flag == "--pace") return o.faults.pace_9600 = true;
     if (flag == "--silent") return o.faults.silent = true;
-    if (flag == "--backup-eot") return o.faults.backup_ends_with_eot = true;
+    if (flag == "--backup-size0") return o.faults.backup_ends_with_empty_header = true;
     return false;
 }
 

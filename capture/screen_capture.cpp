@@ -25,6 +25,8 @@ constexpr int kCellPixels = 8;
 constexpr uint8_t kBmpBaseLength = 8;
 constexpr size_t kKeptMaskLength = 12;  // the mask comes back cut to this
 constexpr uint8_t kBrowseSave = 1;
+// A screen whose checksum fails is asked for twice more before the error stands.
+constexpr int kScreenRequests = 3;
 
 // A block of cells of the 40 x 25 grid, edges included.
 struct Zone {
@@ -97,15 +99,15 @@ void WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,
     if (!written) ShowStatusMessage(lists, file_name + " not saved: " + written.Reason());
 }
 
-}  // namespace
-
-uint16_t RequestScreen(Link link, CountedBlock& buffer) {
+// One screen request; a reply whose checksum fails is not acknowledged, so that the next
+// request starts a new exchange.
+uint16_t RequestScreenOnce(Link link, CountedBlock& buffer) {
     ResetLines(link.machine, link.cable);
     SendHeader(link, link_command::kScr);
     Packet packet;
     uint16_t length = 0;
     if (ExpectHeader(link, link_command::kAck) &&
-        GetDataPacket(link, packet, Progress::Shown, ChecksumCheck::Ignore)) {
+        GetDataPacket(link, packet, Progress::Shown, ChecksumCheck::Verify)) {
         if (packet.command != link_command::kData) {
             link.cable.link_error = link_error::kUnexpectedData;
         } else {
@@ -115,6 +117,17 @@ uint16_t RequestScreen(Link link, CountedBlock& buffer) {
         }
     }
     ResetLines(link.machine, link.cable);
+    return length;
+}
+
+}  // namespace
+
+uint16_t RequestScreen(Link link, CountedBlock& buffer) {
+    uint16_t length = 0;
+    for (int request = 0; request < kScreenRequests; ++request) {
+        length = RequestScreenOnce(link, buffer);
+        if (link.cable.link_error != link_error::kBadChecksum) break;
+    }
     return length;
 }
 

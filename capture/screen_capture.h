@@ -26,10 +26,11 @@ inline constexpr uint16_t kScreenBitmapBytes = kScreenBitmapWidth / 8 * kScreenB
 // The viewer's colour registers: clear pixels take register 1, set pixels register 2.
 inline constexpr uint8_t kClearPixelColour = 1, kSetPixelColour = 2;
 
-// The screen request: SCR, the calculator's ACK, its display in one DATA packet (whose
-// checksum is read but not compared), and the PC's ACK, between two resets of the lines. The
-// length of the data received, with the block in `buffer`; 0 and nothing in `buffer` when no
-// DATA packet came. The outcome is in LinkError.
+// The screen request: SCR, the calculator's ACK, its display in one DATA packet, and the PC's
+// ACK, between two resets of the lines. A display whose checksum fails is asked for again, at
+// most twice. The length of the data received, with the block in `buffer`; 0 and nothing in
+// `buffer` when no good DATA packet came. The outcome is in LinkError ("bad checksum" when the
+// last display failed it too).
 uint16_t RequestScreen(Link link, CountedBlock& buffer);
 
 // Brings the main screen back in text mode; the shell gives it, since capture sits below it.

@@ -24,7 +24,9 @@ constexpr ColourText kKeyHelp =
 constexpr const char* kCutNote = "The text goes on past line 1,600: it is cut there";
 constexpr const char* kFullNote = "The text fills 1,600 lines: no room for another line";
 constexpr const char* kMarkBytesNote =
-    "This text holds the bytes 04h or 14h, which the editor cannot show: it stays closed";
+    "This text holds the bytes 04h or 14h, which the editor cannot show: not opened";
+constexpr const char* kNulByteNote =
+    "This text holds 00h before its end, which the editor cannot show: not opened";
 
 struct Editor {
     UiContext& ui;
@@ -183,8 +185,8 @@ bool EditTextVariable(ListsContext& lists, TextEditorModes& modes, VarEntry& ent
     UiContext& ui = lists;
     Editor e{ui, modes, TextGrid(ui.devices.heap)};
     const LoadOutcome loaded = LoadTextGrid(e.grid, entry.data.bytes());
-    if (loaded == LoadOutcome::HoldsMarks) {
-        ShowStatusMessage(lists, kMarkBytesNote);
+    if (loaded == LoadOutcome::HoldsMarks || loaded == LoadOutcome::HoldsNul) {
+        ShowStatusMessage(lists, loaded == LoadOutcome::HoldsMarks ? kMarkBytesNote : kNulByteNote);
         return false;
     }
     const std::string title = " " + TrimRight(NameText(entry.name)) + " ";

@@ -192,6 +192,8 @@ LoadOutcome LoadTextGrid(TextGrid& grid, std::span<const uint8_t> block) {
             pos = Next(pos);
         }
     }
+    // The block's own end is its 00h and the type tag: a 00h before them would cut the text.
+    if (outcome == LoadOutcome::Whole && i + 2 < block.size()) return LoadOutcome::HoldsNul;
     if (i == cursor_index) cursor = pos;
     grid.At(pos) = TextEndMark;
     BlankAfter(grid, pos);

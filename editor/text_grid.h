@@ -48,6 +48,7 @@ enum class LoadOutcome : uint8_t {
     Whole,
     Cut,         // the text went on past line 1,600
     HoldsMarks,  // a text byte is a mark's, which the grid could not tell from the mark
+    HoldsNul,    // a 00h stands before the block's end, where the text would seem to end
 };
 // Lays the block's text out in the grid, with the cursor where the block's cursor offset points
 // (line 1, column 1 when it points at no text byte) and the cursor's line in the window.

@@ -135,6 +135,10 @@ TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_
     if (!file.ok()) {
         return {std::nullopt, "Cannot read " + Quoted(file_name) + ": " + ReadFailureText(file)};
     }
+    // 00h ends a TEXT variable's text: what follows it would be lost.
+    if (std::ranges::find(file.bytes, text_block::kTextEnd) != file.bytes.end()) {
+        return {std::nullopt, Quoted(file_name) + " holds 00h bytes, which a TEXT variable cannot hold"};
+    }
     const std::vector<uint8_t> text = text_block::TextFromTxt(file.bytes);
     if (text.size() > text_block::kMaxText) return {std::nullopt, too_long};
     VarEntry entry;

@@ -28,7 +28,8 @@ std::vector<uint8_t> TxtFromGrid(const TextGrid& grid);
 std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid);
 
 // A new TEXT variable (selected) holding the file's text, or why there is none: the file cannot
-// be read (the reason said), or its text does not fit in a variable.
+// be read (the reason said), holds 00h bytes (which would end the text early), or its text does
+// not fit in a variable.
 struct TxtVariable {
     std::optional<VarEntry> entry;
     std::string failure;

@@ -29,7 +29,11 @@ Next ReadEntry(Link link, std::vector<DirectoryEntry>& entries) {
     if (!SendAck(link)) return Next::Stop;
     const uint8_t command = GetHeader(link);
     if (!LinkOk(link)) return Next::Stop;
-    return command == link_command::kCont ? Next::Entry : Next::End;
+    if (command == link_command::kCont) return Next::Entry;
+    if (command == link_command::kEot) return Next::End;
+    // Anything else is a damaged header: the listing would look whole with entries missing.
+    link.cable.link_error = link_error::kUnexpectedData;
+    return Next::Stop;
 }
 
 }  // namespace

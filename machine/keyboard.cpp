@@ -24,6 +24,7 @@ bool KeyWaiting(Machine& m) {
 uint8_t ReadKeyCode(Machine& m) {
     m.host.Pump();
     while (m.host.keyboard.Empty()) m.host.WaitUntil(NextCountdownExpiry(m));
+    NoteInputTaken(m);
     return KeyCodeOf(*m.host.keyboard.Pop());
 }
 

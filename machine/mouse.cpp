@@ -23,7 +23,11 @@ void HideMouse(Machine& m) { m.host.mouse.Hide(); }
 
 MouseCell GetMouseCell(Machine& m) {
     m.host.Pump();
-    if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseCell);
+    if (m.host.mouse.ChangePending()) {
+        NoteInputTaken(m);
+    } else {
+        IdlePoll(m, PollKind::MouseCell);
+    }
     return NoteCell(m, m.host.mouse.ReadPosition());
 }
 
@@ -31,7 +35,10 @@ std::optional<MouseCell> NextMotionCell(Machine& m) {
     for (;;) {
         m.host.Pump();
         MouseReport report;
-        if (m.host.mouse.TakeMotion(report)) return NoteCell(m, report);
+        if (m.host.mouse.TakeMotion(report)) {
+            NoteInputTaken(m);
+            return NoteCell(m, report);
+        }
         if (m.host.mouse.ChangePending()) return std::nullopt;
         IdlePoll(m, PollKind::MouseCell);
     }
@@ -39,7 +46,11 @@ std::optional<MouseCell> NextMotionCell(Machine& m) {
 
 uint8_t GetMouseButtons(Machine& m) {
     m.host.Pump();
-    if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseButtons);
+    if (m.host.mouse.ChangePending()) {
+        NoteInputTaken(m);
+    } else {
+        IdlePoll(m, PollKind::MouseButtons);
+    }
     uint8_t b = m.host.mouse.ReadButtons();
     MouseState& s = m.devices.mouse;
     if (ReadCountdown(m, Countdown::DoubleClick) == 0) s.click_state = ClickState::Idle;
@@ -67,6 +78,7 @@ uint8_t GetMouseButtons(Machine& m) {
 std::optional<MouseWheel> TakeMouseWheel(Machine& m) {
     WheelReport report;
     if (!m.host.mouse.TakeWheel(report)) return std::nullopt;
+    NoteInputTaken(m);
     return MouseWheel{{static_cast<uint8_t>(report.x / kMouseUnitsPerCell),
                        static_cast<uint8_t>(report.y / kMouseUnitsPerCell)},
                       report.notches};

@@ -19,15 +19,18 @@ Nanos IdleDeadline(Machine& m) {
 }  // namespace
 
 void IdlePoll(Machine& m, PollKind kind) {
-    auto& seen = m.devices.poll_gate.last[static_cast<size_t>(kind)];
+    PollGate& gate = m.devices.poll_gate;
+    auto& seen = gate.last[static_cast<size_t>(kind)];
     const uint64_t tick = TimerTicksAt(m.host.Now());
-    const bool repeated =
-        seen.valid && seen.input_serial == m.host.input_serial && seen.tick == tick;
+    const bool repeated = seen.valid && seen.input_serial == m.host.input_serial &&
+                          seen.input_taken == gate.input_taken && seen.tick == tick;
     if (repeated) m.host.WaitUntil(IdleDeadline(m));
     // A wait that brought input makes this a poll with news: the next poll must not sleep
     // before its caller has seen that news.
     const bool news = repeated && m.host.input_serial != seen.input_serial;
-    seen = {!news, m.host.input_serial, TimerTicksAt(m.host.Now())};
+    seen = {!news, m.host.input_serial, gate.input_taken, TimerTicksAt(m.host.Now())};
 }
+
+void NoteInputTaken(Machine& m) noexcept { ++m.devices.poll_gate.input_taken; }
 
 }  // namespace kelmo

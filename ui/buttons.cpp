@@ -50,7 +50,9 @@ uint8_t PollAnswer(UiContext& ui, const ButtonBar& bar) {
     if (GetMouseButtons(ui) == mouse_button::kLeft)
         return HitButtonBar(ui, bar, cell.column, cell.row, 0);
     uint8_t key = 0;
-    return PollKey(ui, key) ? HitButtonBar(ui, bar, cell.column, cell.row, key) : 0;
+    if (!PollKey(ui, key)) return 0;
+    if (key == kelmo::key::kEsc && bar.escape_slot != 0) return PressBarSlot(ui, bar, bar.escape_slot);
+    return HitButtonBar(ui, bar, cell.column, cell.row, key);
 }
 
 }  // namespace
@@ -99,8 +101,9 @@ uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot) {
     return static_cast<uint8_t>(slot);
 }
 
-uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar) {
-    const int w = static_cast<int>(std::max(title.size(), text.size()));
+uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar,
+                   ColourText second_line) {
+    const int w = static_cast<int>(std::max({title.size(), text.size(), second_line.size()}));
     const int x1 = 39 - w / 2;
     HideMouse(ui);
     if (!OpenWindow(ui, x1, 10, x1 + w + 1, 14, title)) {
@@ -108,6 +111,9 @@ uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const Butto
         return 0;
     }
     WriteColourText(ui, 40 - static_cast<int>(text.size()) / 2, 11, text);
+    if (!second_line.empty()) {
+        WriteColourText(ui, 40 - static_cast<int>(second_line.size()) / 2, 12, second_line);
+    }
     DrawButtonBar(ui, bar);
     ShowMouse(ui);
     uint8_t answer = 0;

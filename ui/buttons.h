@@ -34,6 +34,7 @@ constexpr Button MakeButton(uint8_t x, uint8_t y, ColourText caption, uint8_t ho
 // Slots 1 to 16; an empty slot holds no button and is skipped.
 struct ButtonBar {
     std::array<const Button*, kBarSlots> slots{};
+    uint8_t escape_slot = 0;  // the slot Esc chooses in a message box; 0: Esc chooses none
     const Button* Slot(int n) const noexcept { return slots[static_cast<size_t>(n - 1)]; }
 };
 
@@ -46,6 +47,12 @@ constexpr ButtonBar BarOf(std::initializer_list<std::pair<int, const Button*>> f
 inline constexpr Button kYesButton = MakeButton(30, 13, "  {74}Y{70}es  "_ct, 'Y');
 inline constexpr Button kNoButton = MakeButton(43, 13, "  {74}N{70}o  "_ct, 'N');
 inline constexpr ButtonBar YesNoBar = BarOf({{1, &kYesButton}, {2, &kNoButton}});
+// For a question whose Yes cannot be undone: Esc answers No.
+inline constexpr ButtonBar YesNoEscNoBar = [] {
+    ButtonBar bar = YesNoBar;
+    bar.escape_slot = 2;
+    return bar;
+}();
 
 inline constexpr Button kOverwriteButton = MakeButton(23, 13, " {74}O{70}verwrite "_ct, 'O');
 inline constexpr Button kRenameButton = MakeButton(37, 13, " {74}R{70}ename "_ct, 'R');
@@ -61,10 +68,11 @@ void DrawButtonBar(UiContext& ui, const ButtonBar& bar);
 uint8_t HitButtonBar(UiContext& ui, const ButtonBar& bar, int x, int y, uint8_t key);
 // The button of the slot shows its press as its hot key shows it; the slot, or 0 when empty.
 uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot);
-// Shows title, text and the bar's buttons in a window and waits until one of them is chosen;
-// returns its slot. Returns 0, showing nothing, when the box cannot be opened (no window left
-// or a text too wide for the screen).
-uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar);
+// Shows title, text (and a second line below it, when given) and the bar's buttons in a window
+// and waits until one of them is chosen; returns its slot. Returns 0, showing nothing, when the
+// box cannot be opened (no window left or a text too wide for the screen).
+uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar,
+                   ColourText second_line = {});
 
 // What the user chose for a name already taken: the slots of ConflictBar.
 enum class Conflict : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };

@@ -1,6 +1,7 @@
 #include "platform/terminal/graphics_output.h"
 
 #include <sixel.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -8,14 +9,6 @@
 
 namespace kelmo {
 namespace {
-
-// The pointer as the mouse driver draws it in this mode: a white arrow with a black edge.
-// 'X' edge, 'o' inside, '.' the frame shows through.
-constexpr std::array<std::string_view, 10> kArrow = {
-    "X.......", "XX......", "XoX.....", "XooX....", "XoooX...",
-    "XooooX..", "XoooooX.", "XooXXXXX", "XoX.....", "XX......",
-};
-constexpr uint8_t kArrowEdge = 0, kArrowInside = 15;
 
 struct Rgb8 {
     int r = 0, g = 0, b = 0;
@@ -50,7 +43,12 @@ Rgb8 Average(const std::vector<Rgb8>& colours) {
 constexpr uint8_t kDotBit[4][2] = {{0x01, 0x08}, {0x02, 0x10}, {0x04, 0x20}, {0x40, 0x80}};
 constexpr std::string_view kAsciiShades = " .,:;+*#@";  // by the number of dots set
 
-TermCell BrailleCell(const std::array<Rgb8, 8>& dots, bool utf8, bool truecolor) {
+Rgb8 Inverted(Rgb8 c) {
+    return {255 - c.r, 255 - c.g, 255 - c.b};
+}
+
+// The pointer's cell has its colours inverted, as the text page's pointer cell has.
+TermCell BrailleCell(const std::array<Rgb8, 8>& dots, bool utf8, bool truecolor, bool pointer) {
     int lo = Luminance(dots[0]), hi = lo;
     for (const Rgb8& c : dots) lo = std::min(lo, Luminance(c)), hi = std::max(hi, Luminance(c));
     std::vector<Rgb8> bright, dark;
@@ -61,8 +59,9 @@ TermCell BrailleCell(const std::array<Rgb8, 8>& dots, bool utf8, bool truecolor)
         (set ? bright : dark).push_back(dots[i]);
         if (set) bits = static_cast<uint8_t>(bits | kDotBit[i / 2][i % 2]);
     }
-    const Rgb8 bg = Average(dark);
-    const Rgb8 fg = bright.empty() ? bg : Average(bright);
+    Rgb8 bg = Average(dark);
+    Rgb8 fg = bright.empty() ? bg : Average(bright);
+    if (pointer) fg = Inverted(fg), bg = Inverted(bg);
     const int count = static_cast<int>(bright.size());
     const char32_t glyph = utf8 ? char32_t{0x2800} + bits : char32_t(kAsciiShades[count]);
     return {glyph, TerminalColour(fg, truecolor), TerminalColour(bg, truecolor)};
@@ -73,7 +72,7 @@ int AppendSixel(char* data, int size, void* priv) {
     return size;
 }
 
-std::vector<uint8_t> Scaled(const std::vector<uint8_t>& pixels, int width, int height) {
+std::vector<uint8_t> Scaled(std::span<const uint8_t> pixels, int width, int height) {
     std::vector<uint8_t> out(static_cast<size_t>(width * height));
     for (int y = 0; y < height; ++y) {
         const int sy = y * kFrameHeight / height;
@@ -99,27 +98,22 @@ void AppendBase64(std::string& out, const uint8_t* data, size_t n) {
     }
 }
 
+// The RGB bytes deflated in the zlib format, as kitty's o=z reads them; empty if zlib fails.
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
+    uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+    std::vector<uint8_t> out(size);
+    if (compress(out.data(), &size, bytes.data(), static_cast<uLong>(bytes.size())) != Z_OK) {
+        return {};
+    }
+    out.resize(size);
+    return out;
+}
+
 }  // namespace
+
 
 uint8_t Widen6(uint8_t component) noexcept {
     return static_cast<uint8_t>((std::min<int>(component, 63) * 255 + 31) / 63);
-}
-
-std::vector<uint8_t> FrameWithPointer(const GraphicsFrame& frame,
-                                      std::optional<MouseReport> pointer) {
-    std::vector<uint8_t> pixels(frame.pixels.begin(), frame.pixels.end());
-    if (!pointer) return pixels;
-    const int px = pointer->x / 2, py = pointer->y;
-    for (int dy = 0; dy < static_cast<int>(kArrow.size()); ++dy) {
-        for (int dx = 0; dx < static_cast<int>(kArrow[dy].size()); ++dx) {
-            const char mark = kArrow[dy][dx];
-            const int x = px + dx, y = py + dy;
-            if (mark == '.' || x >= kFrameWidth || y >= kFrameHeight) continue;
-            pixels[static_cast<size_t>(y * kFrameWidth + x)] =
-                mark == 'X' ? kArrowEdge : kArrowInside;
-        }
-    }
-    return pixels;
 }
 
 CellArea GraphicsArea(PixelProtocol protocol, int columns, int rows) {
@@ -136,10 +130,13 @@ CellArea GraphicsArea(PixelProtocol protocol, int columns, int rows) {
     return {std::max(1, rows * kFullColumns / kFullRows), rows};
 }
 
-CellGrid BrailleGrid(const std::vector<uint8_t>& pixels, const Palette& palette, CellArea area,
-                     bool utf8, bool truecolor) {
+CellGrid BrailleGrid(std::span<const uint8_t> pixels, const Palette& palette, CellArea area,
+                     std::optional<MouseReport> pointer, bool utf8, bool truecolor) {
     CellGrid grid(area.columns, area.rows);
     const int dots_across = area.columns * 2, dots_down = area.rows * 4;
+    // The driver's x runs 0..639 in this mode, two units a pixel.
+    const int pointer_column = pointer ? pointer->x / 2 * area.columns / kFrameWidth : -1;
+    const int pointer_row = pointer ? pointer->y * area.rows / kFrameHeight : -1;
     for (int row = 0; row < area.rows; ++row) {
         for (int column = 0; column < area.columns; ++column) {
             std::array<Rgb8, 8> dots;
@@ -148,13 +145,14 @@ CellGrid BrailleGrid(const std::vector<uint8_t>& pixels, const Palette& palette,
                 const int y = (row * 4 + i / 2) * kFrameHeight / dots_down;
                 dots[i] = ColourOf(palette, pixels[static_cast<size_t>(y * kFrameWidth + x)]);
             }
-            grid.At(column, row) = BrailleCell(dots, utf8, truecolor);
+            const bool under_pointer = column == pointer_column && row == pointer_row;
+            grid.At(column, row) = BrailleCell(dots, utf8, truecolor, under_pointer);
         }
     }
     return grid;
 }
 
-std::string SixelImage(const std::vector<uint8_t>& pixels, const Palette& palette, int width,
+std::string SixelImage(std::span<const uint8_t> pixels, const Palette& palette, int width,
                        int height) {
     std::string out;
     std::vector<uint8_t> scaled = Scaled(pixels, width, height);
@@ -178,7 +176,7 @@ std::string SixelImage(const std::vector<uint8_t>& pixels, const Palette& palett
     return out;
 }
 
-std::string KittyImage(const std::vector<uint8_t>& pixels, const Palette& palette, CellArea area) {
+std::string KittyImage(std::span<const uint8_t> pixels, const Palette& palette, CellArea area) {
     std::vector<uint8_t> rgb;
     rgb.reserve(pixels.size() * 3);
     for (uint8_t index : pixels) {
@@ -186,14 +184,18 @@ std::string KittyImage(const std::vector<uint8_t>& pixels, const Palette& palett
         rgb.insert(rgb.end(), {static_cast<uint8_t>(c.r), static_cast<uint8_t>(c.g),
                                static_cast<uint8_t>(c.b)});
     }
+    // The frame is a few colours in runs: deflated it is some 2 % of its size.
+    const std::vector<uint8_t> deflated = Deflated(rgb);
+    const std::vector<uint8_t>& data = deflated.empty() ? rgb : deflated;
     std::string payload;
-    AppendBase64(payload, rgb.data(), rgb.size());
+    AppendBase64(payload, data.data(), data.size());
     constexpr size_t kChunk = 4096;
     std::string out = "\x1b[H";
     for (size_t at = 0; at < payload.size(); at += kChunk) {
         out += "\x1b_G";
         if (at == 0) {
-            out += "a=T,f=24,s=320,v=200,i=1,p=1,q=2,C=1,c=" + std::to_string(area.columns) +
+            out += std::string("a=T,f=24,") + (deflated.empty() ? "" : "o=z,") +
+                   "s=320,v=200,i=1,p=1,q=2,C=1,c=" + std::to_string(area.columns) +
                    ",r=" + std::to_string(area.rows) + ",";
         }
         out += at + kChunk < payload.size() ? "m=1;" : "m=0;";

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -22,26 +23,23 @@ struct CellArea {
     friend bool operator==(const CellArea&, const CellArea&) = default;
 };
 
-// One colour index per pixel, row after row, with the mouse pointer drawn over the frame when
-// it is shown (the driver's x runs 0..639 in this mode, two units a pixel).
-std::vector<uint8_t> FrameWithPointer(const GraphicsFrame& frame,
-                                      std::optional<MouseReport> pointer);
-
 // The cells that show the frame on a terminal of this size: braille dots 1:1 where there is
 // room (160 x 50 cells), scaled down to fit otherwise; pixels over the 80 x 25 of the page.
 CellArea GraphicsArea(PixelProtocol protocol, int columns, int rows);
 
-// Without UTF-8 the dots become ASCII shades.
-CellGrid BrailleGrid(const std::vector<uint8_t>& pixels, const Palette& palette, CellArea area,
-                     bool utf8, bool truecolor);
+// One colour index per pixel, row after row, as braille cells over the area; the cell under
+// the mouse pointer, when it is shown, has its colours inverted. Without UTF-8 the dots become
+// ASCII shades.
+CellGrid BrailleGrid(std::span<const uint8_t> pixels, const Palette& palette, CellArea area,
+                     std::optional<MouseReport> pointer, bool utf8, bool truecolor);
 
 // The frame scaled to width x height pixels, as a sixel image.
-std::string SixelImage(const std::vector<uint8_t>& pixels, const Palette& palette, int width,
+std::string SixelImage(std::span<const uint8_t> pixels, const Palette& palette, int width,
                        int height);
 
 // The frame as a kitty image that the terminal scales over the area; it replaces the image
 // shown before, and leaves the cursor where it was.
-std::string KittyImage(const std::vector<uint8_t>& pixels, const Palette& palette, CellArea area);
+std::string KittyImage(std::span<const uint8_t> pixels, const Palette& palette, CellArea area);
 inline constexpr const char* kKittyDeleteImages = "\x1b_Ga=d,d=A,q=2\x1b\\";
 
 // A palette entry's 6-bit components widened to 8 bits.

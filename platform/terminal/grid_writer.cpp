@@ -1,5 +1,8 @@
 #include "platform/terminal/grid_writer.h"
 
+#include <cstring>
+#include <type_traits>
+
 #include "platform/cp437.h"
 
 namespace kelmo {
@@ -9,6 +12,14 @@ constexpr const char* kCsi = "\x1b[";
 
 void AppendNumber(std::string& out, uint32_t n) {
     out += std::to_string(n);
+}
+
+// Most rows are as shown: one comparison of their bytes passes such a row by.
+static_assert(std::has_unique_object_representations_v<TermCell>);
+bool RowAsShown(const CellGrid& grid, const CellGrid& shown, int row) {
+    const size_t start = static_cast<size_t>(row * grid.columns);
+    return std::memcmp(&grid.cells[start], &shown.cells[start],
+                       sizeof(TermCell) * static_cast<size_t>(grid.columns)) == 0;
 }
 
 }  // namespace
@@ -43,6 +54,7 @@ std::string GridWriter::Update(const CellGrid& grid, TermCursor cursor) {
         valid_ = true;
     }
     for (int row = 0; row < grid.rows; ++row) {
+        if (RowAsShown(grid, shown_, row)) continue;
         for (int column = 0; column < grid.columns; ++column) {
             const TermCell& cell = grid.At(column, row);
             TermCell& shown = shown_.At(column, row);

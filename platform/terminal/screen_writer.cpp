@@ -47,6 +47,13 @@ CellGrid NoticeGrid(TerminalSize size, bool utf8) {
     return grid;
 }
 
+// A cell of the page as the terminal shows it.
+TermCell PageCell(const VideoCell& cell, bool under_pointer, const TerminalTraits& traits) {
+    const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
+    return {traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
+            TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
+}
+
 }  // namespace
 
 uint32_t TextColour(uint8_t nibble, bool truecolor) noexcept {
@@ -61,12 +68,8 @@ CellGrid TextPageGrid(const TextPage& page, std::optional<CellPosition> pointer,
     CellGrid grid(kTextColumns, kTextRows);
     for (int row = 0; row < kTextRows; ++row) {
         for (int column = 0; column < kTextColumns; ++column) {
-            const VideoCell& cell = page.At(column, row);
             const bool under_pointer = pointer && pointer->column == column && pointer->row == row;
-            const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
-            grid.At(column, row) = {
-                traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
-                TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
+            grid.At(column, row) = PageCell(page.At(column, row), under_pointer, traits);
         }
     }
     return grid;
@@ -106,17 +109,26 @@ std::string ScreenWriter::TextFrame(const Host& host) {
     std::string out;
     Show(Showing::Text, out);
     page_area_ = {kTextColumns, kTextRows};
-    std::optional<CellPosition> pointer;
-    if (host.mouse.PointerShown()) {
-        const MouseReport r = host.mouse.PointerNow();
-        pointer = CellPosition{r.x / kMouseUnitsPerCell, r.y / kMouseUnitsPerCell};
-    }
     const VideoState& v = host.video;
     const bool cursor_on_page = v.cursor_column >= 0 && v.cursor_column < kTextColumns &&
                                 v.cursor_row >= 0 && v.cursor_row < kTextRows;
     const TermCursor cursor{v.cursor_shape == CursorShape::Underline && cursor_on_page,
                             v.cursor_column, v.cursor_row};
-    return out + grid_.Update(TextPageGrid(host.text, pointer, traits_), cursor);
+    // The page's cells are converted again only when the page has changed: a pointer move
+    // rewrites the pointer's cell alone.
+    if (page_grid_.columns == 0 || host.text.cells != page_converted_.cells) {
+        page_grid_ = TextPageGrid(host.text, std::nullopt, traits_);
+        page_converted_ = host.text;
+    }
+    if (!host.mouse.PointerShown()) return out + grid_.Update(page_grid_, cursor);
+    const MouseReport r = host.mouse.PointerNow();
+    const int column = r.x / kMouseUnitsPerCell, row = r.y / kMouseUnitsPerCell;
+    TermCell& pointer_cell = page_grid_.At(column, row);
+    const TermCell plain = pointer_cell;
+    pointer_cell = PageCell(host.text.At(column, row), true, traits_);
+    out += grid_.Update(page_grid_, cursor);
+    pointer_cell = plain;
+    return out;
 }
 
 // A sixel picture covers the cells it was drawn for only when their size in pixels is known;
@@ -127,29 +139,31 @@ PixelProtocol ScreenWriter::ProtocolFor(TerminalSize size) const noexcept {
     return traits_.pixels;
 }
 
+// Braille cells show the pointer as the text page does, its cell inverted; over a picture the
+// terminal's own pointer serves, so that a move never sends the picture again.
 std::string ScreenWriter::GraphicsFrame(const Host& host, TerminalSize size) {
-    std::optional<MouseReport> pointer;
-    if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
-    const std::vector<uint8_t> pixels = FrameWithPointer(host.graphics, pointer);
     const PixelProtocol protocol = ProtocolFor(size);
     page_area_ = GraphicsArea(protocol, size.columns, size.rows);
     std::string out;
     if (protocol == PixelProtocol::Braille) {
+        std::optional<MouseReport> pointer;
+        if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
         Show(Showing::Braille, out);
-        return out + grid_.Update(BrailleGrid(pixels, host.graphics.palette, page_area_,
-                                              traits_.utf8, traits_.truecolor),
+        return out + grid_.Update(BrailleGrid(host.graphics.pixels, host.graphics.palette,
+                                              page_area_, pointer, traits_.utf8,
+                                              traits_.truecolor),
                                   {});
     }
     Show(Showing::Image, out);
-    return out + ImageFrame(pixels, host.graphics.palette, size);
+    return out + ImageFrame(host.graphics.pixels, host.graphics.palette, size);
 }
 
-std::string ScreenWriter::ImageFrame(const std::vector<uint8_t>& pixels, const Palette& palette,
+std::string ScreenWriter::ImageFrame(std::span<const uint8_t> pixels, const Palette& palette,
                                      TerminalSize size) {
-    if (pixels == image_pixels_ && palette == image_palette_) return {};
+    if (std::ranges::equal(pixels, image_pixels_) && palette == image_palette_) return {};
     std::string out;
     if (image_pixels_.empty()) out += "\x1b[0m\x1b[2J\x1b[?25l";
-    image_pixels_ = pixels;
+    image_pixels_.assign(pixels.begin(), pixels.end());
     image_palette_ = palette;
     if (traits_.pixels == PixelProtocol::Kitty)
         return out + KittyImage(pixels, palette, page_area_);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -61,7 +62,7 @@ class ScreenWriter {
     std::string TextFrame(const Host& host);
     PixelProtocol ProtocolFor(TerminalSize size) const noexcept;
     std::string GraphicsFrame(const Host& host, TerminalSize size);
-    std::string ImageFrame(const std::vector<uint8_t>& pixels, const Palette& palette,
+    std::string ImageFrame(std::span<const uint8_t> pixels, const Palette& palette,
                            TerminalSize size);
     void Show(Showing showing, std::string& out);
 
@@ -70,6 +71,8 @@ class ScreenWriter {
     Showing showing_ = Showing::Nothing;
     TerminalSize size_;
     CellArea page_area_{kTextColumns, kTextRows};
+    TextPage page_converted_;  // the page as page_grid_ shows it, without the pointer
+    CellGrid page_grid_;
     std::vector<uint8_t> image_pixels_;
     Palette image_palette_{};
 };

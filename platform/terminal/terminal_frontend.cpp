@@ -125,7 +125,7 @@ void TerminalFrontend::Pump(Host& host) {
         Look(host, now, none);
     }
     DeliverDecoded(host);
-    if (clock_.Now() - last_check_ >= kFrameInterval) Flush(host);
+    if (clock_.Now() - last_frame_ >= kFrameInterval) Flush(host);
 }
 
 void TerminalFrontend::WaitUntil(Host& host, Nanos deadline) {
@@ -139,22 +139,21 @@ short TerminalFrontend::WaitOnDevice(Host& host, int fd, short events, Nanos dea
 short TerminalFrontend::Wait(Host& host, Nanos deadline, pollfd device) {
     if (!tty_) return 0;
     const uint64_t serial_before = host.input_serial;
-    bool flushed = false;
+    bool shown = false;
     for (;;) {
         DeliverDecoded(host);
-        const Nanos now = clock_.Now();
-        if (!flushed && now - last_check_ >= kFrameInterval) {
+        if (!shown && ShowsAtOnce(deadline, device)) {
             Flush(host);
-            flushed = true;
+            shown = true;
         }
         if (host.input_serial != serial_before) return 0;
-        // Until the screen has been shown, wake up when the next frame is due.
-        const Nanos frame_due = flushed ? kNever : last_check_ + kFrameInterval;
+        // A wait that did not show the screen yet wakes up when the next frame is due.
+        const Nanos frame_due = shown ? kNever : last_frame_ + kFrameInterval;
         const Nanos wake = std::min({deadline, decoder_.Deadline(), frame_due});
         const short ready = Look(host, wake, device);
         if (HungUp(device.revents)) device.fd = -1;  // never ready again: wait for the rest
         if (device.fd >= 0 && ready != 0) return ready;
-        if (HandleSignals()) flushed = false;
+        if (HandleSignals()) shown = false;
         if (clock_.Now() >= deadline) {
             DeliverDecoded(host);
             return 0;
@@ -162,12 +161,21 @@ short TerminalFrontend::Wait(Host& host, Nanos deadline, pollfd device) {
     }
 }
 
-short TerminalFrontend::Look(Host& host, Nanos wake, pollfd& device) {
+// Whatever the program drew is on the screen before it sleeps for longer than a frame: a wait
+// for the user, a delay, a time-out. The cable's waits on a device mostly end within a
+// character's time and come thousands of times a second; they, and waits shorter than a frame,
+// show the screen at the frame rate.
+bool TerminalFrontend::ShowsAtOnce(Nanos deadline, const pollfd& device) const {
     const Nanos now = clock_.Now();
-    last_input_look_ = now;
+    if (now - last_frame_ >= kFrameInterval) return true;
+    return device.fd < 0 && deadline - now >= kFrameInterval;
+}
+
+short TerminalFrontend::Look(Host& host, Nanos wake, pollfd& device) {
     pollfd fds[3] = {{tty_->fd(), POLLIN, 0}, {tty_->signal_fd(), POLLIN, 0}, device};
-    const timespec timeout = TimeoutOf(wake - now);
+    const timespec timeout = TimeoutOf(wake - clock_.Now());
     ppoll(fds, device.fd >= 0 ? 3 : 2, wake == kNever ? nullptr : &timeout, nullptr);
+    last_input_look_ = clock_.Now();  // the look ends when the sleep does
     if (HungUp(fds[0].revents)) Terminate(SIGHUP);
     if (fds[0].revents & POLLIN) {
         const std::string bytes = tty_->ReadAvailable();
@@ -201,8 +209,9 @@ bool TerminalFrontend::HandleSignals() {
     for (int signal_number : tty_->TakeSignals()) {
         if (signal_number != SIGWINCH && signal_number != SIGCONT) Terminate(signal_number);
         if (signal_number == SIGCONT) tty_->Enter();
+        size_ = tty_->Size();
         writer_.Invalidate();
-        last_check_ = -kFrameInterval;
+        last_frame_ = -kFrameInterval;
         redraw = true;
     }
     return redraw;
@@ -221,8 +230,7 @@ void TerminalFrontend::Terminate(int signal_number) {
 }
 
 void TerminalFrontend::Flush(Host& host) {
-    size_ = tty_->Size();
-    last_check_ = clock_.Now();
+    last_frame_ = clock_.Now();
     const std::string frame = writer_.Frame(host, size_);
     if (!frame.empty()) tty_->Write(frame);
 }

@@ -18,7 +18,8 @@
 
 namespace kelmo {
 
-// The screen is looked at, and shown if it changed, at most this often.
+// While the program works, the screen is looked at, and shown if it changed, at most this
+// often; before a wait longer than this it is shown at once.
 inline constexpr Nanos kFrameInterval = 1'000'000'000 / 60;
 
 // An environment variable's value; empty when it is not set.
@@ -35,8 +36,9 @@ class TerminalFrontend final : public Frontend {
     static std::unique_ptr<TerminalFrontend> Open(Clock& clock, std::string& error);
 
     void Pump(Host& host) override;
-    // Wakes for the terminal's input and signals, the screen's next frame, the deadline and,
-    // on WaitOnDevice, the device, all in one ppoll to the nanosecond.
+    // Show the screen first, then wake for the terminal's input and signals, the deadline and,
+    // on WaitOnDevice, the device, all in one ppoll to the nanosecond. Nothing else wakes them:
+    // the window's size comes with SIGWINCH.
     void WaitUntil(Host& host, Nanos deadline) override;
     short WaitOnDevice(Host& host, int fd, short events, Nanos deadline) override;
 
@@ -55,6 +57,7 @@ class TerminalFrontend final : public Frontend {
     TerminalFrontend(std::unique_ptr<Tty> tty, Clock& clock, TerminalTraits traits,
                      InputDecoder decoder, std::vector<InputEvent> early_events);
     short Wait(Host& host, Nanos deadline, pollfd device);
+    bool ShowsAtOnce(Nanos deadline, const pollfd& device) const;
     // One ppoll until `wake` (0 for a look without sleep): reads the terminal if it has input,
     // notes waiting signals; the events the device (if its fd is not -1) is ready for.
     short Look(Host& host, Nanos wake, pollfd& device);
@@ -70,10 +73,10 @@ class TerminalFrontend final : public Frontend {
     InputDecoder decoder_;
     InputRouter router_;
     ScreenWriter writer_;
-    TerminalSize size_;
+    TerminalSize size_;  // read at start and on SIGWINCH and SIGCONT
     std::vector<InputEvent> early_events_;  // typed while the terminal was being asked
     std::function<std::string()> termination_hook_;
-    Nanos last_check_ = -kFrameInterval;
+    Nanos last_frame_ = -kFrameInterval;  // when the screen was last looked at
     Nanos last_input_look_ = 0;
     // The tty's signal pipe has something: HandleSignals reads it. Set at first, so that a
     // signal that came before the first look is not missed.

@@ -123,11 +123,10 @@ std::string Tty::ReadAvailable() {
     char buffer[4096];
     while (true) {
         const ssize_t n = read(fd_, buffer, sizeof buffer);
-        if (n > 0) {
-            got.append(buffer, static_cast<size_t>(n));
-        } else if (!(n < 0 && errno == EINTR)) {
-            return got;
-        }
+        if (n > 0) got.append(buffer, static_cast<size_t>(n));
+        // A read that did not fill the buffer took all there was: no second call to learn so.
+        if (n > 0 && static_cast<size_t>(n) < sizeof buffer) return got;
+        if (n <= 0 && !(n < 0 && errno == EINTR)) return got;
     }
 }
 

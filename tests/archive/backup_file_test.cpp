@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "archive/archive_context.h"
+#include "archive/load.h"
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
 #include "machine/timer.h"
@@ -17,6 +19,7 @@
 #include "shell/program.h"
 #include "tests/link/reply_peer.h"
 #include "tests/rig/calc_rig.h"
+#include "ui/buttons.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -62,8 +65,8 @@ class FileScenario {
         ASSERT_TRUE(p.host.disk.WriteFile(name, bytes));
     }
     // The message a command shows while it waits for the user to read it.
-    std::string MessageOf(void (*command)(ArchiveContext&, std::string_view),
-                          std::string_view arg) {
+    template <class Command>
+    std::string MessageOf(Command command, std::string_view arg) {
         EXPECT_TRUE(calc_rig.RunUntilWaiting([&] { command(p, arg); }));
         return Status();
     }
@@ -202,7 +205,8 @@ TEST(SendBackupFileTest, TheCalculatorGetsBackWhatTheFileHoldsAndTheArchiveStays
     s.Put("back.92b", BackupFileOf(Small()));
     s.p.archive.title = "mine";
     s.p.flags.archive_saved = false;
-    SendBackupFile(s.p, "back.92b");
+    s.Script().Keys("y");
+    EXPECT_TRUE(SendBackupFile(s.p, "back.92b"));
     ResetLines(s.p, s.p.cable);
     ASSERT_TRUE(ReadyCheck(s.p));
     EXPECT_EQ(s.calc_rig.Calculator().memory(), Small());
@@ -210,6 +214,63 @@ TEST(SendBackupFileTest, TheCalculatorGetsBackWhatTheFileHoldsAndTheArchiveStays
     EXPECT_EQ(s.p.archive.title, "mine");
     EXPECT_FALSE(s.p.flags.archive_saved);
     EXPECT_EQ(s.Status(), "");
+}
+
+// Loaded from the browser, a backup sent whole is followed by the calculator's new directory.
+TEST(SendBackupFileTest, TheLoadOfABackupShowsTheCalculatorsNewDirectory) {
+    FileScenario s(Changed());
+    s.Put("back.92b", BackupFileOf(Small()));
+    s.Script().Keys("y");
+    LoadChosenFile(s.p, load_choice::kLoad, "back.92b");
+    EXPECT_EQ(s.calc_rig.Calculator().memory(), Small());
+    EXPECT_TRUE(s.p.calc_dir_valid);
+    ASSERT_EQ(FolderCount(s.p.calc), 2);
+    EXPECT_EQ(EntryAt(s.p.calc, 0, 2)->name, MakeVarName("work"));
+    EXPECT_EQ(test::RowText(s.p.host.text, 2, 57, 4), "WORK") << "the panel shows it";
+    InitCalcList(s.p);
+}
+
+// The question names the file, its ROM version and size, and what a Yes does; only Yes sends
+// anything, and Esc is No.
+TEST(SendBackupFileTest, ABackupGoesOutOnlyAfterTheUserSaysYes) {
+    struct Case {
+        const char* what;
+        std::function<void(test::TestProgram&)> answer;
+        bool sent;
+    };
+    const Case cases[] = {
+        {"Y", [](test::TestProgram& t) { t.Keys("y"); }, true},
+        {"a click on Yes", [](test::TestProgram& t) { t.Click(kYesButton.x + 2, kYesButton.y); }, true},
+        {"N", [](test::TestProgram& t) { t.Keys("n"); }, false},
+        {"Esc", [](test::TestProgram& t) { t.Key(test::kEsc); }, false},
+        {"a click on No", [](test::TestProgram& t) { t.Click(kNoButton.x + 2, kNoButton.y); }, false},
+        {"Enter", [](test::TestProgram& t) { t.Key(test::kEnter).Wait(100).Keys("n"); }, false},
+    };
+    for (const Case& c : cases) {
+        FileScenario s(Changed());
+        s.Put("back.92b", BackupFileOf(Small()));
+        c.answer(s.Script().Wait(10));
+        EXPECT_EQ(SendBackupFile(s.p, "back.92b"), c.sent) << c.what;
+        EXPECT_EQ(s.calc_rig.Calculator().memory(), c.sent ? Small() : Changed()) << c.what;
+        EXPECT_EQ(s.packets.empty(), !c.sent) << c.what << ": nothing goes out on No";
+        EXPECT_EQ(s.p.screen.level, 0) << c.what;
+    }
+    FileScenario s(Changed());
+    s.Put("back.92b", BackupFileOf(Small()));
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { SendBackupFile(s.p, "back.92b"); }));
+    test::ExpectScreen(s.p.host.text, "archive_send_backup_question");
+}
+
+// A name longer than the box's room is cut with the mark, so that the question always opens.
+TEST(SendBackupFileTest, ALongNameIsCutInTheQuestion) {
+    FileScenario s(Changed());
+    const std::string name = "a-very-long-name-for-a-backup-file.92b";
+    s.Put(name, BackupFileOf(Small()));
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { SendBackupFile(s.p, name); }));
+    const std::string row = test::RowText(s.p.host.text, 11);
+    EXPECT_NE(row.find("\u2502  Send \"a-very-long-name-for-a-\u00BB\" (ROM 1.12, 78 bytes) ?  \u2502"),
+              std::string::npos)
+        << row;
 }
 
 TEST(SendBackupFileTest, AFileThatHoldsNoWholeBackupIsRefusedAndNothingIsSent) {
@@ -265,6 +326,7 @@ TEST(SendBackupFileTest, ACalculatorNotFoundOrCutHalfWayIsShownAndStaysUsable) {
         FileScenario s(Changed());
         s.Put("back.92b", BackupFileOf(Small()));
         s.calc_rig.Calculator().faults() = c.faults;
+        s.Script().Keys("y");
         EXPECT_EQ(s.MessageOf(SendBackupFile, "back.92b"), c.message) << c.what;
         s.calc_rig.Calculator().faults() = {};
         ResetLines(s.p, s.p.cable);
@@ -280,6 +342,7 @@ TEST(BackupFilesTest, EscHalfWayEitherWayLeavesNoFileAndTheCalculatorUsable) {
         const calc::CalcMemory held = save ? calc::DemoMemory() : Small();
         FileScenario s(held, test::kCom1);
         s.Put("demo.92b", BackupFileOf(calc::DemoMemory()));
+        if (!save) s.Script().Keys("y");
         s.Script().Wait(200).Key(test::kEsc);
         if (save) {
             EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"), "Error : ESC pressed");

@@ -32,10 +32,9 @@ CalcMemory OversizedMemory() {
     return m;
 }
 
-Data Patterned(size_t n) {
-    Data d(n);
-    for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(i * 7 + i / 256);
-    return d;
+// The image of a memory, `n` bytes long: what the calculator takes as a backup.
+Data ImageOf(size_t n) {
+    return calc::EncodeImage(test::MemoryWithImageOf(n));
 }
 
 // The calculator on LPT1, its view of the PC's packets, the windows' rows as they stood
@@ -90,16 +89,16 @@ TEST(GetBackupTest, TheBlocksHoldTheCalculatorsImageWhicheverWayItEnds) {
     struct Case {
         const char* what;
         CalcMemory memory;
-        bool ends_with_eot;
+        bool ends_with_empty_header;
     };
     const Case cases[] = {
         {"a short last block, then EOT", calc::DemoMemory(), false},
-        {"whole blocks, then a header of size 0", test::MemoryWithImageOf(2048), false},
-        {"whole blocks, then EOT for the next header", test::MemoryWithImageOf(2048), true},
+        {"whole blocks, then a header of size 0", test::MemoryWithImageOf(2048), true},
+        {"whole blocks, then EOT for the next header", test::MemoryWithImageOf(2048), false},
     };
     for (const Case& c : cases) {
         BackupScenario s(c.memory, test::kCom1);
-        s.calculator().faults().backup_ends_with_eot = c.ends_with_eot;
+        s.calculator().faults().backup_ends_with_empty_header = c.ends_with_empty_header;
         const BackupOutcome outcome = GetBackup(s.link(), s.backup);
         ASSERT_TRUE(outcome.ok()) << c.what << ": " << outcome.problem;
         EXPECT_EQ(BackupBytes(s.backup), calc::EncodeImage(c.memory)) << c.what;
@@ -215,7 +214,7 @@ TEST(SendBackupTest, A2500ByteBackupGoesAsThreeBlocksShownAt41_82And100Percent) 
     BackupScenario s(calc::CalcMemory{});
     s.left = 28;
     s.width = 24;
-    const Data data = Patterned(2500);
+    const Data data = ImageOf(2500);
     const std::string before = test::ScreenText(s.rig.program.host.text);
     ASSERT_TRUE(SendBackupShown(s.link(), "1.12", data).ok());
     const std::vector<std::string> packets{"VAR",  "VAR", "ACK", "DATA", "VAR", "ACK",
@@ -234,13 +233,15 @@ TEST(SendBackupTest, A2500ByteBackupGoesAsThreeBlocksShownAt41_82And100Percent) 
 }
 
 TEST(SendBackupTest, HeadersAnnounceTheWholeLengthThenSizeZeroForEachBlock) {
-    for (const size_t length : {size_t{1}, size_t{1024}, size_t{3073}}) {
+    CalcMemory smallest;
+    smallest.folders[0].variables.push_back({"pad", var_type::kExpr, {}});
+    for (const size_t length : {calc::EncodeImage(smallest).size(), size_t{1024}, size_t{3073}}) {
         test::CalcRig rig(calc::CalcMemory{});
         std::vector<std::string> vars;
         rig.Calculator().SetTrace([&](const std::string& line) {
             if (line.rfind("PC> 09 VAR", 0) == 0) vars.push_back(line.substr(23, 14));
         });
-        const Data data(length, 0x11);
+        const Data data = ImageOf(length);
         ASSERT_TRUE(SendBackupData(rig.program, data).ok()) << length;
         const auto announced = static_cast<uint32_t>(length);
         char first[16];

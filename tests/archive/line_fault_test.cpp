@@ -96,6 +96,9 @@ struct Exchange {
     // The last bytes of the exchange that nothing answers, so that their loss cannot be seen:
     // the EOT that ends a backup sent to the calculator.
     uint64_t unanswered_tail = 0;
+    // The bytes of a new request and its reply, when a reply that fails its checksum is asked
+    // for again: a corrupted byte may add their time on the line.
+    uint64_t asked_again_bytes = 0;
 };
 
 void ReadDirectory(test::CalcRig& rig) {
@@ -150,10 +153,11 @@ const Exchange kExchanges[] = {
     {"backup_get", false, false, NothingToPrepare,
      [](Program& p) { SaveBackupFile(p, "fetched"); }},
     {"backup_send", false, false, PrepareBackupFile,
-     [](Program& p) { SendBackupFile(p, "other.92b"); }, 0x0D, 4},
+     [](Program& p) { SendBackupFile(p, "other.92b"); }, 'Y', 4},
     // The display is 3,840 bytes whatever the memory: a large exchange.
     {"screen", false, true, NothingToPrepare,
-     [](Program& p) { CaptureScreen(p, [&p] { DrawMainScreen(p); }); }, 'X'},
+     [](Program& p) { CaptureScreen(p, [&p] { DrawMainScreen(p); }); }, 'X', 0,
+     4 + 4 + 4 + kScreenBitmapBytes + 2},
 };
 
 struct Outcome {
@@ -274,7 +278,9 @@ TEST_P(LineFaults, EveryFaultAtEveryByte) {
                                      std::to_string(k) + " of " + std::to_string(clean.line_bytes);
             EXPECT_TRUE(o.heap_clean) << what;
             EXPECT_TRUE(o.next_directory_whole) << what << ": the next command works";
-            EXPECT_LE(o.took, clean.took + kMostAddedWait) << what;
+            const Nanos asked_again =
+                kind == LineFaultKind::kCorrupt ? Nanos(x.asked_again_bytes) * calc::kByteTime9600 : 0;
+            EXPECT_LE(o.took, clean.took + kMostAddedWait + asked_again) << what;
             if (o.message) {
                 ++told;
                 messages.insert(*o.message);

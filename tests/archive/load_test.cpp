@@ -195,12 +195,16 @@ TEST_F(LoadTest, ABackupFileIsHandedOn) {
         const char* file;
         const char* message;
     };
-    // No calculator: the backup's way to it ends at the calculator search.
+    // No calculator: the backup's way to it ends at the calculator search, once the user has
+    // said Yes to sending it.
     for (const Case& c : {Case{load_choice::kLoad, "back.92b",
                                "Error : LPT1 absent: set LPT1_DEVICE in kelmo!.ini or choose another port"},
                           Case{load_choice::kMerge, "BACK.92B", "\"BACK.92B\" cannot be read (not found): nothing sent"}}) {
+        const bool asked = c.choice == load_choice::kLoad;
+        if (asked) Answer("y");
         EXPECT_TRUE(Waits([&] { LoadChosenFile(p, c.choice, c.file); })) << c.file;
         EXPECT_EQ(Status(), c.message);
+        if (asked) Answer("y");
         Answer(" ");
         LoadChosenFile(p, c.choice, c.file);
         EXPECT_EQ(AllVariables(), (Names{"main\\mine"}));

@@ -121,14 +121,23 @@ TEST(BackupGet, BlocksOf1024BehindFourBytesTheLastShorterThenEot) {
     EXPECT_TRUE(l.Rest().empty());
 }
 
-TEST(BackupGet, AnImageOfWholeBlocksEndsWithAHeaderOfSizeZero) {
+// A TI-92 sends EOT where the next block's header would come; the other ending, a header of
+// size 0, is there for the PC's sake.
+TEST(BackupGet, AnImageOfWholeBlocksEndsWithEotOrAHeaderOfSizeZero) {
     const CalcMemory m = kelmo::test::MemoryWithImageOf(2048);
-    CalcLink l(m);
-    FetchedBackup read;
-    ASSERT_TRUE(FetchBackup(l.link(), read).ok()) << l.error();
-    EXPECT_EQ(BlockSizes(read), (std::vector<std::size_t>{1028, 1028}));
-    EXPECT_EQ(BackupBytes(read), EncodeImage(m));
-    EXPECT_TRUE(l.Rest().empty());
+    for (const bool empty_header : {false, true}) {
+        CalcLink l(m, {.backup_ends_with_empty_header = empty_header});
+        std::vector<std::string> from_calculator;
+        l.calc().SetTrace([&](const std::string& line) {
+            if (line.rfind("TI>", 0) == 0) from_calculator.push_back(line.substr(7, 4));
+        });
+        FetchedBackup read;
+        ASSERT_TRUE(FetchBackup(l.link(), read).ok()) << l.error();
+        EXPECT_EQ(BlockSizes(read), (std::vector<std::size_t>{1028, 1028})) << empty_header;
+        EXPECT_EQ(BackupBytes(read), EncodeImage(m)) << empty_header;
+        EXPECT_EQ(from_calculator.back(), empty_header ? "VAR " : "EOT ") << empty_header;
+        EXPECT_TRUE(l.Rest().empty()) << empty_header;
+    }
 }
 
 TEST(BackupSend, ReplacesTheMemoryWithWhatWasSent) {
@@ -157,6 +166,8 @@ TEST(BackupSend, RoundTripThroughTheLink) {
     EXPECT_TRUE(ReadyCheck(to.link()));
 }
 
+// An image the calculator cannot take is refused where the PC awaits an answer, at the last
+// block; one that never comes whole is dropped at its EOT. Either way the memory stays.
 TEST(BackupSend, DamagedOrIncompleteLeavesTheMemoryAsItWas) {
     std::vector<uint8_t> damaged = EncodeImage(DemoMemory());
     damaged[damaged.size() / 2] ^= 1;
@@ -166,20 +177,32 @@ TEST(BackupSend, DamagedOrIncompleteLeavesTheMemoryAsItWas) {
         const char* what;
         std::vector<uint8_t> image;
         BackupSendOptions options;
+        bool refused;
     };
-    const Case cases[] = {{"damaged", damaged, {}},
-                          {"one block missing", whole, {.blocks_to_send = 1}},
-                          {"no EOT", whole, {.send_eot = false}},
-                          {"cut short", short_image, {}},
-                          {"foreign bytes", std::vector<uint8_t>(3000, 0x41), {}}};
+    const Case cases[] = {{"damaged", damaged, {}, true},
+                          {"one block missing", whole, {.blocks_to_send = 1}, false},
+                          {"no EOT", whole, {.send_eot = false}, false},
+                          {"cut short", short_image, {}, true},
+                          {"foreign bytes", std::vector<uint8_t>(3000, 0x41), {}, true}};
     for (const Case& c : cases) {
         CalcLink l(Other());
-        EXPECT_TRUE(SendBackupAs(l.link(), c.image, c.options)) << c.what;
+        EXPECT_EQ(SendBackupAs(l.link(), c.image, c.options), !c.refused) << c.what;
+        EXPECT_EQ(l.error(), c.refused ? link_error::kUnexpectedData : link_error::kNone) << c.what;
         EXPECT_EQ(l.calc().memory(), Other()) << c.what;
         EXPECT_TRUE(ReadyCheck(l.link())) << c.what;
         CountedBlock data;
         EXPECT_TRUE(GetVariableData(l.link(), {0, var_type::kString, "main\\only"}, data)) << c.what;
     }
+}
+
+// The program's own send hears the refusal and says what it means.
+TEST(BackupSend, ARefusalIsToldToThePc) {
+    CalcLink l(Other());
+    const BackupOutcome outcome = SendBackupData(l.link(), std::vector<uint8_t>(3000, 0x41));
+    EXPECT_EQ(outcome.problem, "backup refused by the calculator: its memory is unchanged");
+    EXPECT_EQ(l.error(), link_error::kNone);
+    EXPECT_EQ(l.calc().memory(), Other());
+    EXPECT_TRUE(ReadyCheck(l.link()));
 }
 
 TEST(BackupSend, MoreThanAnnouncedIsRefused) {

@@ -60,12 +60,19 @@ TEST(Faults, BadChecksumInTheNextDataPacketOnly) {
     EXPECT_EQ(data.size(), 6u);
 }
 
-TEST(Faults, BadChecksumPassesTheScreenRequestWhichDoesNotVerify) {
-    CalcLink l(OneVariable(), {.bad_checksums = 1});
-    CountedBlock bitmap;
-    EXPECT_EQ(RequestScreen(l.link(), bitmap), kScreenBytes);
-    EXPECT_EQ(l.error(), link_error::kNone);
-    EXPECT_EQ(bitmap.size(), kScreenBytes);
+// The screen request asks again for a display whose checksum fails, twice at most.
+TEST(Faults, BadChecksumsOfTheScreenAreAskedForAgain) {
+    for (const uint32_t bad : {2u, 3u}) {
+        CalcLink l(OneVariable(), {.bad_checksums = bad});
+        CountedBlock bitmap;
+        const bool shown = bad < 3;
+        EXPECT_EQ(RequestScreen(l.link(), bitmap), shown ? kScreenBytes : 0u) << bad;
+        EXPECT_EQ(l.error(), shown ? link_error::kNone : link_error::kBadChecksum) << bad;
+        const ScreenBitmap screen = l.calc().Screen();
+        EXPECT_EQ(std::vector<uint8_t>(bitmap.bytes().begin(), bitmap.bytes().end()),
+                  shown ? std::vector<uint8_t>(screen.begin(), screen.end()) : std::vector<uint8_t>{})
+            << bad;
+    }
 }
 
 TEST(Faults, WrongMachineIdInTheNextPacket) {

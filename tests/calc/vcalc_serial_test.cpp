@@ -64,15 +64,15 @@ TEST(VcalcSerial, FoundAndListedThroughTheSerialDriverThenStoppedCleanly) {
     EXPECT_FALSE(std::filesystem::is_symlink(link_path));
 }
 
-// An image of exactly two whole blocks, which ends either with a header of size 0 or, with
-// --backup-eot, with EOT in its place.
+// An image of exactly two whole blocks, which ends with EOT where the next header would come or,
+// with --backup-size0, with a header of size 0.
 TEST(VcalcSerial, ABackupOfWholeBlocksComesWholeWhicheverWayItEnds) {
     const std::vector<uint8_t> image = calc::EncodeImage(test::MemoryWithImageOf(2048));
     test::TempDir dir;
     ASSERT_TRUE(Disk().WriteFile(dir / "memory", image));
-    for (const bool eot : {false, true}) {
+    for (const bool eot : {true, false}) {
         std::vector<std::string> args{"--memory", dir / "memory"};
-        if (eot) args.push_back("--backup-eot");
+        if (!eot) args.push_back("--backup-size0");
         test::VcalcProcess vcalc(args);
         test::CalcRig rig;
         rig.ConnectSerialDevice(vcalc.FirstLine());

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "capture/bmp.h"
+#include "link/packet.h"
 #include "machine/timer.h"
 #include "lists/var_list.h"
 #include "shell/main_loop.h"
@@ -275,13 +276,63 @@ TEST_F(CaptureTest, RequestScreenIsScrThenAckAfterTheData) {
     EXPECT_EQ(peer.received, (Bytes{0x09, 0x6D, 0, 0, 0x09, 0x56, 0, 0}));
 }
 
-TEST_F(CaptureTest, ScreenDataWithAWrongChecksumIsTakenAsItCame) {
-    Bytes reply = CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kData, Pattern());
-    reply.back() ^= 0x40;
-    Answer(reply);
-    CountedBlock buffer;
-    EXPECT_EQ(RequestScreen(p, buffer), kScreenBitmapBytes);
-    EXPECT_EQ(p.cable.link_error, 0);
+// A display whose checksum fails is not acknowledged and asked for again, twice at most; a
+// third failure is the error, and nothing is shown.
+TEST_F(CaptureTest, ScreenDataWithAWrongChecksumIsAskedForAgainTwiceAtMost) {
+    const Bytes scr{0x09, 0x6D, 0, 0}, ack{0x09, 0x56, 0, 0};
+    Bytes bad = CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kData, Pattern());
+    bad.back() ^= 0x40;
+    const Bytes good = CalcHeader(link_command::kAck) + CalcDataPacket(link_command::kData, Pattern());
+    for (const size_t bad_replies : {1, 2, 3}) {
+        std::deque<test::ReplyPeer::Reply> replies;
+        for (size_t i = 0; i < 3; ++i) replies.push_back({4 * (i + 1), i < bad_replies ? bad : good});
+        test::ReplyPeer* peer = nullptr;
+        rig.ConnectPeers([&] {
+            auto made = std::make_unique<test::ReplyPeer>(replies);
+            peer = made.get();
+            return made;
+        });
+        const int32_t in_use = HeapInUse(p);
+        CountedBlock buffer;
+        const bool taken = bad_replies < 3;
+        EXPECT_EQ(RequestScreen(p, buffer), taken ? kScreenBitmapBytes : 0) << bad_replies;
+        EXPECT_EQ(p.cable.link_error, taken ? link_error::kNone : link_error::kBadChecksum) << bad_replies;
+        EXPECT_EQ(Bytes(buffer.bytes().begin(), buffer.bytes().end()), taken ? Pattern() : Bytes{})
+            << bad_replies;
+        Bytes sent;
+        for (size_t i = 0; i < std::min<size_t>(bad_replies + 1, 3); ++i) sent = sent + scr;
+        EXPECT_EQ(peer->received, taken ? sent + ack : sent) << bad_replies;
+        buffer.Release();
+        EXPECT_EQ(HeapInUse(p), in_use) << bad_replies;
+    }
+}
+
+// The virtual TI-92 sends its display with a wrong checksum: twice, and the third request
+// shows it; three times, and the command ends with the error in text mode, nothing to save.
+TEST_F(CaptureTest, TheViewerShowsOnlyAScreenWhoseChecksumHolds) {
+    const calc::ScreenBitmap screen = rig.Calculator().Screen();
+    rig.Calculator().faults().bad_checksums = 2;
+    ASSERT_TRUE(CaptureUntilWaiting());
+    ASSERT_EQ(p.host.video.mode, VideoMode::Graphics);
+    const Bytes bitmap(screen.begin(), screen.end());
+    EXPECT_EQ(Set(bitmap, 0, 0), p.host.graphics.At(40, 36) == kSetPixelColour);
+    for (int y = 0; y < kScreenBitmapHeight; ++y) {
+        for (int x = 0; x < kScreenBitmapWidth; ++x) {
+            ASSERT_EQ(p.host.graphics.At(40 + x, 36 + y),
+                      Set(bitmap, x, y) ? kSetPixelColour : kClearPixelColour) << x << "," << y;
+        }
+    }
+
+    test::CalcRig failing;
+    failing.program.config.joke_range = 0;
+    DrawMainScreen(failing.program);
+    failing.Calculator().faults().bad_checksums = 3;
+    const int32_t in_use = HeapInUse(failing.program);
+    EXPECT_TRUE(failing.RunUntilWaiting(
+        [&] { CaptureScreen(failing.program, [&] { DrawMainScreen(failing.program); }); }));
+    EXPECT_EQ(Status(failing.program), " Error : bad checksum");
+    EXPECT_EQ(failing.program.host.video.mode, VideoMode::Text);
+    EXPECT_EQ(HeapInUse(failing.program), in_use);
 }
 
 struct LinkFailure {

@@ -3,6 +3,8 @@
 // are what the terminal shows.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <optional>
 #include <string>
 
@@ -10,6 +12,7 @@
 #include "lists/var_list.h"
 #include "platform/terminal/input_router.h"
 #include "platform/terminal/screen_writer.h"
+#include "tests/platform/terminal/pty_program.h"
 #include "tests/platform/terminal/vterm_screen.h"
 #include "tests/rig/rig.h"
 
@@ -122,6 +125,67 @@ TEST(ViewerInTheTerminal, TheTerminalShowsTheLooksColours) {
         EXPECT_EQ(RgbOf(cell.bg), Rgb24Of(c.colour)) << c.paper;
         FreeListRecords(rig.program.archive);
         FreeListRecords(rig.program.calc);
+    }
+}
+
+// The program on the built-in virtual TI-92, in a terminal of each graphics mode that the test
+// plays: what it takes for the program to pick the mode, and what ends the picture's bytes.
+struct GraphicsTerminal {
+    const char* what;
+    std::vector<std::string> env;
+    std::string device_attributes;
+    int columns, rows, pixel_width, pixel_height;
+    const char* picture_end;  // a sequence of the picture as sent, after which it is whole
+};
+
+const GraphicsTerminal kGraphicsTerminals[] = {
+    {"braille", {}, "", 80, 25, 0, 0, "\u2800"},
+    {"braille 1:1", {}, "", 160, 50, 0, 0, "\u2800"},
+    {"sixel", {}, "\x1b[?62;4c", 80, 25, 640, 400, "\x1b\\"},
+    {"kitty", {"TERM=xterm-kitty", "KITTY_WINDOW_ID=1"}, "", 80, 25, 0, 0, "m=0;"},
+};
+
+std::string MotionReport(int column, int row) {
+    return "\x1b[<35;" + std::to_string(column + 1) + ";" + std::to_string(row + 1) + "M";
+}
+
+// Through the users' front end: the pointer moved over the picture, one report at a time with
+// time for each to be shown, costs the terminal a few bytes, never the picture again.
+TEST(ViewerInTheTerminal, APointerMoveCostsUnder200BytesInEveryGraphicsMode) {
+    constexpr int kMoves = 20;
+    for (const GraphicsTerminal& t : kGraphicsTerminals) {
+        test::TempDir dir;
+        std::ofstream(dir / "kelmo!.ini") << "LPT1_DEVICE=virtual\n";
+        test::PtySetup setup;
+        setup.binary = KELMO_BINARY;
+        setup.folder = dir.path().string();
+        setup.env = t.env;
+        setup.device_attributes = t.device_attributes;
+        setup.columns = t.columns;
+        setup.rows = t.rows;
+        setup.pixel_width = t.pixel_width;
+        setup.pixel_height = t.pixel_height;
+        test::PtyProgram program(setup);
+        ASSERT_TRUE(program.ReadUntil([](const std::string& out) {
+            return out.find("<TI92>") != std::string::npos;
+        })) << t.what;
+        const size_t main_screen = program.Output().size();
+        program.Send("d");
+        ASSERT_TRUE(program.ReadUntil([&](const std::string& out) {
+            return out.find(t.picture_end, main_screen) != std::string::npos;
+        })) << t.what;
+        program.ReadFor(std::chrono::milliseconds(300));
+        const size_t picture = program.Output().size();
+        for (int move = 0; move < kMoves; ++move) {
+            program.Send(MotionReport(20 + move, 8 + move % 8));
+            program.ReadFor(std::chrono::milliseconds(30));
+        }
+        program.ReadFor(std::chrono::milliseconds(300));
+        const std::string moves = program.Output().substr(picture);
+        EXPECT_LT(moves.size(), 200u * kMoves) << t.what;
+        EXPECT_EQ(moves.find("\x1b_G"), std::string::npos) << t.what << ": a kitty picture";
+        EXPECT_EQ(moves.find("\x1bP"), std::string::npos) << t.what << ": a sixel picture";
+        std::printf("%s: %zu bytes for %d pointer moves\n", t.what, moves.size(), kMoves);
     }
 }
 

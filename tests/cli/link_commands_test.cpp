@@ -123,6 +123,25 @@ TEST_F(LinkCommandsTest, BackupAndScreenFiles) {
     EXPECT_EQ(rig.err, "kelmo: s.bmp: not a TI-92 file\n");
 }
 
+// A byte of the display damaged on the line: the screen is asked for again and saved whole.
+TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
+    ASSERT_EQ(rig.Run({"screen", "clean.bmp"}), cli::kExitOk) << rig.err;
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                                              "VIRTUAL_TI92_FAULT=corrupt 1 500\n")));
+    ASSERT_EQ(rig.Run({"screen", "s.bmp"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(*Disk().ReadFile(rig.File("s.bmp")), *Disk().ReadFile(rig.File("clean.bmp")));
+}
+
+// A whole backup file whose image the calculator cannot take: the calculator refuses it and
+// the command says so, instead of a success with the memory unchanged.
+TEST_F(LinkCommandsTest, ARestoreTheCalculatorRefusesFails) {
+    ASSERT_TRUE(Disk().WriteFile(rig.File("foreign.92b"),
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(3000, 0x41))));
+    EXPECT_EQ(rig.Run({"restore", "foreign.92b"}), cli::kExitLinkError);
+    EXPECT_EQ(rig.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
+}
+
 TEST_F(LinkCommandsTest, ExitCodes) {
     const struct {
         std::vector<std::string_view> words;
@@ -146,6 +165,32 @@ TEST_F(LinkCommandsTest, ExitCodes) {
         }
         EXPECT_EQ(rig.err.rfind("kelmo: ", 0), 0u) << rig.err;
     }
+}
+
+// A damaged CONT after main\about would end the listing there: every command built on it stops
+// with the link error, and nothing is written or sent.
+TEST_F(LinkCommandsTest, ADamagedListingStopsEveryCommandBuiltOnIt) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {{"about", var_type::kText, {0, 0, 0, 0, 'h', 'i'}}}},
+                      {"games", {{"p1", var_type::kProgram, std::vector<uint8_t>(105, 7)}}}};
+    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                                              "VIRTUAL_TI92_FAULT=corrupt 3 114\n")));
+    const std::vector<uint8_t> new_p1(45, 1);
+    const std::vector<TiGroupEntry> p1{{MakeVarName("games"), var_type::kFolder, {}},
+                                       {MakeVarName("p1"), var_type::kProgram, new_p1}};
+    ASSERT_TRUE(Disk().WriteFile(rig.File("p1-new.92g"), *WriteGroupFile(p1)));
+    const std::vector<std::vector<std::string_view>> commands{
+        {"dir"}, {"get", "--all", "-o", "."}, {"get", "--all", "--group", "all.92g"},
+        {"get", "games\\p1"}, {"send", "p1-new.92g"}};
+    for (const auto& words : commands) {
+        EXPECT_EQ(rig.Run(words), cli::kExitLinkError) << words.front() << " " << words.back();
+        EXPECT_EQ(rig.out, "") << words[0];
+        EXPECT_EQ(rig.err, "kelmo: unexpected data\n") << words[0];
+    }
+    EXPECT_FALSE(Disk().Exists(rig.File("about.92t")));
+    EXPECT_FALSE(Disk().Exists(rig.File("all.92g")));
 }
 
 TEST_F(LinkCommandsTest, AnInterruptEndsTheCommandCleanly) {

@@ -30,16 +30,21 @@ protected:
     // kelmo-vcalc on the small calculator with the options given, and the port options that
     // reach it.
     std::vector<std::string> StartCalculator(std::vector<std::string> options = {}, size_t big = 0) {
-        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(SmallCalculator(big))));
+        return StartCalculatorWith(SmallCalculator(big), std::move(options));
+    }
+    std::vector<std::string> StartCalculatorWith(const calc::CalcMemory& memory,
+                                                 std::vector<std::string> options) {
+        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory)));
         options.insert(options.end(), {"--memory", dir / "calc.mem"});
         vcalc_ = std::make_unique<VcalcProcess>(std::move(options));
         const std::string path = vcalc_->FirstLine();
         EXPECT_FALSE(path.empty());
         return {"--port", "COM1", "--device", path};
     }
-    KelmoResult Kelmo(std::vector<std::string> words, const std::vector<std::string>& port) {
+    KelmoResult Kelmo(std::vector<std::string> words, const std::vector<std::string>& port,
+                      int patience_ms = 10'000) {
         words.insert(words.end(), port.begin(), port.end());
-        return RunKelmo(dir.path().string(), std::move(words));
+        return RunKelmo(dir.path().string(), std::move(words), patience_ms);
     }
     std::vector<uint8_t> Read(std::string_view name) {
         return Disk().ReadFile(dir / name).value_or(std::vector<uint8_t>{});
@@ -97,6 +102,32 @@ TEST_F(ShellProcessTest, DirAndScreen) {
     const KelmoResult shot = Kelmo({"screen", "s.bmp"}, port);
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
     EXPECT_EQ(Read("s.bmp").size(), 4158u);
+}
+
+// The CONT after main\about damaged on the line: the send finds no whole listing to check its
+// conflicts against, and sends nothing; the calculator keeps its games\p1.
+TEST_F(ShellProcessTest, ASendOnADamagedListingSendsNothing) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {{"about", var_type::kText, {0, 0, 0, 0, 'h', 'i'}}}},
+                      {"games", {{"p1", var_type::kProgram, std::vector<uint8_t>(105, 7)}}}};
+    const auto port = StartCalculatorWith(memory, {"--fault", "corrupt:3:114"});
+    const std::vector<uint8_t> new_p1(45, 1);
+    const std::vector<TiGroupEntry> p1{{MakeVarName("games"), var_type::kFolder, {}},
+                                       {MakeVarName("p1"), var_type::kProgram, new_p1}};
+    ASSERT_TRUE(Disk().WriteFile(dir / "p1-new.92g", *WriteGroupFile(p1)));
+    const KelmoResult sent = Kelmo({"send", "p1-new.92g"}, port);
+    EXPECT_EQ(sent.exit_code, 1);
+    EXPECT_EQ(sent.err, "kelmo: unexpected data\n");
+    EXPECT_EQ(Kelmo({"dir"}, port).out, "main\tabout\tTEXT\t2\ngames\tp1\tPGRM\t101\n");
+}
+
+// Three displays in a row with a wrong checksum (4 s each on the serial line): no picture is
+// saved, and the error is told.
+TEST_F(ShellProcessTest, AScreenThatKeepsFailingItsChecksumIsNotSaved) {
+    const KelmoResult shot = Kelmo({"screen", "s.bmp"}, StartCalculator({"--bad-checksum", "3"}), 40'000);
+    EXPECT_EQ(shot.exit_code, 1);
+    EXPECT_EQ(shot.err, "kelmo: bad checksum\n");
+    EXPECT_EQ(Files(), std::vector<std::string>{"calc.mem"});
 }
 
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {

@@ -185,14 +185,24 @@ TEST_F(TextEditorTest, FailedExportSaysWhyOnTheStatusLine) {
     EXPECT_FALSE(p.host.disk.Exists("out.TXT"));
 }
 
-TEST_F(TextEditorTest, TextHoldingMarkBytesStaysClosed) {
-    const Bytes block = Block({"a\x04z"});
-    Prepare(block);
-    Open();
-    Run();
-    EXPECT_NE(Status().find("holds the bytes 04h or 14h"), std::string::npos) << Status();
-    EXPECT_EQ(p.screen.level, 0);
-    EXPECT_EQ(NotesData(), block);
+TEST_F(TextEditorTest, TextHoldingBytesTheEditorCannotShowStaysClosed) {
+    const struct {
+        Bytes block;
+        const char* message;
+    } cases[] = {
+        {Block({"a\x04z"}), "This text holds the bytes 04h or 14h, which the editor cannot show: not opened"},
+        {Block({std::string("a\0z", 3)}), "This text holds 00h before its end, which the editor cannot show: not opened"},
+    };
+    for (const auto& c : cases) {
+        Prepare(c.block);
+        Open();
+        Run();
+        EXPECT_EQ(Status(), std::string(" ") + c.message);
+        EXPECT_EQ(p.screen.level, 0);
+        EXPECT_EQ(NotesData(), c.block) << c.message;
+        FreeListRecords(p.archive);
+        FreeListRecords(p.calc);
+    }
 }
 
 }  // namespace

@@ -169,6 +169,30 @@ TEST_F(TextGridTest, TextBytesThatWouldStandAsMarksAreNotLoaded) {
         << "a leading byte is never shown";
 }
 
+// The text ends at its 00h only where the block ends; a 00h before would cut what follows.
+TEST_F(TextGridTest, A00hBeforeTheBlocksEndIsNotLoaded) {
+    const Bytes plain = Block({"ab"});
+    Bytes tagged_twice = plain;
+    tagged_twice.insert(tagged_twice.end(), {0x00, 0xE0});
+    const struct {
+        const char* what;
+        Bytes block;
+        LoadOutcome outcome;
+    } cases[] = {
+        {"in a line", Block({std::string("a\0b", 3)}), LoadOutcome::HoldsNul},
+        {"at a line's start", Block({"a", std::string("\0b", 2)}), LoadOutcome::HoldsNul},
+        {"before the last byte of the text", Block({std::string("ab\0c", 4)}), LoadOutcome::HoldsNul},
+        {"bytes past the type tag", tagged_twice, LoadOutcome::HoldsNul},
+        {"as a line's leading byte", Block({"a", "b"}, 1, '\0'), LoadOutcome::Whole},
+        {"only the block's own end", plain, LoadOutcome::Whole},
+        {"the type tag missing", Bytes(plain.begin(), plain.end() - 1), LoadOutcome::Whole},
+    };
+    for (const auto& c : cases) {
+        TextGrid grid(heap);
+        EXPECT_EQ(LoadTextGrid(grid, c.block), c.outcome) << c.what;
+    }
+}
+
 TEST_F(TextGridTest, LoadStopsAtLine1600WithTheEndMarkOnIt) {
     const std::vector<std::string> many(1700, "a");
     EXPECT_EQ(LoadTextGrid(g, Block(many)), LoadOutcome::Cut);

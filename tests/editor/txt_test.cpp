@@ -206,6 +206,9 @@ TEST_F(TxtImportTest, WhatCannotBeImportedSaysWhyAndChangesNothing) {
     EnterMain();
     File("big.txt", std::string(text_block::kMaxText + 1, 'x'));
     File("lf.txt", std::string(text_block::kMaxText - 1, 'x') + "\n\n");
+    // UTF-16 with its byte-order mark: a 00h after every ASCII letter.
+    File("utf16.txt", std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10));
+    File("nul.txt", std::string("ab\0", 3));
     std::filesystem::create_directory(script.own_dir->path() / "folder.txt");
     struct Case {
         const char* file;
@@ -213,6 +216,8 @@ TEST_F(TxtImportTest, WhatCannotBeImportedSaysWhyAndChangesNothing) {
     };
     for (const Case c : {Case{"big.txt", "\"big.txt\" is too long for a TEXT variable"},
                          Case{"lf.txt", "\"lf.txt\" is too long for a TEXT variable"},
+                         Case{"utf16.txt", "\"utf16.txt\" holds 00h bytes, which a TEXT variable cannot hold"},
+                         Case{"nul.txt", "\"nul.txt\" holds 00h bytes, which a TEXT variable cannot hold"},
                          Case{"gone.txt", "Cannot read \"gone.txt\": not found"},
                          Case{"folder.txt", "Cannot read \"folder.txt\": not a regular file"}}) {
         bool waited = false;

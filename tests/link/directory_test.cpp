@@ -233,6 +233,25 @@ TEST(DirectoryTest, EscTypedDuringALongListingEndsIt) {
     }
 }
 
+// A damaged byte turns the CONT after main\about into another header: the listing is not whole,
+// so it is an error, not a listing that ends there.
+TEST(DirectoryTest, OnlyEotEndsTheListing) {
+    test::CalcRig rig(Memory({{"main", {SizedVariable("about", var_type::kText, 5)}},
+                              {"games", {SizedVariable("p1", var_type::kProgram, 101)}}}));
+    LinkContext& link = rig.program;
+    link.calc_dir_valid = true;
+    calc::Faults& faults = rig.Calculator().faults();
+    faults.from_exchange = 3;
+    // Both ways from the request: 12 + 4 + 12 bytes, then 44 an entry; byte 114 is the command
+    // of the second entry's CONT.
+    faults.line_fault = calc::LineFault{calc::LineFaultKind::kCorrupt, 114};
+    EXPECT_TRUE(rig.RunUntilWaiting([&] { DirectoryCommand(link); }));
+    EXPECT_EQ(Status(link), " Error : unexpected data");
+    EXPECT_FALSE(link.calc_dir_valid) << "a send may not check its conflicts against it";
+    EXPECT_EQ(FolderCount(link.calc), 1);
+    EXPECT_TRUE(HeapBalancedAfterFreeing(link));
+}
+
 // 33 folders of one variable each, but 96 in the first.
 CalcMemory PastTheCapacities() {
     CalcMemory memory = calc::GridMemory(kMaxFolders + 1, 1);

@@ -114,6 +114,21 @@ TEST_F(TimerTest, AnIdleMousePollDoesNotSleepOverAWaitingKey) {
     EXPECT_LE(rig.Ticks(), 41u);
 }
 
+// A loop that ends by taking a key, then the next one (the buttons' release, say): that
+// one's first poll finds the buttons up at once instead of sleeping until the next input.
+TEST_F(TimerTest, APollAfterAKeyWasTakenDoesNotSleep) {
+    rig.Wait(10).Keys("s").Wait(500).Keys("y");
+    uint8_t key = 0;
+    for (;;) {
+        GetMouseCell(rig.program);
+        GetMouseButtons(rig.program);
+        if (PollKey(rig.program, key)) break;
+    }
+    EXPECT_EQ(key, 'S');
+    WaitForButtonsUp(rig.program);
+    EXPECT_LE(rig.Ticks(), 11u);
+}
+
 TEST_F(TimerTest, AnIdlePollLoopWithNothingToWaitForEndsTheTest) {
     uint8_t key = 0;
     EXPECT_THROW(

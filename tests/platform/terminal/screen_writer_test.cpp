@@ -1,6 +1,10 @@
 #include "platform/terminal/screen_writer.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <string_view>
+#include <vector>
 
 #include "platform/cp437.h"
 #include "platform/headless/headless_frontend.h"
@@ -18,6 +22,31 @@ struct ShownHost {
     CapturedConsole console;
     Host host{clock, frontend, console, Disk("/")};
 };
+
+// The RGB bytes of a kitty picture as the terminal reads them: the payloads of its chunks
+// joined, from base64, inflated.
+std::vector<uint8_t> KittyPixels(const std::string& picture) {
+    constexpr std::string_view kDigits =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::vector<uint8_t> deflated;
+    uint32_t bits = 0;
+    int held = 0;
+    for (size_t at = 0; (at = picture.find("\x1b_G", at)) != std::string::npos;) {
+        const size_t from = picture.find(';', at) + 1, to = picture.find("\x1b\\", from);
+        for (char c : picture.substr(from, to - from)) {
+            if (c == '=') break;
+            bits = bits << 6 | static_cast<uint32_t>(kDigits.find(c));
+            held += 6;
+            if (held >= 8) deflated.push_back(static_cast<uint8_t>(bits >> (held -= 8)));
+        }
+        at = to;
+    }
+    std::vector<uint8_t> rgb(320 * 200 * 3 + 1);
+    uLongf size = rgb.size();
+    if (uncompress(rgb.data(), &size, deflated.data(), deflated.size()) != Z_OK) return {};
+    rgb.resize(size);
+    return rgb;
+}
 
 int IndexOf(const VTermColor& c) {
     return VTERM_COLOR_IS_INDEXED(&c) ? c.indexed.idx : -1;
@@ -224,6 +253,42 @@ TEST(ScreenWriter, GraphicsModeAsBrailleFollowsThePalette) {
         << "1:1 with room";
 }
 
+// In braille the pointer is the cell under it, its colours inverted as on the text page; over a
+// picture the terminal's own pointer serves, and a move sends nothing.
+TEST(ScreenWriter, GraphicsPointerIsAnInvertedBrailleCellAndNothingOverAPicture) {
+    ShownHost h;
+    h.host.SetVideoMode(VideoMode::Graphics);
+    h.host.mouse.Show();
+    h.host.mouse.Feed({40 * 8, 10 * 8, 0});  // pixel 160, 80: cell 40, 10 of 80 x 25
+    h.host.mouse.ReadButtons();
+    ScreenWriter writer({.truecolor = true});
+    VtermScreen term(80, 25);
+    term.Write(writer.Frame(h.host, {80, 25}));
+    EXPECT_EQ(RgbOf(term.At(40, 10).bg), Rgb24(255, 255, 255)) << "black inverted";
+    EXPECT_EQ(RgbOf(term.At(41, 10).bg), Rgb24(0, 0, 0));
+    h.host.mouse.Feed({41 * 8, 10 * 8, 0});
+    h.host.mouse.ReadButtons();
+    const std::string move = writer.Frame(h.host, {80, 25});
+    term.Write(move);
+    EXPECT_EQ(RgbOf(term.At(40, 10).bg), Rgb24(0, 0, 0));
+    EXPECT_EQ(RgbOf(term.At(41, 10).bg), Rgb24(255, 255, 255));
+    EXPECT_LT(move.size(), 60u);
+    h.host.mouse.Hide();
+    term.Write(writer.Frame(h.host, {80, 25}));
+    EXPECT_EQ(RgbOf(term.At(41, 10).bg), Rgb24(0, 0, 0)) << "hidden";
+    h.host.mouse.Show();
+    for (PixelProtocol protocol : {PixelProtocol::Sixel, PixelProtocol::Kitty}) {
+        ScreenWriter pictures({.pixels = protocol});
+        EXPECT_FALSE(pictures.Frame(h.host, {80, 30, 640, 480}).empty());
+        h.host.mouse.Feed({100, 100, 0});
+        h.host.mouse.ReadButtons();
+        EXPECT_EQ(pictures.Frame(h.host, {80, 30, 640, 480}), "") << "moved";
+        h.host.graphics.palette[0] = {1, 2, 3};
+        EXPECT_FALSE(pictures.Frame(h.host, {80, 30, 640, 480}).empty()) << "a new look";
+        h.host.graphics.palette[0] = {};
+    }
+}
+
 TEST(ScreenWriter, GraphicsModeAsSixelOrKittyImage) {
     ShownHost h;
     h.host.SetVideoMode(VideoMode::Graphics);
@@ -235,7 +300,13 @@ TEST(ScreenWriter, GraphicsModeAsSixelOrKittyImage) {
         << "an unchanged frame is not sent again";
     ScreenWriter kitty({.pixels = PixelProtocol::Kitty});
     const std::string picture = kitty.Frame(h.host, {80, 30});
-    EXPECT_NE(picture.find("\x1b_Ga=T,f=24,s=320,v=200"), std::string::npos);
+    EXPECT_NE(picture.find("\x1b_Ga=T,f=24,o=z,s=320,v=200"), std::string::npos);
+    EXPECT_LT(picture.size(), 8'000u) << "deflated";
+    const std::vector<uint8_t> rgb = KittyPixels(picture);
+    ASSERT_EQ(rgb.size(), 320u * 200u * 3u);
+    EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 6),
+              (std::vector<uint8_t>{255, 255, 255, 0, 0, 0}))
+        << "pixel 0 white, pixel 1 black";
     h.host.SetVideoMode(VideoMode::Text);
     EXPECT_EQ(kitty.Frame(h.host, {80, 30}).rfind(kKittyDeleteImages, 0), 0u)
         << "the picture goes when the text page comes back";

@@ -355,15 +355,24 @@ TEST_F(Tmux, ABackupSavedThroughTheBrowserAndLoadedBackRestoresTheCalculator) {
     pane.Keys("t");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR      14")) << pane.Capture();
 
-    pane.Keys("l");
-    ASSERT_TRUE(pane.WaitFor("back.92b")) << pane.Capture();
-    const auto file = CellOf(pane.Capture(), "back.92b");
-    ASSERT_TRUE(file.has_value());
-    click(file->first, file->second);
-    pane.Keys("l");
-    ASSERT_TRUE(pane.Until([&] { return CellOf(pane.Capture(), "back.92b") == std::nullopt; }))
+    // The Load asks first: Esc sends nothing, Y sends the backup and the panel shows the result.
+    const auto load_backup = [&] {
+        pane.Keys("l");
+        ASSERT_TRUE(pane.WaitFor("back.92b")) << pane.Capture();
+        const auto file = CellOf(pane.Capture(), "back.92b");
+        ASSERT_TRUE(file.has_value());
+        click(file->first, file->second);
+        pane.Keys("l");
+        ASSERT_TRUE(pane.WaitFor("It replaces the calculator's whole memory.")) << pane.Capture();
+        EXPECT_NE(pane.Capture().find(" Send backup "), std::string::npos) << pane.Capture();
+    };
+    ASSERT_NO_FATAL_FAILURE(load_backup());
+    pane.Keys("Escape");
+    ASSERT_TRUE(pane.Until([&] { return pane.Capture().find("whole memory") == std::string::npos; }))
         << pane.Capture();
-    pane.Keys("t");
+    EXPECT_NE(pane.Capture().find("MAIN      DIR      14"), std::string::npos) << pane.Capture();
+    ASSERT_NO_FATAL_FAILURE(load_backup());
+    pane.Keys("y");
     ASSERT_TRUE(pane.WaitFor("MAIN      DIR      13")) << pane.Capture();
     EXPECT_NE(pane.Capture().find("about     TEXT    254"), std::string::npos)
         << "the archive as it was\n"
@@ -874,6 +883,61 @@ TEST(TerminalLife, UnknownArgumentBesideKnownOnesIsAUsageError) {
     EXPECT_EQ(err.rfind("kelmo: unknown argument '--bogus'\nUsage: kelmo", 0), 0u) << err;
     EXPECT_EQ(test::ShellOutput(bin + " --version; echo rc=$?"),
               std::string(kTitleLine) + "\nrc=0\n");
+}
+
+// Every window a key opens is on the screen before any further input: the program shows what
+// it drew before it waits, whichever wait it is (for a key, for the buttons to be up, a delay,
+// the link). Each step's keys go in at once; then the pane is only read until the step's text
+// shows and the text of the window it closed is gone.
+TEST_F(Tmux, EveryWindowAKeyOpensIsShownBeforeAnyFurtherInput) {
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nJOKE_RANGE=0\n"));
+    ASSERT_TRUE(pane.WaitFor("<TI92>:\\")) << pane.Capture();
+    std::filesystem::create_directory(pane.Folder() / "sub");
+    const struct {
+        const char* keys;
+        const char* shows;
+        const char* gone;  // the window the keys closed, or the screen they left
+    } steps[] = {
+        {"F1", "the other panel", ""},
+        {"Escape", "<TI92>:\\", "the other panel"},
+        {"p", "Choose I/O port", ""},
+        {"l", "<TI92>:\\", "Choose I/O port"},
+        {"l", " Load a TI92 archive ", ""},
+        {"k", "Enter new mask :", ""},
+        {"Escape", " Load a TI92 archive ", "Enter new mask :"},
+        {"n", "Enter folder name :", ""},
+        {"Escape", " Load a TI92 archive ", "Enter folder name :"},
+        {"Down d", "Delete selected item ?", ""},
+        {"n", " Load a TI92 archive ", "Delete selected item ?"},
+        {"x", "<TI92>:\\", " Load a TI92 archive "},
+        {"s", " Save a TI92 archive ", ""},
+        {"x", "<TI92>:\\", " Save a TI92 archive "},
+        {"d", "\u2800\u2800\u2800\u2800", "<TI92>:\\"},
+        {"s", " Save screen bitmap as BMP ", "\u2800\u2800\u2800\u2800"},
+        {"s", "Name of BMP file :", ""},
+        {"Escape", "<TI92>:\\", "Name of BMP file :"},
+        {"t", "MAIN      DIR      13", ""},
+        {"Tab Enter Down Space '<'", "about     TEXT    254  ", "Get \""},
+        {"Left Down Space F4", "ESC-Forget edit", ""},
+        {"F2", "(.TXT added if no extension specified) :", ""},
+        {"Escape", "ESC-Forget edit", "(.TXT added"},
+        {"Escape", "<TI92>:\\", "ESC-Forget edit"},
+        {"F6", "New name for \"about\" :", ""},
+        {"Escape", "<TI92>:\\", "New name for"},
+        {"Delete", "Delete all selected variables ?", ""},
+        {"n", "<TI92>:\\", "Delete all selected variables ?"},
+        {"x", "Archive not saved. Quit now ?", ""},
+        {"y", "KELMO_EXIT=0", ""},
+    };
+    for (const auto& step : steps) {
+        pane.Keys(step.keys);
+        EXPECT_TRUE(pane.WaitUntilShown([&](const std::string& shown) {
+            return shown.find(step.shows) != std::string::npos &&
+                   (!*step.gone || shown.find(step.gone) == std::string::npos);
+        })) << "after " << step.keys << ": " << step.shows << "\n"
+            << pane.Capture();
+        if (HasFailure()) return;
+    }
 }
 
 }  // namespace
