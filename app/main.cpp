@@ -19,14 +19,15 @@
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: kelmo [--help | --version]\n"
+    "Usage: kelmo [-h | --help | --version]\n"
     "\n"
     "A full-screen link program for the TI-92 graphing calculator: the PC-side archive of\n"
     "calculator variables beside the calculator's directory, transfers both ways, the\n"
     "calculator's file formats, backups, screen captures and a TEXT editor.\n"
     "\n"
-    "Settings come from kelmo!.ini in the current directory. 'kelmo help' lists the commands\n"
-    "that do one link operation from a shell.\n";
+    "Settings come from kelmo!.ini in the current directory. A start that cannot go on (no\n"
+    "terminal, no device behind the DEFAULT_PORT) says why on standard error and exits 1.\n"
+    "'kelmo help' lists the commands that do one link operation from a shell.\n";
 
 int RunShellCommand(int argc, char** argv) {
     kelmo::BatchSession session;
@@ -46,7 +47,9 @@ int Run() {
     std::string error;
     const auto session = kelmo::TerminalSession::Open(error);
     if (!session) {
-        std::fprintf(stderr, "kelmo: %s\n", error.c_str());
+        // The reason names kelmo itself, and the terminal or TERM it lacks.
+        std::fprintf(stderr, "%s A script has the commands instead: 'kelmo help' lists them.\n",
+                     error.c_str());
         return 1;
     }
     kelmo::Program program(session->host());
@@ -58,8 +61,9 @@ int Run() {
     });
     if (const auto fatal = kelmo::StartUp(program)) {
         terminal.Restore();
-        program.host.console.WriteLine(*fatal);
-        return 0;
+        session->RestoreStandardError();
+        std::fprintf(stderr, "kelmo: %s\n", fatal->c_str());
+        return 1;
     }
     kelmo::MainLoop(program);
     kelmo::ShutDown(program);
@@ -68,10 +72,20 @@ int Run() {
     return 0;
 }
 
+bool AsksForHelp(std::string_view word) {
+    return word == "--help" || word == "-h";
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc > 1 && kelmo::cli::IsShellCommand(argv[1])) return RunShellCommand(argc, argv);
+    // `kelmo --help COMMAND`, as `kelmo help COMMAND`.
+    if (argc == 3 && AsksForHelp(argv[1]) && kelmo::cli::IsShellCommand(argv[2])) {
+        char help[] = "help";
+        char* words[] = {argv[0], help, argv[2]};
+        return RunShellCommand(3, words);
+    }
     const kelmo::CommandLine line =
         kelmo::ParseCommandLine(std::span<const char* const>(argv + 1, argc - 1));
     switch (line.action) {

@@ -263,25 +263,16 @@ void SaveSeparate(ArchiveContext& p) {
     EndSave(p, lines, tally, SaveShape::SeparateFiles);
 }
 
-// A group's entries, cut into files of at most 255: a folder goes on under its entry again.
+// The archive's variables, each with its folder, as group files' entries.
 std::vector<std::vector<TiGroupEntry>> RecoveryGroups(const VarList& archive) {
-    std::vector<std::vector<TiGroupEntry>> groups(1);
+    std::vector<FolderedEntry> variables;
     for (int f = 1; f <= FolderCount(archive); ++f) {
         for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
-            const bool folder_starts = slot == kFirstVariableSlot;
-            if (groups.back().size() + (folder_starts ? 2 : 1) > kMaxGroupEntries) {
-                groups.emplace_back();
-            }
-            std::vector<TiGroupEntry>& group = groups.back();
-            if (folder_starts || group.empty()) {
-                group.push_back({FolderName(archive, f), kTiFolderEntry, {}});
-            }
             const VarEntry& v = *EntryAt(archive, f, slot);
-            group.push_back({v.name, v.type, v.data.bytes()});
+            variables.push_back({FolderName(archive, f), {v.name, v.type, v.data.bytes()}});
         }
     }
-    if (groups.back().empty()) groups.pop_back();
-    return groups;
+    return GroupFileEntries(variables);
 }
 
 }  // namespace

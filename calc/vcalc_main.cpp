@@ -2,10 +2,10 @@
 // pseudo-terminal so that a serial driver can talk to it end to end.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "calc/backup_image.h"
 #include "calc/demo_memory.h"
@@ -27,10 +27,11 @@ constexpr const char* kUsage =
     "(ready check, directory, get, send, backup both ways, screen) until SIGINT or SIGTERM.\n"
     "Point kelmo at it with COM1_DEVICE=<that path> in kelmo!.ini.\n"
     "\n"
-    "Options:\n"
+    "Options (a value follows as the next word or after '=': --memory=FILE):\n"
     "  --memory FILE       start from this memory file instead of the demo memory\n"
     "  --write-demo FILE   write the demo memory as a memory file and exit\n"
-    "  --link PATH         also make PATH a symbolic link to the slave end (removed at exit)\n"
+    "  --link PATH         also make PATH a symbolic link to the slave end (removed at exit\n"
+    "                      while it is still that link)\n"
     "  --trace             a readable line for every packet on standard error\n"
     "  --pace              send no faster than a 9600-baud line\n"
     "Faults:\n"
@@ -47,7 +48,7 @@ constexpr const char* kUsage =
     "                      corrupt (byte K inverted) or delay (byte K and what follows 3 s late)\n"
     "  --backup-size0      end a backup of whole blocks with a header of size 0, not with\n"
     "                      the EOT a TI-92 sends\n"
-    "  --help              this text\n"
+    "  -h, --help          this text\n"
     "\n"
     "What the calculator is sent is kept while it runs and never written back.\n";
 
@@ -110,16 +111,33 @@ bool TakesValue(std::string_view flag) {
     return false;
 }
 
-std::optional<Options> Parse(int argc, char** argv) {
-    Options o;
+// `--flag=value` as the two words `--flag value`.
+std::vector<std::string> Words(int argc, char** argv) {
+    std::vector<std::string> words;
     for (int i = 1; i < argc; ++i) {
-        const std::string_view flag = argv[i];
+        const std::string_view word = argv[i];
+        const size_t equals = word.find('=');
+        if (word.starts_with("--") && equals != std::string_view::npos) {
+            words.emplace_back(word.substr(0, equals));
+            words.emplace_back(word.substr(equals + 1));
+        } else {
+            words.emplace_back(word);
+        }
+    }
+    return words;
+}
+
+std::optional<Options> Parse(const std::vector<std::string>& words) {
+    Options o;
+    const int argc = static_cast<int>(words.size());
+    for (int i = 0; i < argc; ++i) {
+        const std::string_view flag = words[i];
         if (TakeFlag(flag, o)) continue;
-        if (TakesValue(flag) && i + 1 < argc && TakeValue(flag, argv[i + 1], o)) {
+        if (TakesValue(flag) && i + 1 < argc && TakeValue(flag, words[i + 1].c_str(), o)) {
             ++i;
             continue;
         }
-        std::fprintf(stderr, "kelmo-vcalc: bad argument '%s'\n\n%s", argv[i], kUsage);
+        std::fprintf(stderr, "kelmo-vcalc: bad argument '%s'\n\n%s", words[i].c_str(), kUsage);
         return std::nullopt;
     }
     return o;
@@ -160,8 +178,11 @@ int Serve(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc > 1 && std::strcmp(argv[1], "--help") == 0) return std::fputs(kUsage, stdout), 0;
-    const auto options = Parse(argc, argv);
+    const std::vector<std::string> words = Words(argc, argv);
+    for (const std::string& word : words) {
+        if (word == "--help" || word == "-h") return std::fputs(kUsage, stdout), 0;
+    }
+    const auto options = Parse(words);
     if (!options) return 2;
     if (!options->write_demo.empty()) return WriteDemo(options->write_demo);
     return Serve(*options);

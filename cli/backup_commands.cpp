@@ -25,7 +25,7 @@ BackupProgress ProgressOf(CalcSession& calc, uint32_t total) {
 
 int GetBackupFile(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
-    if (const auto refused = run.RefuseExisting(path)) return *refused;
+    if (const auto refused = run.CheckTarget(path)) return *refused;
     CalcSession calc(run);
     if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
     calc.ProgressFor("backup");
@@ -37,25 +37,31 @@ int GetBackupFile(CommandRun& run) {
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
     const WriteResult written = run.host.disk.WriteFile(
         path, WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup)));
-    if (!written) return run.Fail(kExitFileError, path + ": " + written.Reason());
-    run.Note(path + ": ROM " + RomVersionText(backup.version));
+    if (!written) return run.FailOn(kExitFileError, path, written.Reason());
+    run.NoteFile(path, "ROM " + RomVersionText(backup.version));
     return kExitOk;
 }
 
+// The file is read and checked whole before the cable is opened: nothing of a file that could
+// not go whole is sent.
 int RestoreBackupFile(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
     const auto file = ReadCalculatorFile(run, path);
     if (!file) return kExitFileError;
     const auto backup = file->IsBackup() ? ReadBackupFile(file->bytes) : std::nullopt;
-    if (!backup) return run.Fail(kExitFileError, path + ": not a whole backup file");
-    if (!backup->checksum_ok) return run.Fail(kExitFileError, path + ": fails its checksum");
+    if (!backup) return run.FailOn(kExitFileError, path, "not a whole backup file");
+    if (backup->data.empty()) return run.FailOn(kExitFileError, path, "holds no backup bytes");
+    if (backup->data.size() > kMaxBackupBytes) {
+        return run.FailOn(kExitFileError, path, "holds more than 255 blocks");
+    }
+    if (!backup->checksum_ok) return run.FailOn(kExitFileError, path, "fails its checksum");
     CalcSession calc(run);
     if (const auto failed = calc.Connect()) return *failed;
     calc.ProgressFor("backup");
     const auto total = static_cast<uint32_t>(backup->data.size());
     const BackupOutcome outcome = SendBackupData(calc.program, backup->data, ProgressOf(calc, total));
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
-    run.Note(path + ": restored");
+    run.NoteFile(path, "restored");
     return kExitOk;
 }
 

@@ -90,17 +90,23 @@ std::optional<int> CalcSession::Connect(Search search) {
     return std::nullopt;
 }
 
-std::optional<std::vector<ListedVariable>> CalcSession::ConnectAndReadDirectory(int& failure) {
+std::optional<std::vector<DirectoryEntry>> CalcSession::ConnectAndReadEntries(int& failure) {
     if (const auto failed = Connect()) {
         failure = *failed;
         return std::nullopt;
     }
-    const std::vector<DirectoryEntry> entries = ReadCalcDirectory(program);
+    std::vector<DirectoryEntry> entries = ReadCalcDirectory(program);
     if (!LinkOk(program)) {
         failure = LinkFailure();
         return std::nullopt;
     }
-    return WithFolders(entries);
+    return entries;
+}
+
+std::optional<std::vector<ListedVariable>> CalcSession::ConnectAndReadDirectory(int& failure) {
+    const auto entries = ConnectAndReadEntries(failure);
+    if (!entries) return std::nullopt;
+    return WithFolders(*entries);
 }
 
 int CalcSession::LinkFailure() {

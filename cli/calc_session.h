@@ -33,6 +33,8 @@ public:
     // Connect, then the calculator's variables; none, with the failure's exit code, when
     // either fails.
     std::optional<std::vector<ListedVariable>> ConnectAndReadDirectory(int& failure);
+    // Connect, then the directory's entries as the calculator lists them, folders included.
+    std::optional<std::vector<DirectoryEntry>> ConnectAndReadEntries(int& failure);
 
     // The exit code and message for the link error now set.
     int LinkFailure();

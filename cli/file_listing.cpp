@@ -8,8 +8,6 @@
 namespace kelmo::cli {
 namespace {
 
-bool Plain(uint8_t byte) noexcept { return byte >= 0x20 && byte < 0x7F && byte != '\\'; }
-
 const VarName kMainFolder = MakeVarName("main");
 
 VarName SingleFileFolder(const TiFileHeader& header) {
@@ -26,14 +24,15 @@ std::string_view StateProblem(TiItemState state) {
 bool ListTiFile(const CommandRun& run, const std::string& path, const TiFileContents& contents) {
     bool whole = contents.entries_missing == 0;
     if (!whole) {
-        run.Fail(kExitFileError, path + ": " + std::to_string(contents.entries_missing) +
-                                     " entries of its table are cut off");
+        run.FailOn(kExitFileError, path,
+                   std::to_string(contents.entries_missing) + " entries of its table are cut off");
     }
     for (const FileVariable& v : VariablesOf(contents)) {
         if (v.item->state != TiItemState::Read) {
             whole = false;
-            run.Fail(kExitFileError, path + ": " + PrintableName(v.item->name) + " " +
-                                         std::string(StateProblem(v.item->state)));
+            run.FailOn(
+                kExitFileError, path,
+                PrintableName(v.item->name) + " " + std::string(StateProblem(v.item->state)));
             if (v.item->state == TiItemState::Unreadable) continue;
         }
         run.io.out(ListingLine(v.folder, v.item->name, v.item->type, ListedSize(v.item->data.size())));
@@ -44,10 +43,10 @@ bool ListTiFile(const CommandRun& run, const std::string& path, const TiFileCont
 bool ListBackupFile(const CommandRun& run, const std::string& path,
                     std::span<const uint8_t> bytes) {
     const auto backup = ReadBackupFile(bytes);
-    if (!backup) return run.Fail(kExitFileError, path + ": a damaged backup file"), false;
+    if (!backup) return run.FailOn(kExitFileError, path, "a damaged backup file"), false;
     run.io.out(ListingLine(MakeVarName(""), MakeVarName("backup"), var_type::kBackup,
                            backup->data.size()));
-    if (!backup->checksum_ok) return run.Fail(kExitFileError, path + ": fails its checksum"), false;
+    if (!backup->checksum_ok) return run.FailOn(kExitFileError, path, "fails its checksum"), false;
     return true;
 }
 
@@ -58,25 +57,22 @@ bool ListFile(const CommandRun& run, const std::string& path) {
                             : ListTiFile(run, path, file->contents);
 }
 
-}  // namespace
-
-std::string PrintableName(const VarName& name) {
-    std::string text = NameText(name);
-    text.erase(text.find_last_not_of(' ') + 1);
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<uint8_t>(c);
-        char escape[5];
-        std::snprintf(escape, sizeof escape, "\\x%02X", byte);
-        shown += Plain(byte) ? std::string(1, c) : std::string(escape);
-    }
-    return shown;
+// The type's name; a code that has none as 0xNN.
+std::string TypeText(uint8_t type) {
+    if (type == var_type::kBackup) return "BKUP";
+    if (type == var_type::kFolder) return "DIR";
+    const std::string_view name = VariableTypeName(type);
+    if (name != "????") return std::string(name);
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02X", type);
+    return code;
 }
 
+}  // namespace
+
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size) {
-    const std::string_view type_name = type == var_type::kBackup ? "BKUP" : VariableTypeName(type);
-    return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + std::string(type_name) +
-           "\t" + std::to_string(size);
+    return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + TypeText(type) + "\t" +
+           std::to_string(size);
 }
 
 std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {
@@ -95,9 +91,9 @@ bool CalculatorFile::IsBackup() const noexcept {
 
 std::optional<CalculatorFile> ReadCalculatorFile(const CommandRun& run, const std::string& path) {
     FileRead read = run.host.disk.ReadLimited(path, kDefaultReadLimit);
-    if (!read.ok()) return run.Fail(kExitFileError, path + ": " + ReadFailureText(read)), std::nullopt;
+    if (!read.ok()) return run.FailOn(kExitFileError, path, ReadFailureText(read)), std::nullopt;
     auto contents = HasTiSignature(read.bytes) ? ReadTiFile(read.bytes) : std::nullopt;
-    if (!contents) return run.Fail(kExitFileError, path + ": not a TI-92 file"), std::nullopt;
+    if (!contents) return run.FailOn(kExitFileError, path, "not a TI-92 file"), std::nullopt;
     return CalculatorFile{std::move(read.bytes), std::move(*contents)};
 }
 

@@ -1,6 +1,8 @@
 // The calculator's files as the shell commands see them: the variables a file holds, each with
 // its folder, and the lines that `dir` and `ls` print for them: one per variable, folder, name,
-// type and size separated by tabs, with bytes a terminal would take for controls as \xNN.
+// type and size separated by tabs, with bytes a terminal would take for controls as \xNN and a
+// type without a name as its code (0x1A); `dir` gives an empty folder a line with no name and
+// the type DIR.
 #pragma once
 
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/printable.h"
 #include "formats/ti_file.h"
 
 namespace kelmo::cli {
@@ -17,9 +20,6 @@ struct CommandRun;
 
 inline constexpr std::string_view kListingHeader = "folder\tname\ttype\tsize";
 
-// The name without its padding blanks; a byte outside printable ASCII, a tab or a backslash
-// as \xNN.
-std::string PrintableName(const VarName& name);
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size);
 
 struct FileVariable {

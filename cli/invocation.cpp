@@ -1,8 +1,9 @@
 #include "cli/invocation.h"
 
-#include "link/cable.h"
-
 #include <array>
+#include <optional>
+
+#include "link/cable.h"
 
 namespace kelmo::cli {
 namespace {
@@ -17,58 +18,99 @@ struct Reader {
     std::string_view Take() noexcept { return words[next++]; }
 };
 
+// An option: its long word, its one-letter word (0: none), the bit of the shapes that take it,
+// and what it stores; a value-taking option is given as `--word VALUE`, `--word=VALUE`,
+// `-x VALUE` or `-xVALUE`. Its store returns an error text when the value is not acceptable.
 struct Flag {
     std::string_view word;
+    char letter;
     uint16_t option;
     bool takes_value;
+    std::string (*store)(std::string_view value, Invocation& line);
 };
 
 constexpr std::array kFlags{
-    Flag{"--port", kLinkOptions, true},   Flag{"--device", kLinkOptions, true},
-    Flag{"--virtual", kLinkOptions, false}, Flag{"-q", kQuiet, false},
-    Flag{"--quiet", kQuiet, false},       Flag{"--overwrite", kOverwrite, false},
-    Flag{"--skip", kSkip, false},         Flag{"-o", kOutputDir, true},
-    Flag{"--group", kGroup, true},        Flag{"--all", kAll, false},
+    Flag{"--port", 0, kLinkOptions, true,
+         [](std::string_view value, Invocation& line) -> std::string {
+             line.port = PortByName(value);
+             if (line.port) return "";
+             return "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
+         }},
+    Flag{"--device", 0, kLinkOptions, true,
+         [](std::string_view value, Invocation& line) {
+             return line.device = value, std::string();
+         }},
+    Flag{"--virtual", 0, kLinkOptions, false,
+         [](std::string_view, Invocation& line) { return line.device = "virtual", std::string(); }},
+    Flag{"--quiet", 'q', kQuiet, false,
+         [](std::string_view, Invocation& line) { return line.quiet = true, std::string(); }},
+    Flag{"--overwrite", 0, kOverwrite, false,
+         [](std::string_view, Invocation& line) { return line.overwrite = true, std::string(); }},
+    Flag{"--skip", 0, kSkip, false,
+         [](std::string_view, Invocation& line) { return line.skip = true, std::string(); }},
+    Flag{"--output", 'o', kOutputDir, true,
+         [](std::string_view value, Invocation& line) {
+             return line.output_dir = value, std::string();
+         }},
+    Flag{"--group", 0, kGroup, true,
+         [](std::string_view value, Invocation& line) {
+             return line.group_file = value, std::string();
+         }},
+    Flag{"--all", 0, kAll, false,
+         [](std::string_view, Invocation& line) { return line.all = true, std::string(); }},
 };
 
-const Flag* FindFlag(std::string_view word) noexcept {
-    for (const Flag& f : kFlags) {
-        if (f.word == word) return &f;
-    }
-    return nullptr;
-}
+// A word as an option: its flag word as written (before any "="), the flag, and the value
+// given within the word ("--port=COM1", "-oDIR"), if any.
+struct FlagWord {
+    std::string_view written;
+    const Flag* flag = nullptr;
+    std::optional<std::string_view> value;
+};
 
-// Stores one flag's effect; an error text when its value is not acceptable.
-std::string Apply(std::string_view word, std::string_view value, Invocation& line) {
-    if (word == "--port") {
-        line.port = PortByName(value);
-        return line.port ? "" : "--port takes COM1..COM4, LPT1..LPT4 or USB, not '" + std::string(value) + "'";
+FlagWord ReadFlagWord(std::string_view word) noexcept {
+    if (word.starts_with("--")) {
+        const size_t equals = word.find('=');
+        FlagWord read{word.substr(0, equals), nullptr, std::nullopt};
+        if (equals != std::string_view::npos) read.value = word.substr(equals + 1);
+        for (const Flag& f : kFlags) {
+            if (f.word == read.written) read.flag = &f;
+        }
+        return read;
     }
-    if (word == "--device") line.device = value;
-    if (word == "--virtual") line.device = "virtual";
-    if (word == "-q" || word == "--quiet") line.quiet = true;
-    if (word == "--overwrite") line.overwrite = true;
-    if (word == "--skip") line.skip = true;
-    if (word == "-o") line.output_dir = value;
-    if (word == "--group") line.group_file = value;
-    if (word == "--all") line.all = true;
-    return "";
+    FlagWord read{word.substr(0, 2), nullptr, std::nullopt};
+    if (word.size() > 2) read.value = word.substr(2);
+    for (const Flag& f : kFlags) {
+        if (f.letter != 0 && f.letter == word[1]) read.flag = &f;
+    }
+    return read;
 }
 
 std::string TakeFlag(Reader& in, std::string_view word, const InvocationShape& shape,
                      Invocation& line) {
-    const Flag* flag = FindFlag(word);
-    if (!flag || !(shape.options & flag->option)) {
-        return "'" + line.command + "' has no option '" + std::string(word) + "'";
+    const FlagWord read = ReadFlagWord(word);
+    if (!read.flag || !(shape.options & read.flag->option)) {
+        return "'" + line.command + "' has no option '" + std::string(read.written) + "'";
     }
-    if (!flag->takes_value) return Apply(word, "", line);
-    if (in.Done()) return std::string(word) + " needs a value";
-    return Apply(word, in.Take(), line);
+    if (!read.flag->takes_value) {
+        if (read.value) return std::string(read.written) + " takes no value";
+        return read.flag->store("", line);
+    }
+    if (read.value) return read.flag->store(*read.value, line);
+    if (in.Done()) return std::string(read.written) + " needs a value";
+    return read.flag->store(in.Take(), line);
+}
+
+bool AsksForHelp(std::span<const std::string_view> words) noexcept {
+    for (const std::string_view word : words) {
+        if (word == "--") return false;
+        if (word == "--help" || word == "-h") return true;
+    }
+    return false;
 }
 
 std::string CheckOperands(const InvocationShape& shape, const Invocation& line) {
     const size_t n = line.operands.size();
-    if (line.help) return "";
     if (line.overwrite && line.skip) return "--overwrite and --skip exclude each other";
     if (line.all && n > 0) return "--all takes no names";
     if (n < shape.min_operands && !line.all) return "'" + line.command + "' needs more arguments";
@@ -82,14 +124,16 @@ ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape
                             std::span<const std::string_view> words) {
     Invocation line;
     line.command = command;
+    if (AsksForHelp(words)) {
+        line.help = true;
+        return {std::move(line), ""};
+    }
     Reader in{words};
     bool operands_only = false;
     while (!in.Done()) {
         const std::string_view word = in.Take();
         if (!operands_only && word == "--") {
             operands_only = true;
-        } else if (!operands_only && (word == "--help" || word == "-h")) {
-            line.help = true;
         } else if (!operands_only && word.size() > 1 && word.front() == '-') {
             if (std::string error = TakeFlag(in, word, shape, line); !error.empty()) {
                 return {std::nullopt, error};

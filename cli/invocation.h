@@ -11,13 +11,14 @@
 
 namespace kelmo::cli {
 
-// Options that a command may take, as bits.
+// Options that a command may take, as bits. An option is one line in the flag table of
+// invocation.cpp, a bit here and a field of Invocation.
 enum Option : uint16_t {
     kLinkOptions = 1 << 0,  // --port, --device, --virtual
     kQuiet = 1 << 1,        // -q, --quiet
     kOverwrite = 1 << 2,    // --overwrite
     kSkip = 1 << 3,         // --skip
-    kOutputDir = 1 << 4,    // -o DIR
+    kOutputDir = 1 << 4,    // -o DIR, --output DIR
     kGroup = 1 << 5,        // --group FILE
     kAll = 1 << 6,          // --all
 };
@@ -48,7 +49,8 @@ struct ParsedInvocation {
     std::string error;  // why the words are not a command line, when `line` is empty
 };
 
-// Reads the words after the command name against the command's shape.
+// Reads the words after the command name against the command's shape. `-h` or `--help`
+// anywhere before `--` asks for the command's description, whatever stands beside it.
 ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape& shape,
                             std::span<const std::string_view> words);
 

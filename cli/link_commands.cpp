@@ -18,8 +18,14 @@ namespace {
 
 std::string Trimmed(const VarName& name) { return TrimRight(NameText(name)); }
 
+// FOLDER\NAME as the calculator is asked for it.
 std::string FullName(const VarName& folder, const VarName& name) {
     return Trimmed(folder) + "\\" + Trimmed(name);
+}
+
+// FOLDER\NAME as messages and the progress line show it.
+std::string ShownName(const VarName& folder, const VarName& name) {
+    return PrintableName(folder) + "\\" + PrintableName(name);
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -32,31 +38,56 @@ std::string InFolder(const std::string& folder, const std::string& file) {
     return folder.empty() ? file : folder + "/" + file;
 }
 
-// The variables named on the command line, or all with --all; none, with the failure given,
-// when a name is not well formed or not on the calculator.
-std::optional<std::vector<ListedVariable>> ChooseVariables(const CommandRun& run,
-                                                          const std::vector<ListedVariable>& listed,
-                                                          int& failure) {
-    if (run.invocation.all) return listed;
-    std::vector<ListedVariable> chosen;
-    std::vector<std::string> missing;
+// The names the command line gives, each well formed; none, with the failure given, when one
+// is not.
+std::optional<std::vector<CalcName>> NamesAsked(const CommandRun& run, int& failure) {
+    std::vector<CalcName> names;
     for (const std::string& text : run.invocation.operands) {
         const auto name = SplitCalcName(text);
         if (!name) {
-            failure = run.Fail(kExitUsage, "'" + text + "' is not FOLDER\\NAME of up to 8 characters each");
+            failure = run.Fail(kExitUsage, "'" + PrintableTyped(text) +
+                                               "' is not FOLDER\\NAME of up to 8 characters each");
             return std::nullopt;
         }
+        names.push_back(*name);
+    }
+    return names;
+}
+
+// The variables asked for, or all with --all; none, with the failure given, when one is not on
+// the calculator.
+std::optional<std::vector<ListedVariable>> ChooseVariables(
+    const CommandRun& run, const std::vector<CalcName>& names,
+    const std::vector<ListedVariable>& listed, int& failure) {
+    if (run.invocation.all) return listed;
+    std::vector<ListedVariable> chosen;
+    std::vector<std::string> missing;
+    for (const CalcName& name : names) {
         const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
-            return v.folder == MakeVarName(name->folder) && v.entry.name == MakeVarName(name->name);
+            return v.folder == MakeVarName(name.folder) && v.entry.name == MakeVarName(name.name);
         });
-        if (found == listed.end()) missing.push_back(name->folder + "\\" + name->name);
+        if (found == listed.end())
+            missing.push_back(ShownName(MakeVarName(name.folder), MakeVarName(name.name)));
         else chosen.push_back(*found);
     }
     if (!missing.empty()) {
-        failure = run.Fail(kExitLinkError, "not on the calculator: " + Joined(missing));
+        failure = run.Fail(kExitNotFound, "not on the calculator: " + Joined(missing));
         return std::nullopt;
     }
     return chosen;
+}
+
+// The conflict's failure, given, for the files that exist and may not be replaced.
+bool RefuseExistingFiles(const CommandRun& run, const std::vector<std::string>& paths,
+                         int& failure) {
+    std::vector<std::string> existing;
+    for (const std::string& path : paths) {
+        if (!run.invocation.overwrite && run.host.disk.Exists(path))
+            existing.push_back(PrintablePath(path));
+    }
+    if (existing.empty()) return true;
+    failure = run.Fail(kExitConflict, "exists (--overwrite replaces it): " + Joined(existing));
+    return false;
 }
 
 // Where each variable goes when each has a file of its own; none, with the failure given, when
@@ -66,24 +97,21 @@ std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
                                                         int& failure) {
     std::vector<std::string> targets;
     std::map<std::string, std::string> owners;
-    std::vector<std::string> clashes, existing;
+    std::vector<std::string> clashes;
     for (const ListedVariable& v : chosen) {
         const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type));
-        const std::string full = FullName(v.folder, v.entry.name);
+        const std::string full = ShownName(v.folder, v.entry.name);
         if (const auto [it, fresh] = owners.emplace(path, full); !fresh) {
-            clashes.push_back(it->second + " and " + full + " would both be " + path);
+            clashes.push_back(it->second + " and " + full + " would both be " +
+                              PrintablePath(path));
         }
-        if (!run.invocation.overwrite && run.host.disk.Exists(path)) existing.push_back(path);
         targets.push_back(path);
     }
     if (!clashes.empty()) {
         failure = run.Fail(kExitConflict, Joined(clashes) + "; fetch them into a group with --group");
         return std::nullopt;
     }
-    if (!existing.empty()) {
-        failure = run.Fail(kExitConflict, "exists (--overwrite replaces it): " + Joined(existing));
-        return std::nullopt;
-    }
+    if (!RefuseExistingFiles(run, targets, failure)) return std::nullopt;
     return targets;
 }
 
@@ -91,17 +119,16 @@ bool WriteOut(const CommandRun& run, const std::string& path, const std::vector<
               int& failure) {
     const WriteResult written = run.host.disk.WriteFile(path, bytes);
     if (written) return true;
-    failure = run.Fail(kExitFileError, path + ": " + written.Reason());
+    failure = run.FailOn(kExitFileError, path, written.Reason());
     return false;
 }
 
-// Fetches one variable; the GET_INTERLEAVE_DELAY pause follows, as on the main screen.
-bool Fetch(CalcSession& calc, const ListedVariable& v, CountedBlock& data) {
-    const std::string full = FullName(v.folder, v.entry.name);
-    calc.ProgressFor(full);
-    if (!GetVariableData(calc.program, {0, v.entry.type, full}, data)) return false;
-    Delay(calc.program, calc.program.config.get_interleave_delay);
-    return true;
+// Fetches the `index`th variable of a command (from 0); the GET_INTERLEAVE_DELAY pause of the
+// main screen comes between two variables, none after the last.
+bool Fetch(CalcSession& calc, const ListedVariable& v, size_t index, CountedBlock& data) {
+    if (index > 0) Delay(calc.program, calc.program.config.get_interleave_delay);
+    calc.ProgressFor(ShownName(v.folder, v.entry.name));
+    return GetVariableData(calc.program, {0, v.entry.type, FullName(v.folder, v.entry.name)}, data);
 }
 
 int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
@@ -110,38 +137,112 @@ int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVa
     if (!targets) return failure;
     for (size_t i = 0; i < chosen.size(); ++i) {
         CountedBlock data;
-        if (!Fetch(calc, chosen[i], data)) return calc.LinkFailure();
+        if (!Fetch(calc, chosen[i], i, data)) return calc.LinkFailure();
         if (!WriteOut(run, (*targets)[i], WriteSingleFile(chosen[i].entry.name, chosen[i].entry.type,
                                                           data.bytes()), failure)) {
             return failure;
         }
-        run.Note((*targets)[i]);
+        run.NoteFile((*targets)[i]);
     }
     return kExitOk;
 }
 
-int GetAsGroup(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
-    const std::string& path = run.invocation.group_file;
-    const std::string target = InFolder(run.invocation.output_dir, path);
-    if (const auto refused = run.RefuseExisting(target)) return *refused;
-    std::vector<CountedBlock> blocks(chosen.size());
-    std::vector<TiGroupEntry> entries;
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        if (!Fetch(calc, chosen[i], blocks[i])) return calc.LinkFailure();
-        if (i == 0 || chosen[i].folder != chosen[i - 1].folder) {
-            entries.push_back({chosen[i].folder, var_type::kFolder, {}});
-        }
-        entries.push_back({chosen[i].entry.name, chosen[i].entry.type, blocks[i].bytes()});
+std::string GroupTarget(const CommandRun& run) {
+    return InFolder(run.invocation.output_dir, run.invocation.group_file);
+}
+
+// The file of the group's `index`th part: the first is the file asked for, the others add
+// "-2", "-3", ... before its extension (all.92g, all-2.92g).
+std::string GroupPartPath(const std::string& path, size_t index) {
+    if (index == 0) return path;
+    const size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
+    size_t dot = path.rfind('.');
+    if (dot == std::string::npos || dot <= name_start) dot = path.size();
+    return path.substr(0, dot) + "-" + std::to_string(index + 1) + path.substr(dot);
+}
+
+std::vector<FolderedEntry> AsGroupEntries(std::span<const ListedVariable> variables,
+                                          std::span<const CountedBlock> data) {
+    std::vector<FolderedEntry> entries;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const std::span<const uint8_t> bytes =
+            i < data.size() ? data[i].bytes() : std::span<const uint8_t>();
+        entries.push_back(
+            {variables[i].folder, {variables[i].entry.name, variables[i].entry.type, bytes}});
     }
-    const auto group = WriteGroupFile(entries);
-    if (!group) {
-        return run.Fail(kExitConflict, "a group file holds 255 entries at most; these are " +
-                                            std::to_string(entries.size()));
+    return entries;
+}
+
+size_t VariablesIn(const std::vector<TiGroupEntry>& group) {
+    return static_cast<size_t>(std::count_if(group.begin(), group.end(), [](const TiGroupEntry& e) {
+        return e.type != kTiFolderEntry;
+    }));
+}
+
+// The entries of the variables as one group: each with its folder's entry before each change.
+size_t EntriesAsOneGroup(std::span<const ListedVariable> variables) {
+    size_t entries = variables.size();
+    for (size_t i = 0; i < variables.size(); ++i) {
+        entries += i == 0 || variables[i].folder != variables[i - 1].folder;
     }
+    return entries;
+}
+
+// The group's files with the variables each takes, as the directory's entries fill them; more
+// than one is said before anything is fetched.
+std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run,
+                                                           std::span<const ListedVariable> chosen) {
+    std::vector<std::pair<std::string, size_t>> files;
+    for (const auto& group : GroupFileEntries(AsGroupEntries(chosen, {}))) {
+        files.emplace_back(GroupPartPath(GroupTarget(run), files.size()), VariablesIn(group));
+    }
+    if (files.size() > 1 && !run.invocation.quiet) {
+        std::vector<std::string> names;
+        for (const auto& file : files) names.push_back(PrintablePath(file.first));
+        run.io.err("kelmo: " + std::to_string(EntriesAsOneGroup(chosen)) + " entries are more " +
+                   "than one group file holds (" + std::to_string(kMaxGroupEntries) +
+                   "); writing " + Joined(names));
+    }
+    return files;
+}
+
+int GetAsGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen) {
+    const auto files = PlanGroupFiles(run, chosen);
+    std::vector<std::string> paths;
+    for (const auto& file : files) paths.push_back(file.first);
     int failure = kExitOk;
-    if (!WriteOut(run, target, *group, failure)) return failure;
-    run.Note(target);
+    if (!RefuseExistingFiles(run, paths, failure)) return failure;
+    size_t fetched = 0;
+    for (const auto& [path, count] : files) {
+        const auto part = chosen.subspan(fetched, count);
+        std::vector<CountedBlock> blocks(part.size());
+        for (size_t i = 0; i < part.size(); ++i) {
+            if (!Fetch(calc, part[i], fetched++, blocks[i])) return calc.LinkFailure();
+        }
+        const auto entries = GroupFileEntries(AsGroupEntries(part, blocks));
+        if (!WriteOut(run, path, *WriteGroupFile(entries.front()), failure)) return failure;
+        run.NoteFile(path);
+    }
     return kExitOk;
+}
+
+// What `get` can know before the cable is opened: the names, the folder -o names and the group
+// file asked for; the failure, given, when one is wrong.
+std::optional<std::vector<CalcName>> CheckGet(const CommandRun& run, int& failure) {
+    auto names = NamesAsked(run, failure);
+    if (!names) return std::nullopt;
+    const std::string& folder = run.invocation.output_dir;
+    if (!folder.empty() && !run.host.disk.IsDirectory(folder)) {
+        failure = run.FailOn(kExitFileError, folder, "not a folder");
+        return std::nullopt;
+    }
+    if (!run.invocation.group_file.empty()) {
+        if (const auto refused = run.CheckTarget(GroupTarget(run))) {
+            failure = *refused;
+            return std::nullopt;
+        }
+    }
+    return names;
 }
 
 // What a send takes from the files: every variable, read whole and checked.
@@ -158,13 +259,13 @@ std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& fa
         const auto file = ReadCalculatorFile(run, path);
         if (!file) return failure = kExitFileError, std::nullopt;
         if (file->IsBackup()) {
-            failure = run.Fail(kExitUsage, path + ": a backup file ('kelmo restore' sends it)");
+            failure = run.FailOn(kExitUsage, path, "a backup file ('kelmo restore' sends it)");
             return std::nullopt;
         }
         for (const FileVariable& v : VariablesOf(file->contents)) {
             if (v.item->state != TiItemState::Read) {
-                failure = run.Fail(kExitFileError, path + ": " + PrintableName(v.item->name) +
-                                                        " is damaged; nothing sent");
+                failure = run.FailOn(kExitFileError, path,
+                                     PrintableName(v.item->name) + " is damaged; nothing sent");
                 return std::nullopt;
             }
             outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data});
@@ -185,7 +286,7 @@ bool ResolveConflicts(const CommandRun& run, const std::vector<ListedVariable>& 
     };
     std::vector<std::string> existing;
     for (const Outgoing& o : outgoing) {
-        if (exists(o)) existing.push_back(PrintableName(o.folder) + "\\" + PrintableName(o.name));
+        if (exists(o)) existing.push_back(ShownName(o.folder, o.name));
     }
     if (run.invocation.skip) {
         std::erase_if(outgoing, exists);
@@ -202,21 +303,31 @@ bool ResolveConflicts(const CommandRun& run, const std::vector<ListedVariable>& 
 int ListCalculator(CommandRun& run) {
     CalcSession calc(run);
     int failure = kExitOk;
-    const auto listed = calc.ConnectAndReadDirectory(failure);
-    if (!listed) return failure;
+    const auto entries = calc.ConnectAndReadEntries(failure);
+    if (!entries) return failure;
     if (run.io.out_is_terminal) run.io.out(kListingHeader);
-    for (const ListedVariable& v : *listed) {
-        run.io.out(ListingLine(v.folder, v.entry.name, v.entry.type, static_cast<uint32_t>(v.entry.size)));
+    VarName folder = MakeVarName("main");
+    for (size_t i = 0; i < entries->size(); ++i) {
+        const DirectoryEntry& e = (*entries)[i];
+        if (e.type != var_type::kFolder) {
+            run.io.out(ListingLine(folder, e.name, e.type, static_cast<uint32_t>(e.size)));
+            continue;
+        }
+        folder = e.name;
+        const bool empty = i + 1 == entries->size() || (*entries)[i + 1].type == var_type::kFolder;
+        if (empty) run.io.out(ListingLine(folder, MakeVarName(""), var_type::kFolder, 0));
     }
     return kExitOk;
 }
 
 int GetVariables(CommandRun& run) {
-    CalcSession calc(run);
     int failure = kExitOk;
+    const auto names = CheckGet(run, failure);
+    if (!names) return failure;
+    CalcSession calc(run);
     const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
-    const auto chosen = ChooseVariables(run, *listed, failure);
+    const auto chosen = ChooseVariables(run, *names, *listed, failure);
     if (!chosen) return failure;
     return run.invocation.group_file.empty() ? GetSeparately(run, calc, *chosen)
                                              : GetAsGroup(run, calc, *chosen);
@@ -231,12 +342,11 @@ int SendFiles(CommandRun& run) {
     if (!listed) return failure;
     if (!ResolveConflicts(run, *listed, *outgoing, failure)) return failure;
     for (const Outgoing& o : *outgoing) {
-        const std::string full = FullName(o.folder, o.name);
-        calc.ProgressFor(full);
-        if (!SendVariableData(calc.program, {ListedSize(o.data.size()), o.type, full}, o.data)) {
-            return calc.LinkFailure();
-        }
-        run.Note(full);
+        const std::string shown = ShownName(o.folder, o.name);
+        calc.ProgressFor(shown);
+        const VarHeader header{ListedSize(o.data.size()), o.type, FullName(o.folder, o.name)};
+        if (!SendVariableData(calc.program, header, o.data)) return calc.LinkFailure();
+        run.Note(shown);
     }
     return kExitOk;
 }

@@ -18,11 +18,19 @@ struct CommandRun {
 
     // "kelmo: " and the message on standard error; returns the code.
     int Fail(int code, std::string_view message) const;
+    // The same for a problem of a file: "kelmo: PATH: problem", the path made printable.
+    int FailOn(int code, std::string_view path, std::string_view problem) const;
     // The conflict's exit code, with its message given, when the file exists and --overwrite
     // was not given.
     std::optional<int> RefuseExisting(const std::string& path) const;
+    // RefuseExisting, and the file error's exit code, with its message given, when the folder
+    // the file would go in is not there: what can be known of a file to write before the cable
+    // is opened.
+    std::optional<int> CheckTarget(const std::string& path) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
+    // A file written, for a user watching, as Note.
+    void NoteFile(std::string_view path, std::string_view what = "") const;
 };
 
 int ListFiles(CommandRun& run);

@@ -1,16 +1,52 @@
-// screen: the calculator's display saved as a BMP picture, through the same request and writer
-// as Screen Dump's Save.
+// screen: the calculator's display saved as a picture, through the same request as Screen
+// Dump: a BMP file for a name ending in .bmp (as Screen Dump's Save writes), PNG for .png.
+#include <optional>
+
 #include "capture/bmp.h"
+#include "capture/png.h"
 #include "capture/screen_capture.h"
 #include "cli/calc_session.h"
+#include "cli/printable.h"
 #include "link/packet.h"
 #include "platform/host.h"
 
 namespace kelmo::cli {
+namespace {
+
+enum class PictureFormat : uint8_t { kBmp, kPng };
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view end) {
+    if (text.size() < end.size()) return false;
+    for (size_t i = 0; i < end.size(); ++i) {
+        const char c = text[text.size() - end.size() + i];
+        if ((c >= 'A' && c <= 'Z' ? c + 32 : c) != end[i]) return false;
+    }
+    return true;
+}
+
+std::optional<PictureFormat> FormatByName(std::string_view path) {
+    if (EndsWithIgnoringCase(path, ".bmp")) return PictureFormat::kBmp;
+    if (EndsWithIgnoringCase(path, ".png")) return PictureFormat::kPng;
+    return std::nullopt;
+}
+
+std::optional<std::vector<uint8_t>> PictureBytes(PictureFormat format,
+                                                 std::span<const uint8_t> bitmap) {
+    if (format == PictureFormat::kBmp) {
+        return BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
+    }
+    return PngFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
+}
+
+}  // namespace
 
 int SaveScreen(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
-    if (const auto refused = run.RefuseExisting(path)) return *refused;
+    const auto format = FormatByName(path);
+    if (!format) {
+        return run.FailOn(kExitUsage, path, "the picture's name ends in .png or .bmp");
+    }
+    if (const auto refused = run.CheckTarget(path)) return *refused;
     CalcSession calc(run);
     if (const auto failed = calc.Connect(CalcSession::Search::kNone)) return *failed;
     calc.ProgressFor("screen");
@@ -22,10 +58,11 @@ int SaveScreen(CommandRun& run) {
                                             " bytes for its screen instead of " +
                                             std::to_string(kScreenBitmapBytes));
     }
-    const WriteResult written = WriteBmpFile(run.host.disk, kScreenBitmapWidth, kScreenBitmapHeight,
-                                             bitmap.bytes(), path);
-    if (!written) return run.Fail(kExitFileError, path + ": " + written.Reason());
-    run.Note(path);
+    const auto bytes = PictureBytes(*format, bitmap.bytes());
+    if (!bytes) return run.FailOn(kExitFileError, path, "libpng could not make the picture");
+    const WriteResult written = run.host.disk.WriteFile(path, *bytes);
+    if (!written) return run.FailOn(kExitFileError, path, written.Reason());
+    run.NoteFile(path);
     return kExitOk;
 }
 

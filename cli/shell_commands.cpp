@@ -5,6 +5,7 @@
 
 #include "cli/file_listing.h"
 #include "cli/invocation.h"
+#include "cli/printable.h"
 #include "cli/run.h"
 
 namespace kelmo::cli {
@@ -26,15 +27,18 @@ int Help(CommandRun& run);
 constexpr std::array kCommands{
     ShellCommand{"dir", {kTalks, 0, 0}, "dir",
                  "Lists the calculator's folders and variables, one line per variable: folder,\n"
-                 "name, type and size, separated by tabs. A header line comes first when standard\n"
-                 "output is a terminal.\n",
+                 "name, type and size, separated by tabs. A folder without variables has a line\n"
+                 "with no name and the type DIR; a type without a name shows its code (0x1A).\n"
+                 "A header line comes first when standard output is a terminal.\n",
                  ListCalculator},
     ShellCommand{"get", {kTalks | kOverwrite | kOutputDir | kGroup | kAll, 1, kMany},
                  "get [-o DIR] [--group FILE.92g] [--overwrite] (FOLDER\\NAME... | --all)",
                  "Fetches variables from the calculator: each into a single-variable file named\n"
-                 "after it (in DIR with -o), or all of them into one group file with --group.\n"
-                 "--all fetches every variable. An existing file is not replaced unless\n"
-                 "--overwrite is given.\n",
+                 "after it (in DIR with -o or --output), or all of them into one group file with\n"
+                 "--group. A group file holds 255 entries (variables and their folders): more\n"
+                 "are written as FILE.92g, FILE-2.92g, ..., as standard error says before the\n"
+                 "first is fetched. --all fetches every variable. An existing file is not\n"
+                 "replaced unless --overwrite is given.\n",
                  GetVariables},
     ShellCommand{"send", {kTalks | kOverwrite | kSkip, 1, kMany},
                  "send [--overwrite | --skip] FILE...",
@@ -49,8 +53,9 @@ constexpr std::array kCommands{
                  "Sends a backup file back to the calculator, which then holds what it held when\n"
                  "the backup was made.\n",
                  RestoreBackupFile},
-    ShellCommand{"screen", {kTalks | kOverwrite, 1, 1}, "screen [--overwrite] FILE.bmp",
-                 "Saves the calculator's screen as a two-colour BMP picture, 240 x 128 pixels.\n",
+    ShellCommand{"screen", {kTalks | kOverwrite, 1, 1}, "screen [--overwrite] FILE.png|FILE.bmp",
+                 "Saves the calculator's screen as a two-colour picture of 240 x 128 pixels: PNG\n"
+                 "for a name ending in .png, BMP for .bmp.\n",
                  SaveScreen},
     ShellCommand{"ls", {0, 1, kMany}, "ls FILE...",
                  "Shows what TI-92 files hold, one line per variable as 'dir' prints them.\n"
@@ -65,11 +70,14 @@ constexpr std::string_view kLinkOptionsText =
     "  --port PORT     COM1..COM4, LPT1..LPT4 or USB (default: DEFAULT_PORT of kelmo!.ini)\n"
     "  --device PATH   what backs that port, as the COMn_DEVICE, LPTn_DEVICE and USB_DEVICE keys\n"
     "  --virtual       the built-in virtual TI-92\n"
-    "  -q, --quiet     no progress, no messages but errors\n";
+    "  -q, --quiet     no progress, no messages but errors\n"
+    "A value follows its option as the next word or after '=' (--port=COM1, -oDIR);\n"
+    "-h or --help anywhere describes the command.\n";
 
 constexpr std::string_view kExitCodesText =
     "\nExit codes: 0 success, 1 link error, 2 wrong usage, 3 a file that cannot be read or\n"
-    "written, 4 a conflict refused, 130 ended by Ctrl+C.";
+    "written, 4 a conflict refused, 5 a variable not on the calculator, 130 ended by\n"
+    "Ctrl+C. Every argument is checked before the cable is opened.";
 
 const ShellCommand* FindCommand(std::string_view name) noexcept {
     for (const ShellCommand& c : kCommands) {
@@ -96,8 +104,9 @@ void ListCommands(const Streams& io) {
 
 int Help(CommandRun& run) {
     if (run.invocation.operands.empty()) return ListCommands(run.io), kExitOk;
-    const ShellCommand* c = FindCommand(run.invocation.operands.front());
-    if (!c) return run.Fail(kExitUsage, "no command '" + run.invocation.operands.front() + "'");
+    const std::string& asked = run.invocation.operands.front();
+    const ShellCommand* c = FindCommand(asked);
+    if (!c) return run.Fail(kExitUsage, "no command '" + PrintableTyped(asked) + "'");
     DescribeCommand(run.io, *c);
     return kExitOk;
 }
@@ -111,7 +120,8 @@ int RunShellCommand(Host& host, std::span<const std::string_view> words, const S
     if (!command) return ListCommands(streams), kExitUsage;
     const ParsedInvocation parsed = ParseInvocation(command->name, command->shape, words.subspan(1));
     if (!parsed.invocation) {
-        streams.err("kelmo: " + parsed.error + "\n" + Usage(*command));
+        // The error repeats the words it is about, which may be a hostile file's name.
+        streams.err("kelmo: " + PrintableTyped(parsed.error) + "\n" + Usage(*command));
         return kExitUsage;
     }
     if (parsed.invocation->help) return DescribeCommand(streams, *command), kExitOk;

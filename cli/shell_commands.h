@@ -20,6 +20,7 @@ enum ExitCode : int {
     kExitUsage = 2,
     kExitFileError = 3,   // a file could not be read or written; the system's reason is given
     kExitConflict = 4,    // something exists that the command may not replace
+    kExitNotFound = 5,    // a variable asked for is not on the calculator
     kExitInterrupted = 130,
 };
 

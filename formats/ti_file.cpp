@@ -193,6 +193,21 @@ std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry>
     return std::move(out.bytes());
 }
 
+std::vector<std::vector<TiGroupEntry>> GroupFileEntries(std::span<const FolderedEntry> variables) {
+    std::vector<std::vector<TiGroupEntry>> groups;
+    for (size_t i = 0; i < variables.size(); ++i) {
+        const bool folder_changes = i == 0 || variables[i].folder != variables[i - 1].folder;
+        if (groups.empty() || groups.back().size() + (folder_changes ? 2 : 1) > kMaxGroupEntries) {
+            groups.emplace_back();
+        }
+        std::vector<TiGroupEntry>& group = groups.back();
+        if (folder_changes || group.empty())
+            group.push_back({variables[i].folder, kTiFolderEntry, {}});
+        group.push_back(variables[i].variable);
+    }
+    return groups;
+}
+
 std::vector<uint8_t> WriteBackupFile(std::string_view rom_version, std::span<const uint8_t> data) {
     VarName name{};
     std::copy_n(rom_version.begin(), std::min(rom_version.size(), name.size()), name.begin());

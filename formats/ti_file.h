@@ -109,6 +109,16 @@ std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
 // Nothing when the group holds more than 255 entries.
 std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries);
 
+// A variable for a group file, with the folder it goes in.
+struct FolderedEntry {
+    VarName folder{};
+    TiGroupEntry variable;
+};
+// Variables in folder order as the entries of group files of at most 255 entries each: a
+// folder entry opens each file and each change of folder, and a folder that does not fit goes
+// on in the next file under its folder entry again. None for no variables.
+std::vector<std::vector<TiGroupEntry>> GroupFileEntries(std::span<const FolderedEntry> variables);
+
 // ---- Backup files ---------------------------------------------------------------------------
 
 struct TiBackup {

@@ -8,7 +8,7 @@ CommandLine ParseCommandLine(std::span<const char* const> arguments) {
     bool help = false, version = false;
     for (const char* argument : arguments) {
         const std::string_view text = argument;
-        if (text == "--help") {
+        if (text == "--help" || text == "-h") {
             help = true;
         } else if (text == "--version") {
             version = true;

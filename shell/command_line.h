@@ -1,5 +1,6 @@
-// The program's command line: `--help` or `--version`, or nothing. Every argument is looked at
-// before anything is done, so that an unknown one is a usage error whatever stands beside it.
+// The program's command line: `--help` (or `-h`) or `--version`, or nothing. Every argument is
+// looked at before anything is done, so that an unknown one is a usage error whatever stands beside
+// it.
 #pragma once
 
 #include <cstdint>

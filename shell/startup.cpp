@@ -2,10 +2,11 @@
 
 #include "archive/calc_directory.h"
 #include "calc/virtual_ti92.h"
-#include "machine/mouse.h"
-#include "machine/timer.h"
 #include "link/cable.h"
 #include "lists/var_list.h"
+#include "machine/mouse.h"
+#include "machine/timer.h"
+#include "platform/io_ports.h"
 #include "shell/config_file.h"
 #include "shell/main_screen.h"
 #include "shell/program.h"
@@ -14,8 +15,28 @@
 namespace kelmo {
 namespace {
 
-std::string FatalPortMessage(uint8_t port) {
-    return "[INI] DEFAULT_PORT : selected port unavailable (" + std::string(PortNames[port]) + ")";
+// Why the port has no device: the key that names none, or the machine's own device missing.
+std::string MissingDevice(const Program& p, uint8_t port) {
+    const std::string key(kPortDeviceKeys[port - 1]);
+    if (p.config.port_devices.devices[port - 1]) return key + " in kelmo!.ini names no device";
+    const std::string unit = std::to_string((port - 1) % 4);
+    if (port < kFirstParallelPort) return "this machine has no serial port /dev/ttyS" + unit;
+    return "this machine has no parallel port /dev/parport" + unit;
+}
+
+// The established words, then why, and the settings that would mend it. The USB port is absent
+// only when USB_DEVICE is set to nothing.
+std::string FatalPortMessage(const Program& p, uint8_t port) {
+    const std::string name(PortNames[port]);
+    if (port == kUsbPort) {
+        return "[INI] DEFAULT_PORT : selected port unavailable (USB): USB_DEVICE in kelmo!.ini "
+               "names no cable; set USB_DEVICE in kelmo!.ini to auto (or to the cable's "
+               "BUS:ADDRESS or serial number), or DEFAULT_PORT to another port";
+    }
+    return "[INI] DEFAULT_PORT : selected port unavailable (" + name +
+           "): " + MissingDevice(p, port) + "; set " + std::string(kPortDeviceKeys[port - 1]) +
+           " in kelmo!.ini to the device behind " + name +
+           " (or to virtual), or DEFAULT_PORT to another port";
 }
 
 // VIRTUAL_TI92_FAULT places a line fault in the virtual TI-92's exchanges, so that any command
@@ -76,7 +97,7 @@ std::optional<std::string> SelectDefaultPorts(Program& p, const std::vector<uint
             p.cable.selected_port = static_cast<uint8_t>(value);
         }
         const uint8_t port = p.cable.selected_port;
-        if (p.cable.port_table[port] == 0) return FatalPortMessage(port);
+        if (p.cable.port_table[port] == 0) return FatalPortMessage(p, port);
         SelectPort(p, p.cable, port);
     }
     return std::nullopt;

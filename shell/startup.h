@@ -12,7 +12,8 @@ namespace kelmo {
 struct Program;
 
 // Runs start-up in its order. A configuration that names a port the machine does not have
-// ends the program before anything is drawn: the message for the normal screen is returned.
+// ends the program before anything is drawn: the message is returned, naming the setting to
+// change and the device missing.
 std::optional<std::string> StartUp(Program& p);
 
 // Reads kelmo!.ini from the current directory into the settings, maps the ports and selects

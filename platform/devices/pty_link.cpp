@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -89,13 +90,13 @@ PseudoTerminal::PseudoTerminal(PseudoTerminal&& other) noexcept
     : master_(std::exchange(other.master_, -1)),
       slave_(std::exchange(other.slave_, -1)),
       slave_path_(std::move(other.slave_path_)),
-      link_path_(std::move(other.link_path_)) {
+      link_path_(std::move(other.link_path_)),
+      link_identity_(other.link_identity_) {
     other.link_path_.clear();
 }
 
 PseudoTerminal::~PseudoTerminal() {
-    std::error_code ignored;
-    if (!link_path_.empty()) std::filesystem::remove(link_path_, ignored);
+    RemoveOwnLink();
     if (slave_ >= 0) close(slave_);
     if (master_ >= 0) close(master_);
 }
@@ -110,8 +111,25 @@ bool PseudoTerminal::LinkAs(const std::string& link_path, std::string& error) {
     std::filesystem::remove(link_path, ec);
     std::filesystem::create_symlink(slave_path_, link_path, ec);
     if (ec) return error = link_path + ": " + ec.message(), false;
+    struct stat made {};
+    if (lstat(link_path.c_str(), &made) != 0)
+        return error = link_path + ": " + std::strerror(errno), false;
     link_path_ = link_path;
+    link_identity_ = {made.st_dev, made.st_ino};
     return true;
+}
+
+// Removes the link only while it is the one LinkAs made (the same inode and target): a file
+// or link put there since stays.
+void PseudoTerminal::RemoveOwnLink() {
+    if (link_path_.empty()) return;
+    struct stat now {};
+    if (lstat(link_path_.c_str(), &now) != 0 || !S_ISLNK(now.st_mode)) return;
+    if (std::pair{now.st_dev, now.st_ino} != link_identity_) return;
+    // A freed inode number comes back soon: the link's target tells a new link from this one.
+    std::error_code ec;
+    if (std::filesystem::read_symlink(link_path_, ec) != slave_path_ || ec) return;
+    unlink(link_path_.c_str());
 }
 
 StopSignals::StopSignals() {

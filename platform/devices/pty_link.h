@@ -3,9 +3,12 @@
 // poll until a byte arrives, a byte of the peer comes due, or SIGINT or SIGTERM stops it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "platform/clock.h"
 #include "platform/devices/link_peer.h"
@@ -22,7 +25,8 @@ class PseudoTerminal {
 
     const std::string& SlavePath() const noexcept { return slave_path_; }
     // Makes link_path a symbolic link to the slave end, replacing an older symbolic link there;
-    // it is removed again with the pseudo-terminal.
+    // it is removed again with the pseudo-terminal, unless what is there by then is not the link
+    // made here.
     bool LinkAs(const std::string& link_path, std::string& error);
     int master_fd() const noexcept { return master_; }
 
@@ -31,8 +35,11 @@ class PseudoTerminal {
         : master_(master), slave_(slave), slave_path_(std::move(path)) {}
     int master_ = -1;
     int slave_ = -1;  // held open so that the line stays up while no driver has it open
+    void RemoveOwnLink();
+
     std::string slave_path_;
     std::string link_path_;
+    std::pair<dev_t, ino_t> link_identity_{};  // the link made, as lstat knows it
 };
 
 // SIGINT and SIGTERM, blocked and taken as readable events from the moment this is made.

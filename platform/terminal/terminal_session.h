@@ -17,12 +17,20 @@ public:
     // in `error`, when there is no terminal to run in.
     static std::unique_ptr<TerminalSession> Open(std::string& error);
 
+    ~TerminalSession();
+    TerminalSession(const TerminalSession&) = delete;
+    TerminalSession& operator=(const TerminalSession&) = delete;
+
     Host& host() noexcept { return *host_; }
     TerminalFrontend& frontend() noexcept { return *frontend_; }
+    // Standard error is again what it was before Open (for a message after the terminal is
+    // given back).
+    void RestoreStandardError();
 
-private:
+  private:
     TerminalSession() = default;
 
+    int standard_error_ = -1;  // what standard error was before the log took it
     SystemClock clock_;
     std::unique_ptr<TerminalFrontend> frontend_;
     StdoutConsole console_;

@@ -146,7 +146,7 @@ TerminalSize Tty::Size() const {
     return {ws.ws_col, ws.ws_row, ws.ws_xpixel, ws.ws_ypixel};
 }
 
-void RedirectStandardErrorToLog() {
+int RedirectStandardErrorToLog() {
     namespace fs = std::filesystem;
     const std::string state = EnvOr("XDG_STATE_HOME", "");
     const fs::path folder = !state.empty() ? fs::path(state) / "kelmo"
@@ -155,9 +155,11 @@ void RedirectStandardErrorToLog() {
     fs::create_directories(folder, ignored);
     int log = open((folder / "kelmo.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
     if (log < 0) log = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (log < 0) return;
+    if (log < 0) return -1;
+    const int before = fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
     dup2(log, STDERR_FILENO);
     close(log);
+    return before;
 }
 
 bool LocaleIsUtf8() {

@@ -57,8 +57,9 @@ class Tty {
     bool entered_ = false;
 };
 
-// Standard error goes to kelmo.log in the user's state folder, never onto the page.
-void RedirectStandardErrorToLog();
+// Standard error goes to kelmo.log in the user's state folder, never onto the page; the
+// descriptor of what it was before is returned (-1 when it could not be kept).
+int RedirectStandardErrorToLog();
 
 // The user's locale speaks UTF-8 (LC_ALL, else LC_CTYPE, else LANG).
 bool LocaleIsUtf8();

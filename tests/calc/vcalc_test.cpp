@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,27 @@ TEST(Vcalc, AnswersAReadyCheckOnItsPseudoTerminalAndStopsCleanly) {
     EXPECT_FALSE(std::filesystem::is_symlink(link));
 }
 
+// What was put at the link's path while the calculator ran is not its to remove.
+TEST(Vcalc, RemovesOnlyTheLinkItMade) {
+    test::TempDir dir;
+    const std::string link = dir / "ti92";
+    for (const bool as_file : {true, false}) {
+        VcalcProcess vcalc({"--link", link});
+        ASSERT_FALSE(vcalc.FirstLine().empty());
+        std::filesystem::remove(link);
+        if (as_file) {
+            std::ofstream(link) << "mine";
+        } else {
+            std::filesystem::create_symlink("/dev/null", link);
+        }
+        ASSERT_TRUE(vcalc.StopWith(SIGTERM).has_value());
+        const auto left = std::filesystem::symlink_status(link).type();
+        EXPECT_EQ(left, as_file ? std::filesystem::file_type::regular
+                                : std::filesystem::file_type::symlink);
+        std::filesystem::remove(link);
+    }
+}
+
 TEST(Vcalc, StartsFromAMemoryFileAndRefusesABadOne) {
     test::TempDir dir;
     const std::string memory = dir / "memory.kv";
@@ -58,7 +80,12 @@ TEST(Vcalc, StartsFromAMemoryFileAndRefusesABadOne) {
         VcalcProcess writer({"--write-demo", memory});
         EXPECT_EQ(writer.Exited().value_or(-1), 0);
     }
-    VcalcProcess good({"--memory", memory});
+    {
+        VcalcProcess help({"--pace", "-h"});
+        EXPECT_EQ(help.FirstLine(), "Usage: kelmo-vcalc [options]");
+        EXPECT_EQ(help.Exited().value_or(-1), 0);
+    }
+    VcalcProcess good({"--memory=" + memory});
     EXPECT_EQ(good.FirstLine().rfind("/dev/pts/", 0), 0u);
     const auto status = good.StopWith(SIGINT);
     ASSERT_TRUE(status.has_value());

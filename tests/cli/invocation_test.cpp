@@ -27,6 +27,18 @@ TEST(InvocationTest, OptionsAndOperandsInAnyOrder) {
     EXPECT_EQ(line.operands, (std::vector<std::string>{"main\\x1", "prgm/y", "-odd"}));
 }
 
+TEST(InvocationTest, ValuesWithinTheirWords) {
+    const ParsedInvocation parsed =
+        Parse(kGetShape, {"--port=LPT2", "-oout", "--group=all.92g", "--output=x", "--device=", "n"});
+    ASSERT_TRUE(parsed.invocation) << parsed.error;
+    EXPECT_EQ(parsed.invocation->port, 6);
+    EXPECT_EQ(parsed.invocation->output_dir, "x");
+    EXPECT_EQ(parsed.invocation->group_file, "all.92g");
+    EXPECT_EQ(parsed.invocation->device, std::optional<std::string>(""));
+    EXPECT_EQ(Parse(kGetShape, {"-o", "out", "n"}).invocation->output_dir, "out");
+    EXPECT_EQ(Parse(kGetShape, {"-oout", "n"}).invocation->output_dir, "out");
+}
+
 TEST(InvocationTest, VirtualAndDeviceNameWhatBacksThePort) {
     EXPECT_EQ(Parse(kDirShape, {"--virtual"}).invocation->device, std::optional<std::string>("virtual"));
     EXPECT_EQ(Parse(kDirShape, {"--device", "/dev/pts/3", "--port", "LPT2"}).invocation->port, 6);
@@ -45,6 +57,11 @@ TEST(InvocationTest, UsageErrorsSayWhatIsWrong) {
         {kGetShape, {"--port"}, "--port needs a value"},
         {kGetShape, {"--port", "COM5", "x"}, "--port takes COM1..COM4, LPT1..LPT4 or USB, not 'COM5'"},
         {kGetShape, {"--all", "x"}, "--all takes no names"},
+        {kGetShape, {"--all=yes"}, "--all takes no value"},
+        {kGetShape, {"-qq", "x"}, "-q takes no value"},
+        {kGetShape, {"--port=COM9", "x"}, "--port takes COM1..COM4 or LPT1..LPT4, not 'COM9'"},
+        {kGetShape, {"--bogus=1", "x"}, "'get' has no option '--bogus'"},
+        {kGetShape, {"-z", "x"}, "'get' has no option '-z'"},
         {InvocationShape{kOverwrite | kSkip, 1, 9}, {"--skip", "--overwrite", "f"},
          "--overwrite and --skip exclude each other"},
     };
@@ -55,10 +72,14 @@ TEST(InvocationTest, UsageErrorsSayWhatIsWrong) {
     }
 }
 
-TEST(InvocationTest, HelpNeedsNoOperands) {
-    const ParsedInvocation parsed = Parse(kGetShape, {"--help"});
-    ASSERT_TRUE(parsed.invocation);
-    EXPECT_TRUE(parsed.invocation->help);
+TEST(InvocationTest, HelpWinsOverWhateverStandsBesideIt) {
+    for (const std::vector<std::string_view>& words :
+         {std::vector<std::string_view>{"--help"}, {"-h"}, {"--bogus", "-h"}, {"x", "--help", "--port"}}) {
+        const ParsedInvocation parsed = Parse(kGetShape, words);
+        ASSERT_TRUE(parsed.invocation) << words.front();
+        EXPECT_TRUE(parsed.invocation->help);
+    }
+    EXPECT_EQ(Parse(kGetShape, {"--", "-h"}).invocation->operands, std::vector<std::string>{"-h"});
 }
 
 TEST(InvocationTest, AllStandsForTheNames) {

@@ -45,6 +45,14 @@ TEST_F(LinkCommandsTest, DirListsEveryVariableWithItsFolder) {
     EXPECT_EQ(rig.out.substr(0, rig.out.find('\n')), "folder\tname\ttype\tsize");
 }
 
+TEST_F(LinkCommandsTest, DirShowsEmptyFoldersAndTypesWithoutAName) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {}}, {"games", {{"odd", 0x1A, {0, 0, 0, 0, 7}}}}, {"spare", {}}};
+    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.out, "main\t\tDIR\t0\ngames\todd\t0x1A\t1\nspare\t\tDIR\t0\n");
+}
+
 TEST_F(LinkCommandsTest, GetWritesFilesThatTheReadersTakeBack) {
     ASSERT_EQ(rig.Run({"get", "main\\x", "PRGM/X", "-o", "."}), cli::kExitOk) << rig.err;
     const TiFileContents x = Read("x.92e");
@@ -148,7 +156,8 @@ TEST_F(LinkCommandsTest, ExitCodes) {
         int code;
         std::string_view err;
     } cases[] = {
-        {{"get", "main\\nothing"}, cli::kExitLinkError, "kelmo: not on the calculator: main\\nothing\n"},
+        {{"get", "main\\nothing"}, cli::kExitNotFound,
+         "kelmo: not on the calculator: main\\nothing\n"},
         {{"get", "much\\toolongname"}, cli::kExitUsage,
          "kelmo: 'much\\toolongname' is not FOLDER\\NAME of up to 8 characters each\n"},
         {{"send", "missing.92e"}, cli::kExitFileError, "kelmo: missing.92e: not found\n"},
@@ -165,6 +174,110 @@ TEST_F(LinkCommandsTest, ExitCodes) {
         }
         EXPECT_EQ(rig.err.rfind("kelmo: ", 0), 0u) << rig.err;
     }
+}
+
+// With no calculator behind the port, an argument checked only after the cable was opened
+// would end in a link error: each of these ends before.
+TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
+    const struct {
+        std::vector<std::string_view> words;
+        int code;
+        std::string_view err;
+    } cases[] = {
+        {{"get", "main\\x", "much\\toolongname"}, cli::kExitUsage,
+         "kelmo: 'much\\toolongname' is not FOLDER\\NAME of up to 8 characters each\n"},
+        {{"get", "-o", "nowhere", "main\\x"}, cli::kExitFileError,
+         "kelmo: nowhere: not a folder\n"},
+        {{"get", "--all", "--group", "calc.mem"}, cli::kExitConflict,
+         "kelmo: exists (--overwrite replaces it): calc.mem\n"},
+        {{"restore", "calc.mem"}, cli::kExitFileError, "kelmo: calc.mem: not a TI-92 file\n"},
+        {{"restore", "big.92b"}, cli::kExitFileError,
+         "kelmo: big.92b: holds more than 255 blocks\n"},
+        {{"backup", "nowhere/b.92b"}, cli::kExitFileError,
+         "kelmo: nowhere/b.92b: its folder does not exist\n"},
+        {{"screen", "nowhere/s.png"}, cli::kExitFileError,
+         "kelmo: nowhere/s.png: its folder does not exist\n"},
+        {{"get", "--group", "nowhere/g.92g", "x"}, cli::kExitFileError,
+         "kelmo: nowhere/g.92g: its folder does not exist\n"},
+        {{"restore", "none.92b"}, cli::kExitFileError,
+         "kelmo: none.92b: holds no backup bytes\n"},
+    };
+    ASSERT_TRUE(Disk().WriteFile(rig.File("big.92b"),
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7))));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("none.92b"), WriteBackupFile("1.12", {})));
+    for (const auto& c : cases) {
+        std::vector<std::string_view> words = c.words;
+        words.insert(words.end(), {"--device", ""});
+        EXPECT_EQ(rig.Run(words), c.code) << c.words.front() << " " << c.words.back();
+        EXPECT_EQ(rig.err, c.err);
+    }
+}
+
+TEST_F(LinkCommandsTest, ThePauseBetweenVariablesComesOnlyBetweenThem) {
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                                              "GET_INTERLEAVE_DELAY=100\n")));
+    constexpr Nanos kSecond = 1'000'000'000, kPause = kSecond * 99 / 100;  // 100 ticks from one
+    Nanos start = rig.clock.Now();
+    ASSERT_EQ(rig.Run({"get", "main\\x"}), cli::kExitOk) << rig.err;
+    EXPECT_LT(rig.clock.Now() - start, kPause);
+    start = rig.clock.Now();
+    ASSERT_EQ(rig.Run({"get", "--group", "two.92g", "main\\x", "prgm\\x"}), cli::kExitOk)
+        << rig.err;
+    EXPECT_GE(rig.clock.Now() - start, kPause);
+    EXPECT_LT(rig.clock.Now() - start, 2 * kPause);
+}
+
+TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched) {
+    calc::CalcMemory memory;
+    memory.folders = {{"main", {}}};
+    for (int i = 0; i < 300; ++i) {
+        memory.folders[i / 90].variables.push_back(
+            {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, 1}});
+        if (i % 90 == 89) memory.folders.push_back({"f" + std::to_string(i), {}});
+    }
+    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_EQ(Disk().MakeDirectory(rig.File("out.d")).error, 0);
+    ASSERT_TRUE(Disk().WriteFile(rig.File("out.d/all-2"), Bytes("mine")));
+    EXPECT_EQ(rig.Run({"get", "--all", "-o", "out.d", "--group", "all"}), cli::kExitConflict);
+    EXPECT_EQ(rig.err, "kelmo: 304 entries are more than one group file holds (255); writing "
+                       "out.d/all, out.d/all-2\n"
+                       "kelmo: exists (--overwrite replaces it): out.d/all-2\n");
+    EXPECT_FALSE(Disk().Exists(rig.File("out.d/all")));
+    ASSERT_EQ(rig.Run({"get", "-q", "--all", "-o", "out.d", "--group", "all", "--overwrite"}),
+              cli::kExitOk);
+    EXPECT_EQ(rig.err, "");
+    EXPECT_EQ(Read("out.d/all").items.size() + Read("out.d/all-2").items.size(), 305u);
+}
+
+// A file named to set the terminal's title (or worse) reaches standard error as text.
+TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
+    const std::string hostile = "\x1B]0;owned\x07\\\xC3\xA9.92g";
+    const std::string shown = "\\x1B]0;owned\\x07\\x5C\\xC3\\xA9.92g";
+    ASSERT_TRUE(Disk().WriteFile(rig.File(hostile), Bytes("junk")));
+    const struct {
+        std::vector<std::string_view> words;
+        std::string err;
+    } cases[] = {
+        {{"send", hostile}, "kelmo: " + shown + ": not a TI-92 file\n"},
+        {{"ls", hostile}, "kelmo: " + shown + ": not a TI-92 file\n"},
+        {{"restore", hostile}, "kelmo: " + shown + ": not a TI-92 file\n"},
+        {{"backup", hostile}, "kelmo: exists (--overwrite replaces it): " + shown + "\n"},
+        {{"get", "-o", hostile, "x"}, "kelmo: " + shown + ": not a folder\n"},
+        {{"send", "-\x1B[2J"},
+         "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] FILE...\n"},
+    };
+    for (const auto& c : cases) {
+        rig.Run(c.words);
+        EXPECT_EQ(rig.err, c.err) << c.words.front();
+    }
+    // A name that reaches a message from kelmo!.ini.
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
+                                                              "VIRTUAL_TI92_MEMORY=\x1B[2J\n")));
+    rig.err_is_terminal = true;
+    ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
+    EXPECT_EQ(rig.err.find('\x1B'), std::string::npos) << rig.err;
+    EXPECT_NE(rig.err.find("\\x1B[2J"), std::string::npos) << rig.err;
 }
 
 // A damaged CONT after main\about would end the listing there: every command built on it stops

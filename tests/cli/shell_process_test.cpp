@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -11,6 +12,7 @@
 #include "formats/ti_file.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/cli/kelmo_process.h"
+#include "tests/judge/judge.h"
 #include "tests/rig/rig.h"
 
 namespace kelmo::test {
@@ -77,6 +79,9 @@ TEST_F(ShellProcessTest, SendThenGetGivesTheVariableBack) {
     ASSERT_TRUE(back && back->items.size() == 1);
     EXPECT_EQ(back->items[0].data, data);
     EXPECT_EQ(Kelmo({"send", "fresh.92g"}, port).exit_code, 4);
+    const KelmoResult missing = Kelmo({"get", "work\\gone"}, port);
+    EXPECT_EQ(missing.exit_code, 5);
+    EXPECT_EQ(missing.err, "kelmo: not on the calculator: work\\gone\n");
 }
 
 TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
@@ -102,6 +107,12 @@ TEST_F(ShellProcessTest, DirAndScreen) {
     const KelmoResult shot = Kelmo({"screen", "s.bmp"}, port);
     EXPECT_EQ(shot.exit_code, 0) << shot.err;
     EXPECT_EQ(Read("s.bmp").size(), 4158u);
+    const KelmoResult png = Kelmo({"screen", "S.PNG"}, port);
+    EXPECT_EQ(png.exit_code, 0) << png.err;
+    const std::vector<uint8_t> signature{0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    const std::vector<uint8_t> picture = Read("S.PNG");
+    ASSERT_GT(picture.size(), signature.size());
+    EXPECT_EQ(std::vector<uint8_t>(picture.begin(), picture.begin() + 8), signature);
 }
 
 // The CONT after main\about damaged on the line: the send finds no whole listing to check its
@@ -167,6 +178,83 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(r.err, "kelmo: 'get' has no option '--bogus'\nUsage: kelmo get [-o DIR] [--group "
                      "FILE.92g] [--overwrite] (FOLDER\\NAME... | --all)\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"help"}).exit_code, 0);
+    // No calculator is behind the default port: each of these would be a link error if the
+    // cable were opened before the arguments were looked at.
+    const KelmoResult gif = RunKelmo(dir.path().string(), {"screen", "s.gif"});
+    EXPECT_EQ(gif.exit_code, 2);
+    EXPECT_EQ(gif.err, "kelmo: s.gif: the picture's name ends in .png or .bmp\n");
+    EXPECT_EQ(RunKelmo(dir.path().string(), {"get", "main\\toolongname"}).exit_code, 2);
+    ASSERT_TRUE(Disk().WriteFile(dir / "big.92b",
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7))));
+    const KelmoResult big = RunKelmo(dir.path().string(), {"restore", "big.92b"});
+    EXPECT_EQ(big.exit_code, 3);
+    EXPECT_EQ(big.err, "kelmo: big.92b: holds more than 255 blocks\n");
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-h"},
+                                                  {"dir", "-h"},
+                                                  {"get", "--bogus", "--help"},
+                                                  {"--help", "get"}}) {
+        const KelmoResult help = RunKelmo(dir.path().string(), words);
+        EXPECT_EQ(help.exit_code, 0) << words.front();
+        EXPECT_EQ(help.out.rfind("Usage: kelmo", 0), 0u) << help.out;
+    }
+}
+
+// Without a command, kelmo is the full-screen program: where it cannot start, it says why on
+// standard error, with what to change, and fails.
+TEST_F(ShellProcessTest, AFullScreenStartThatCannotGoOnSaysWhyOnStandardError) {
+    const char* term = std::getenv("TERM");
+    const std::string saved = term ? term : "";
+    setenv("TERM", "dumb", 1);
+    const KelmoResult r = RunKelmo(dir.path().string(), {});
+    if (term)
+        setenv("TERM", saved.c_str(), 1);
+    else
+        unsetenv("TERM");
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err,
+              "kelmo needs a full-screen terminal, and TERM is \"dumb\". Run kelmo in a "
+              "terminal such as xterm, GNOME Terminal, kitty or tmux. A script has the "
+              "commands instead: 'kelmo help' lists them.\n");
+}
+
+// More variables than one group file holds: the directory's count plans the files before
+// anything is fetched, and each file is whole, as kelmo and libtifiles both read it.
+TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {
+    calc::CalcMemory memory;
+    memory.folders.clear();
+    for (const std::string folder : {"main", "f2", "f3", "f4"}) {
+        memory.folders.push_back({folder, {}});
+        for (int i = 0; i < 75; ++i) {
+            memory.folders.back().variables.push_back(
+                {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, static_cast<uint8_t>(i)}});
+        }
+    }
+    ASSERT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory)));
+    const std::string ini = "VIRTUAL_TI92_MEMORY=calc.mem\nGET_INTERLEAVE_DELAY=0\n";
+    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {ini.begin(), ini.end()}));
+
+    const KelmoResult r =
+        RunKelmo(dir.path().string(), {"get", "--all", "--group=all.92g", "--virtual"});
+    ASSERT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(r.err,
+              "kelmo: 304 entries are more than one group file holds (255); writing "
+              "all.92g, all-2.92g\n");
+    size_t variables = 0;
+    for (const std::string name : {"all.92g", "all-2.92g"}) {
+        const auto ours = ReadTiFile(Read(name));
+        ASSERT_TRUE(ours) << name;
+        EXPECT_LE(ours->items.size(), kMaxGroupEntries);
+        EXPECT_TRUE(ours->items.front().IsFolder()) << name;
+        const auto theirs = TifilesReads(dir / name);
+        ASSERT_TRUE(theirs) << name;
+        variables += std::stoul(theirs->substr(theirs->find(' ') + 1));
+    }
+    EXPECT_EQ(variables, 300u);
+    const auto second = TifilesReads(dir / "all-2.92g");
+    EXPECT_NE(second->find("f4\tv74\t00\t"), std::string::npos) << *second;
+    EXPECT_EQ(Files(),
+              (std::vector<std::string>{"all-2.92g", "all.92g", "calc.mem", "kelmo!.ini"}));
 }
 
 }  // namespace

@@ -16,13 +16,13 @@ TEST(CommandLineTest, UnknownArgumentIsAUsageErrorInAnyCombination) {
     const Case cases[] = {
         {{}, CommandLineAction::kRun, ""},
         {{"--help"}, CommandLineAction::kHelp, ""},
+        {{"-h"}, CommandLineAction::kHelp, ""},
         {{"--version"}, CommandLineAction::kVersion, ""},
         {{"--version", "--help"}, CommandLineAction::kHelp, ""},
         {{"--version", "--version"}, CommandLineAction::kVersion, ""},
         {{"--bogus"}, CommandLineAction::kUsageError, "--bogus"},
         {{"--version", "--bogus"}, CommandLineAction::kUsageError, "--bogus"},
         {{"--help", "x", "--bogus"}, CommandLineAction::kUsageError, "x"},
-        {{"-h"}, CommandLineAction::kUsageError, "-h"},
         {{""}, CommandLineAction::kUsageError, ""},
         {{"--help="}, CommandLineAction::kUsageError, "--help="},
     };

@@ -245,10 +245,15 @@ TEST_F(Tmux, DragSelectsEveryLineCrossedAtAnyPace) {
 
 TEST_F(Tmux, ProgramWithItsDefaultPortAbsentSaysSoAndEnds) {
     TmuxPane pane(PaneSetup().Program("COM3_DEVICE=\nDEFAULT_PORT=3\n"));
-    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
-    EXPECT_NE(pane.Capture().find("[INI] DEFAULT_PORT : selected port unavailable (COM3)\n"),
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=1")) << pane.Capture();
+    // On standard error, which is the terminal again once the program has given it back.
+    const std::string shown = pane.Tmux("capture-pane -p -J");
+    EXPECT_NE(shown.find("kelmo: [INI] DEFAULT_PORT : selected port unavailable (COM3): COM3_DEVICE "
+                         "in kelmo!.ini names no device; set COM3_DEVICE in kelmo!.ini to the "
+                         "device behind COM3 (or to virtual), or DEFAULT_PORT to another port\n"),
               std::string::npos)
-        << pane.Capture();
+        << shown;
+    EXPECT_EQ(pane.Log().find("DEFAULT_PORT"), std::string::npos);
     ExpectRestored(pane);
 }
 
