@@ -34,7 +34,8 @@ constexpr std::array kFlags{
          [](std::string_view value, Invocation& line) -> std::string {
              line.port = PortByName(value);
              if (line.port) return "";
-             return "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
+             return "--port takes COM1..COM4, LPT1..LPT4 or USB, not '" + std::string(value) +
+                    "'";
          }},
     Flag{"--device", 0, kLinkOptions, true,
          [](std::string_view value, Invocation& line) {

@@ -59,7 +59,7 @@ TEST(InvocationTest, UsageErrorsSayWhatIsWrong) {
         {kGetShape, {"--all", "x"}, "--all takes no names"},
         {kGetShape, {"--all=yes"}, "--all takes no value"},
         {kGetShape, {"-qq", "x"}, "-q takes no value"},
-        {kGetShape, {"--port=COM9", "x"}, "--port takes COM1..COM4 or LPT1..LPT4, not 'COM9'"},
+        {kGetShape, {"--port=COM9", "x"}, "--port takes COM1..COM4, LPT1..LPT4 or USB, not 'COM9'"},
         {kGetShape, {"--bogus=1", "x"}, "'get' has no option '--bogus'"},
         {kGetShape, {"-z", "x"}, "'get' has no option '-z'"},
         {InvocationShape{kOverwrite | kSkip, 1, 9}, {"--skip", "--overwrite", "f"},
