@@ -189,18 +189,19 @@ void VirtualTi92::ByteTaken(Nanos now) {
 }
 
 // `ahead`: 1 for the next byte to pass the line, 2 for the one after it.
+// The line fault is looked at first: without one, every byte of the line passes these at once.
 bool VirtualTi92::Strikes(LineFaultKind kind, uint64_t ahead) const noexcept {
     const auto& f = faults_.line_fault;
-    return Awake() && f && f->kind == kind && f->passed + ahead == f->byte && !f->struck;
+    return f && f->kind == kind && f->passed + ahead == f->byte && !f->struck && Awake();
 }
 
 bool VirtualTi92::LineCut() const noexcept {
     const auto& f = faults_.line_fault;
-    return Awake() && f && f->kind == LineFaultKind::kCut && f->passed >= f->byte;
+    return f && f->kind == LineFaultKind::kCut && f->passed >= f->byte && Awake();
 }
 
 void VirtualTi92::CountLineByte() noexcept {
-    if (Awake() && faults_.line_fault) ++faults_.line_fault->passed;
+    if (faults_.line_fault && Awake()) ++faults_.line_fault->passed;
 }
 
 // The byte `ahead` on the line, as its fault leaves it: inverted, or it and what follows late.
@@ -232,12 +233,16 @@ void VirtualTi92::AbandonExchange(const std::string& why) {
     reader_ = {};
 }
 
+bool VirtualTi92::Quiet(Nanos) const {
+    return out_.empty() || LineCut();
+}
+
 Nanos VirtualTi92::NextByteTime() const noexcept {
     return out_.empty() || LineCut() ? kNever : out_.front().due;
 }
 
 void VirtualTi92::Dispatch(const Packet& p) {
-    Trace(DescribePacket("PC>", p));
+    if (trace_) Trace(DescribePacket("PC>", p));  // formatted only for a trace that is read
     if (faults_.silent && Awake()) return Trace("   silent: no answer");
     if (p.machine_id != kPcMachineId) return Trace("   ignored: not a PC's machine id");
     if (!p.checksum_ok) {
@@ -507,22 +512,31 @@ void VirtualTi92::Emit(std::vector<uint8_t> bytes, PacketKind kind) {
         }
     }
     if (awake) {
-        for (uint32_t i = 0; i < faults_.garbage_bytes; ++i) Enqueue(GarbageByte(i));
+        std::vector<uint8_t> garbage(faults_.garbage_bytes);
+        for (uint32_t i = 0; i < faults_.garbage_bytes; ++i) garbage[i] = GarbageByte(i);
+        Enqueue(garbage);
         faults_.garbage_bytes = 0;
     }
-    for (uint8_t b : bytes) Enqueue(b);
+    Enqueue(bytes);
 }
 
-void VirtualTi92::Enqueue(uint8_t byte) {
+// A packet's bytes at once (a screen is 3840 of them): the faults are looked at per byte only
+// while a line fault is still to strike.
+void VirtualTi92::Enqueue(std::span<const uint8_t> bytes) {
     if (faults_.silent && Awake()) return;
     if (faults_.cut_after_bytes && Awake()) {
-        if (*faults_.cut_after_bytes == 0) return;
-        --*faults_.cut_after_bytes;
+        const auto kept = std::min<uint64_t>(bytes.size(), *faults_.cut_after_bytes);
+        *faults_.cut_after_bytes -= kept;
+        bytes = bytes.first(static_cast<std::size_t>(kept));
     }
-    byte = StrikeLineByte(byte, out_.size() + 1);
+    bytes_answered_ += bytes.size();
+    const bool may_strike = Awake() && faults_.line_fault && !faults_.line_fault->struck;
     const Nanos interval = faults_.pace_9600 ? kByteTime9600 : 0;
-    last_due_ = std::max(last_due_, now_) + interval;
-    out_.push_back({byte, last_due_});
+    for (uint8_t byte : bytes) {
+        if (may_strike) byte = StrikeLineByte(byte, out_.size() + 1);
+        last_due_ = std::max(last_due_, now_) + interval;
+        out_.push_back({byte, last_due_});
+    }
 }
 
 void VirtualTi92::Trace(const std::string& line) const {

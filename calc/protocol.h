@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -110,6 +111,9 @@ class VirtualTi92 final : public LinkPeer {
     void ByteTaken(Nanos now) override;
     // A real TI-92 gives up its whole transmission when the PC stops reading.
     void ByteAbandoned(Nanos now) override;
+    // It sends only in answer to the PC: with nothing waiting to go out (or the line cut), it
+    // stays quiet until the PC sends.
+    bool Quiet(Nanos now) const override;
     // When the next byte can be taken; kNever when nothing is waiting.
     Nanos NextByteTime() const noexcept;
 
@@ -118,6 +122,8 @@ class VirtualTi92 final : public LinkPeer {
     Faults& faults() noexcept { return faults_; }
     // The exchanges begun so far, as Faults::from_exchange counts them.
     uint64_t exchanges() const noexcept { return exchanges_; }
+    // The bytes it has put on the line so far, whether the PC took them or not.
+    uint64_t bytes_answered() const noexcept { return bytes_answered_; }
     void SetTrace(TraceSink sink) { trace_ = std::move(sink); }
 
   private:
@@ -151,7 +157,7 @@ class VirtualTi92 final : public LinkPeer {
     void SendData(uint8_t command, const std::vector<uint8_t>& data);
     enum class PacketKind : uint8_t { HeaderOnly, WithData };
     void Emit(std::vector<uint8_t> bytes, PacketKind kind);
-    void Enqueue(uint8_t byte);
+    void Enqueue(std::span<const uint8_t> bytes);
     bool Awake() const noexcept { return exchanges_ >= faults_.from_exchange; }
     // Whether the line fault strikes, in that way, the byte `ahead` of those still to pass.
     bool Strikes(LineFaultKind kind, uint64_t ahead) const noexcept;
@@ -179,6 +185,7 @@ class VirtualTi92 final : public LinkPeer {
     Nanos last_due_ = 0;
     Nanos last_received_ = 0;
     uint64_t exchanges_ = 0;
+    uint64_t bytes_answered_ = 0;
 };
 
 }  // namespace kelmo::calc

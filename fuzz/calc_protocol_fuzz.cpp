@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "calc/protocol.h"
+#include "fuzz/max_len.h"
 
 namespace {
 
@@ -21,12 +22,23 @@ const kelmo::calc::CalcMemory& SmallMemory() {
     return memory;
 }
 
+// A calculator that has answered a whole screen has given the longest answer of this memory;
+// past it, each further screen request (4 bytes that bring 3846, even when the PC talks over
+// them) would only slow the run down.
+constexpr uint64_t kAnsweredEnough = 4 * 1024;
+
 }  // namespace
+
+// 1200 bytes hold every exchange with this memory, a backup of two blocks sent back included.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    kelmo::fuzz::DefaultMaxLen(argc, argv, 1200);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     kelmo::calc::VirtualTi92 calc(SmallMemory());
     kelmo::Nanos now = 0;
-    for (size_t i = 0; i < size; ++i) {
+    for (size_t i = 0; i < size && calc.bytes_answered() <= kAnsweredEnough; ++i) {
         calc.ReceiveByte(data[i], now);
         // Every eighth byte the PC reads what is waiting, as a PC does between its packets.
         if (i % 8 != 7) continue;

@@ -21,15 +21,12 @@ uint32_t Outstanding(const HeapTotals& heap) {
 
 }  // namespace
 
-LinkHarness::LinkHarness() : host_(clock_, frontend_, console_, Disk("/")), program_(host_) {
+LinkedProgram::LinkedProgram(const PeerMaker& make_peer)
+    : host_(clock_, frontend_, console_, Disk("/")), program_(host_) {
     PortMapping mapping;
     for (auto& device : mapping.devices) device = "";
     mapping.devices[kCom1 - 1] = std::string(kVirtualDevice);
-    host_.ports.Map(mapping, clock_, [this]() -> std::unique_ptr<LinkPeer> {
-        auto peer = std::make_unique<BytesPeer>();
-        peer_ = peer.get();
-        return peer;
-    });
+    host_.ports.Map(mapping, clock_, make_peer);
     InstallTimer(program_);
     ResetMouse(program_);
     ClearScreen(program_, attr::kBackground);
@@ -38,22 +35,36 @@ LinkHarness::LinkHarness() : host_(clock_, frontend_, console_, Disk("/")), prog
     ReadPortTable(program_, program_.cable);
     SelectPort(program_, program_.cable, kCom1);
     ResetLines(program_, program_.cable);  // opens the port, which makes the far end
-    outstanding_ = Outstanding(program_.devices.heap);
 }
 
-void LinkHarness::Start(const uint8_t* data, size_t size) {
-    ResetLines(program_, program_.cable);
-    peer_->Load(data, size);
+LinkedProgram::~LinkedProgram() {
     FreeListRecords(program_.calc);
-    InitCalcList(program_);
-    frontend_.SetTimeCap(clock_.Now() + kVirtualMinute);
+    FreeListRecords(program_.archive);
+}
+
+LinkHarness::LinkHarness()
+    : linked_([this]() -> std::unique_ptr<LinkPeer> {
+          auto peer = std::make_unique<BytesPeer>();
+          peer_ = peer.get();
+          return peer;
+      }),
+      outstanding_(Outstanding(linked_.program().devices.heap)) {}
+
+void LinkHarness::Start(const uint8_t* data, size_t size) {
+    Program& p = linked_.program();
+    ResetLines(p, p.cable);
+    peer_->Load(data, size);
+    FreeListRecords(p.calc);
+    InitCalcList(p);
+    linked_.frontend().SetTimeCap(linked_.clock().Now() + kVirtualMinute);
 }
 
 void LinkHarness::Finish() {
-    FreeListRecords(program_.calc);
-    InitCalcList(program_);
+    Program& p = linked_.program();
+    FreeListRecords(p.calc);
+    InitCalcList(p);
     // A counted block that an error path forgot would show here, run after run.
-    if (Outstanding(program_.devices.heap) != outstanding_) std::abort();
+    if (Outstanding(p.devices.heap) != outstanding_) std::abort();
 }
 
 }  // namespace kelmo::fuzz

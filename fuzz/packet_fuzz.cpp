@@ -1,7 +1,14 @@
 // The packet reader on whatever the calculator sends: headers, then data packets with their
 // checksums, read until the first link error.
 #include "fuzz/link_harness.h"
+#include "fuzz/max_len.h"
 #include "link/packet.h"
+
+// A kilobyte holds packets of every kind the reader tells apart; longer ones only take longer.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    kelmo::fuzz::DefaultMaxLen(argc, argv, 1100);
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static kelmo::fuzz::LinkHarness harness;

@@ -25,6 +25,16 @@ runs_in_log() {
     echo "${runs:-?}"
 }
 
+# The processor time in `times` output (the shell's line, then its children's), in whole
+# seconds: on a busy machine, runs per processor second tell a target's speed.
+children_cpu_seconds() {
+    tail -1 | awk '{
+        total = 0
+        for (i = 1; i <= 2; ++i) { split($i, t, /[ms]/); total += t[1] * 60 + t[2] }
+        printf "%d", total
+    }'
+}
+
 run_one() {
     local name=$1 build=$2 seconds=$3 root=$4
     local corpus="$build/corpus/$name" log="$build/logs/$name.log"
@@ -40,14 +50,16 @@ run_one() {
     if "$build/fuzzers/${name}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
         -print_final_stats=1 -artifact_prefix="$build/crashes/$name-" "${options[@]}" \
         "$corpus" "${seeds[@]}" >"$log" 2>&1; then
-        echo "fuzz $name: $(runs_in_log "$log") runs in $((SECONDS - start)) s, no findings"
+        times > "$log.times"  # in this shell: a command substitution would count its own
+        echo "fuzz $name: $(runs_in_log "$log") runs in $((SECONDS - start)) s" \
+            "($(children_cpu_seconds < "$log.times") s of processor), no findings"
     else
         echo "fuzz $name: FAILED (log $log)"
         grep -E 'ERROR|SUMMARY|artifact|Test unit written' "$log" | head -20
         return 1
     fi
 }
-export -f run_one runs_in_log
+export -f run_one runs_in_log children_cpu_seconds
 
 targets=${FUZZ_TARGETS:-$(ls "$build/fuzzers" | sed 's/_fuzz$//')}
 for name in $targets; do

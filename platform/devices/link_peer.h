@@ -21,6 +21,10 @@ public:
     virtual void ByteTaken(Nanos now) = 0;
     // The PC stopped taking the pending byte half-way, and the cable gave it up.
     virtual void ByteAbandoned(Nanos now) = 0;
+    // Nothing is on its way from the peer, nor will be until the PC sends again, so a wait for
+    // it may sleep to its deadline instead of looking again every millisecond. A peer that
+    // cannot tell says false.
+    virtual bool Quiet(Nanos) const { return false; }
 };
 
 }  // namespace kelmo

@@ -187,7 +187,8 @@ void VirtualSerialLine::FlushInput(Nanos now) {
 }
 
 void VirtualSerialLine::Sleep(Host& host, Nanos until) {
-    host.WaitUntil(std::min(until, host.Now() + kPeerPollInterval));
+    const Nanos now = host.Now();
+    host.WaitUntil(peer_ && peer_->Quiet(now) ? until : std::min(until, now + kPeerPollInterval));
 }
 
 std::unique_ptr<Uart8250> MakeVirtualUart(const Clock& clock, std::unique_ptr<LinkPeer> peer) {

@@ -1,0 +1,25 @@
+// The get of a variable on whatever the calculator answers: the ready check's ACK, the ACK and
+// variable header of the request, the ACK of the CTS, the data packet with its checksum and the
+// closing EOT, a line that goes quiet anywhere.
+#include "formats/var_types.h"
+#include "fuzz/link_harness.h"
+#include "fuzz/max_len.h"
+#include "link/variable.h"
+
+// A kilobyte holds every turn of the get; a longer variable only takes longer.
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+    kelmo::fuzz::DefaultMaxLen(argc, argv, 1100);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static kelmo::fuzz::LinkHarness harness;
+    harness.Start(data, size);
+    {
+        kelmo::CountedBlock variable;
+        kelmo::GetVariableData(harness.program(), {0, kelmo::var_type::kText, "main\\notes"},
+                               variable);
+    }
+    harness.Finish();
+    return 0;
+}
