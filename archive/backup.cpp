@@ -182,8 +182,7 @@ BackupOutcome GetBackup(LinkContext& link, FetchedBackup& backup) {
         const BackupProgress shown{
             [&](std::string_view version) { window.Write(27, 12, "ROM " + std::string(version)); },
             [&](uint32_t total, uint32_t) {
-                window.Write(40, 12,
-                             NumStrSep(kByteDigits, static_cast<int32_t>(total)) + " bytes");
+                window.Write(40, 12, NumStrSep(static_cast<int32_t>(total)) + " bytes");
             }};
         outcome = FetchBackup(link, backup, shown);
         ResetLines(link, link.cable);

@@ -21,7 +21,6 @@ namespace {
 constexpr ColourText kSaveBackupTitle = " Save backup file "_ct;
 constexpr ColourText kSendBackupTitle = " Send backup "_ct;
 constexpr size_t kAskedNameCells = 24;
-constexpr int kAskedSizeDigits = 6;
 
 // The file's backup when it holds one that can be sent; otherwise why not, shown to the user.
 std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view name) {
@@ -46,9 +45,9 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
 
 // The backup replaces everything the calculator holds: it goes out only on Yes (Esc is No).
 bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& backup) {
-    const std::string what =
-        " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " + backup.rom_version + ", " +
-        NumStrSep(kAskedSizeDigits, static_cast<int64_t>(backup.data.size())) + " bytes) ? ";
+    const std::string what = " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " +
+                             backup.rom_version + ", " +
+                             NumStrSep(static_cast<int64_t>(backup.data.size())) + " bytes) ? ";
     return MessageBox(ui, kSendBackupTitle, what, YesNoEscNoBar,
                       " It replaces the calculator's whole memory. ") == 1;
 }
@@ -56,8 +55,8 @@ bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& back
 }  // namespace
 
 void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
-    const auto file =
-        ChooseFileToWrite(p, {kSaveBackupTitle, "Name of backup file :", ".92b"}, browsed);
+    const FileQuestion question{kSaveBackupTitle, "Name of backup file :", ".92b"};
+    const auto file = ChooseFileToWrite(p, question, browsed);
     if (!file) return;
     FetchedBackup backup;
     backup.blocks.reserve(kMaxBackupBlocks);
@@ -70,8 +69,12 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
     if (data.empty())
         return ShowStatusMessage(p, "The calculator sent an empty backup: nothing saved");
     const auto bytes = WriteBackupFile(RomVersionText(backup.version), data);
-    const WriteResult written = p.host.disk.WriteFile(*file, bytes);
-    if (!written) ShowStatusMessage(p, Quoted(*file) + " cannot be written: " + written.Reason());
+    const auto written = WriteChosenFile(p, question, *file, bytes);
+    if (!written) return ShowStatusMessage(p, "The backup was not saved");
+    if (!written->result) {
+        ShowStatusMessage(
+            p, Quoted(written->file) + " cannot be written: " + written->result.Reason());
+    }
 }
 
 bool SendBackupFile(ArchiveContext& p, std::string_view name) {

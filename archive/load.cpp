@@ -1,5 +1,6 @@
 #include "archive/load.h"
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,9 @@ void EmptyArchive(ArchiveContext& p) {
 struct LoadRun {
     bool read_any = false;
     bool folder_refused = false;  // the variables of a folder that found no room are left out
+    size_t stored = 0;            // variables now in the archive
     std::vector<std::string> damaged;  // names of the entries whose data lies outside the file
+    std::vector<std::string> left_out;  // "folder\name" of those a full folder had no room for
 };
 
 VarEntry ArchiveEntry(ArchiveContext& p, const TiFileItem& item, const VarName& name) {
@@ -76,13 +79,13 @@ void StoreVariable(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
     }
     if (!HasRoomForVariable(p.archive, name)) {
         const VarName& folder = EntryAt(p.archive, 0, p.archive.folder)->name;
-        ShowStatusMessage(p, "Archive folder " + Quoted(folder) +
-                                 " holds 95 variables: " + Quoted(name) + " not loaded");
+        run.left_out.push_back(TrimRight(NameText(folder)) + "\\" + TrimRight(NameText(name)));
         return;
     }
     // The room was made sure of above.
     static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveEntry(p, item, name)));
     run.read_any = true;
+    ++run.stored;
 }
 
 void LoadItem(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
@@ -115,24 +118,60 @@ void ReportDamage(ArchiveContext& p, std::string_view file, const LoadRun& run,
     ShowStatusMessage(p, text);
 }
 
-// Reads a single-variable or group file into the archive; true when a variable was read.
-bool ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFileContents& file,
-                     bool group) {
+// One message counts the variables that full folders left out and names them, as many as the
+// status line holds.
+void ReportLeftOut(ArchiveContext& p, const LoadRun& run) {
+    const size_t count = run.left_out.size();
+    if (count == 0) return;
+    std::string text = std::to_string(count) + (count == 1 ? " variable" : " variables") +
+                       " not loaded, a folder holds 95";
+    const std::string room_for_rest = ", " + std::to_string(count) + " more";
+    size_t named = 0;
+    for (; named < count; ++named) {
+        const std::string next = (named == 0 ? ": " : ", ") + run.left_out[named];
+        const size_t reserved = named + 1 == count ? 0 : room_for_rest.size();
+        if (text.size() + next.size() + reserved > kStatusWidth) break;
+        text += next;
+    }
+    if (named < count) text += (named == 0 ? ": " : ", ") + std::to_string(count - named) + " more";
+    ShowStatusMessage(p, text);
+}
+
+// How a file's reading went: whether a variable was read, and whether all of them were.
+struct FileLoaded {
+    bool any = false;
+    bool whole = false;
+};
+
+size_t VariablesIn(const TiFileContents& file) {
+    return static_cast<size_t>(
+        std::count_if(file.items.begin(), file.items.end(),
+                      [](const TiFileItem& item) { return !item.IsFolder(); }));
+}
+
+// Reads a single-variable or group file into the archive.
+FileLoaded ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFileContents& file,
+                           bool group) {
     if (!group && p.archive.folder == 0) {
-        if (!EnterArchiveFolder(p, MakeVarName("main"))) return false;
+        if (!EnterArchiveFolder(p, MakeVarName("main"))) return {};
     }
     LoadRun run;
     for (const TiFileItem& item : file.items) LoadItem(p, item, run);
     ReportDamage(p, name, run, file.entries_missing);
+    ReportLeftOut(p, run);
     if (group) {
         p.archive.folder = 0;
         DrawPanel(p, p.archive, PanelPart::WithStatus);
     }
-    return run.read_any;
+    return {run.read_any, file.entries_missing == 0 && run.stored == VariablesIn(file)};
 }
 
-void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name) {
-    if (choice == load_choice::kLoad) {
+// A Load that took every variable of the file stands for the file: it takes its title and
+// counts as saved. Anything less (a Merge, variables left out) is an archive of its own, so
+// that Exit asks and a Save over the file cannot drop what the archive lacks.
+void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name,
+                const FileLoaded& loaded) {
+    if (choice == load_choice::kLoad && loaded.whole) {
         p.flags.archive_saved = true;
         p.archive.title = LowerCase(FileBaseName(name)).substr(0, kMaxTitle);
     } else {
@@ -145,7 +184,8 @@ void LoadOrMerge(ArchiveContext& p, uint8_t choice, std::string_view name) {
     const auto file = ReadChosenFile(p, name);
     if (!file) return;
     if (choice == load_choice::kLoad) EmptyArchive(p);
-    if (ReadArchiveFile(p, name, *file, ExtensionOf(name) == "92G")) MarkLoaded(p, choice, name);
+    const FileLoaded loaded = ReadArchiveFile(p, name, *file, ExtensionOf(name) == "92G");
+    if (loaded.any) MarkLoaded(p, choice, name, loaded);
 }
 
 }  // namespace

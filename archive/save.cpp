@@ -1,5 +1,6 @@
 #include "archive/save.h"
 
+#include <cerrno>
 #include <optional>
 #include <set>
 
@@ -79,7 +80,21 @@ class ProgressLines {
   public:
     explicit ProgressLines(UiContext& ui) : ui_(ui) {}
 
+    // A text wider than the window goes on over the next lines, cut at its blanks.
     void Write(std::string_view text, std::string_view file = {}) {
+        constexpr size_t kWidth = kLastTextColumn - kTextColumn + 1;
+        while (file.empty() && text.size() > kWidth) {
+            const size_t blank = text.rfind(' ', kWidth);
+            const size_t cut = blank == std::string_view::npos || blank == 0 ? kWidth : blank;
+            WriteLine(text.substr(0, cut), {});
+            text.remove_prefix(cut);
+            if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+        }
+        WriteLine(text, file);
+    }
+
+  private:
+    void WriteLine(std::string_view text, std::string_view file) {
         HideMouse(ui_);
         if (row_ >= kLastRow) {
             ScrollBlockUp(ui_, kTextColumn, kFirstScrolledRow, kLastTextColumn, kLastRow);
@@ -93,7 +108,6 @@ class ProgressLines {
         ShowMouse(ui_);
     }
 
-  private:
     static constexpr int kTextColumn = 23, kLastTextColumn = 56, kFileColumn = 41;
     static constexpr int kFirstScrolledRow = 5, kLastRow = 20;
     UiContext& ui_;
@@ -107,12 +121,12 @@ std::string VariableLine(const VarList& archive, int table, const VarEntry& v) {
 // What a group or separate save has done, for its summary and the saved mark.
 struct SaveTally {
     int items = 0;      // variables of the group, or files written
-    int32_t bytes = 0;  // the group file's size, or the sum of the files' sizes
+    int64_t bytes = 0;  // the group file's size, or the sum of the files' sizes
     int failures = 0;   // files that could not be written
     std::set<std::string> files;  // written so far: a later one of the same name replaces one
 };
 
-std::string Plural(int n, std::string_view word) {
+std::string Plural(int64_t n, std::string_view word) {
     return std::string(word) + (n > 1 ? "s" : "");
 }
 
@@ -121,8 +135,8 @@ enum class SaveShape : uint8_t { SeparateFiles, OneGroup };
 
 std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
     const char* counted = shape == SaveShape::OneGroup ? "var" : "file";
-    return NumStr(3, tally.items) + " " + Plural(tally.items, counted) +
-           " saved - " + NumStrSep(6, tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
+    return NumStr(3, tally.items) + " " + Plural(tally.items, counted) + " saved - " +
+           NumStrSep(tally.bytes) + " " + Plural(tally.bytes, "byte") + ".";
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {
@@ -147,9 +161,9 @@ void MarkSavedWhenWhole(ArchiveContext& p, size_t variables_on_disk) {
     if (variables_on_disk == VariableCount(p.archive)) p.flags.archive_saved = true;
 }
 
-Conflict AskOverwrite(ArchiveContext& p, ColourText title, const std::string& file) {
-    if (!p.config.file_overwrite_confirm || !p.host.disk.Exists(file)) return Conflict::Overwrite;
-    return AskFileConflict(p, title, file);
+// A write that was not to replace found a file made under its name since the question.
+bool AppearedMeanwhile(const WriteResult& result, Replace replace) {
+    return replace == Replace::Never && result.error == EEXIST;
 }
 
 // The browser's places ("/", "~") name no file: a name is asked for instead.
@@ -191,33 +205,38 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
                                  " entries: a group file holds at most 255. Nothing saved");
         return;
     }
-    const auto file =
-        ChooseFileToWrite(p, {kGroupTitle, "Name of group file :", ".92g"}, browsed);
-    if (!file) return;
+    const FileQuestion question{kGroupTitle, "Name of group file :", ".92g"};
+    const auto chosen = ChooseFileToWrite(p, question, browsed);
+    if (!chosen) return;
     const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk));
     if (!OpenWindow(p, 22, 4, 57, 20, kSavingTitle)) return;
     ProgressLines lines(p);
     SaveTally tally;
-    const WriteResult written = p.host.disk.WriteFile(*file, bytes);
-    if (written) {
-        p.archive.title = LowerCase(FileBaseName(*file));
-        ShowGroupWritten(p, lines, walk, *file, tally);
-        tally.bytes = static_cast<int32_t>(bytes.size());
+    const auto written = WriteChosenFile(p, question, *chosen, bytes);
+    if (!written) {
+        CloseWindow(p);
+        return;
+    }
+    if (written->result) {
+        p.archive.title = LowerCase(FileBaseName(written->file));
+        ShowGroupWritten(p, lines, walk, written->file, tally);
+        tally.bytes = static_cast<int64_t>(bytes.size());
         MarkSavedWhenWhole(p, static_cast<size_t>(tally.items));
     } else {
         ++tally.failures;
-        ShowFailure(p, *file, written);
+        ShowFailure(p, written->file, written->result);
     }
     EndSave(p, lines, tally, SaveShape::OneGroup);
 }
 
-// The name the variable's file is written under: its own, or one typed after a Rename.
-std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
-    VarName name = v.name;
+// The name the variable's file is written under, its own or one typed after a Rename, and
+// whether it may replace a file; nothing when the user skips it.
+std::optional<std::pair<VarName, Replace>> SeparateFileName(ArchiveContext& p, const VarEntry& v,
+                                                            VarName name) {
     for (;;) {
-        const Conflict answer = AskOverwrite(p, kGroupTitle, SingleFileName(name, v.type));
-        if (answer == Conflict::Overwrite) return name;
-        if (answer == Conflict::Skip) return std::nullopt;
+        const FileAnswer answer = AskBeforeWriting(p, kGroupTitle, SingleFileName(name, v.type));
+        if (answer.conflict == Conflict::Overwrite) return std::pair{name, answer.replace};
+        if (answer.conflict == Conflict::Skip) return std::nullopt;
         const std::string prompt = "New name for " + Quoted(name) + " :";
         const std::string typed = InputLine(p, kRenameFileTitle, prompt, 8);
         if (typed.empty()) return std::nullopt;
@@ -225,24 +244,36 @@ std::optional<VarName> SeparateFileName(ArchiveContext& p, const VarEntry& v) {
     }
 }
 
+// Writes the variable's file; one that appeared under its name since the question is asked
+// about again. The file and how its write went; nothing when the user skipped the variable.
+std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarEntry& v) {
+    VarName name = v.name;
+    for (;;) {
+        const auto chosen = SeparateFileName(p, v, name);
+        if (!chosen) return std::nullopt;
+        name = chosen->first;
+        const std::string file = SingleFileName(name, v.type);
+        const WriteResult result = p.host.disk.WriteFile(
+            file, WriteSingleFile(name, v.type, v.data.bytes()), chosen->second);
+        if (!AppearedMeanwhile(result, chosen->second)) return WrittenFile{file, result};
+    }
+}
+
 // True unless the file could not be written.
 bool SaveOneFile(ArchiveContext& p, ProgressLines& lines, int table, VarEntry& v,
                  SaveTally& tally) {
-    const auto name = SeparateFileName(p, v);
-    if (!name) return true;
-    const std::string file = SingleFileName(*name, v.type);
-    lines.Write(VariableLine(p.archive, table, v), file);
-    const WriteResult written =
-        p.host.disk.WriteFile(file, WriteSingleFile(*name, v.type, v.data.bytes()));
-    if (!written) {
+    const auto written = WriteSeparateFile(p, v);
+    if (!written) return true;
+    lines.Write(VariableLine(p.archive, table, v), written->file);
+    if (!written->result) {
         ++tally.failures;
-        ShowFailure(p, file, written);
+        ShowFailure(p, written->file, written->result);
         return false;
     }
     if (p.config.auto_deselect) v.selected = false;
     ++tally.items;
-    tally.bytes += static_cast<int32_t>(kOneFileOverhead + v.data.size());
-    tally.files.insert(file);
+    tally.bytes += static_cast<int64_t>(kOneFileOverhead + v.data.size());
+    tally.files.insert(written->file);
     return true;
 }
 
@@ -296,17 +327,28 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed) 
     }
 }
 
-std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,
-                                             std::string_view browsed) {
+std::optional<ChosenFile> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,
+                                            std::string_view browsed) {
     std::string name = IsPlace(browsed) ? "" : FileBaseName(browsed);
     for (;;) {
         if (name.empty()) name = TrimRight(InputLine(p, question.title, question.prompt, 8));
         if (name.empty()) return std::nullopt;
         const std::string file = SafeFileName(LowerCase(name)) + std::string(question.extension);
-        const Conflict answer = AskOverwrite(p, question.title, file);
-        if (answer == Conflict::Overwrite) return file;
-        if (answer == Conflict::Skip) return std::nullopt;
+        const FileAnswer answer = AskBeforeWriting(p, question.title, file);
+        if (answer.conflict == Conflict::Overwrite) return ChosenFile{file, answer.replace};
+        if (answer.conflict == Conflict::Skip) return std::nullopt;
         name.clear();
+    }
+}
+
+std::optional<WrittenFile> WriteChosenFile(ArchiveContext& p, const FileQuestion& question,
+                                           ChosenFile chosen, const std::vector<uint8_t>& bytes) {
+    for (;;) {
+        const WriteResult result = p.host.disk.WriteFile(chosen.file, bytes, chosen.replace);
+        if (!AppearedMeanwhile(result, chosen.replace)) return WrittenFile{chosen.file, result};
+        const auto again = ChooseFileToWrite(p, question, chosen.file);
+        if (!again) return std::nullopt;
+        chosen = *again;
     }
 }
 

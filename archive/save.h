@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lists/var_list.h"
+#include "platform/disk.h"
 #include "ui/colour_text.h"
 
 namespace kelmo {
@@ -43,12 +44,28 @@ struct FileQuestion {
     std::string_view prompt;
     std::string_view extension;
 };
+// A file to be written, and whether it may replace one of its name.
+struct ChosenFile {
+    std::string file;
+    Replace replace = Replace::Never;
+};
 // The file to write: the browser's entry the first time (its places, "/" and "~", name no
 // file), then a typed name, until one may be written; an existing one is replaced after a
 // question (silently with FILE_OVERWRITE_CONFIRM off). Nothing when the name is empty or the
 // user skips.
-std::optional<std::string> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,
-                                             std::string_view browsed);
+std::optional<ChosenFile> ChooseFileToWrite(ArchiveContext& p, const FileQuestion& question,
+                                            std::string_view browsed);
+
+// A file written, or not, and why.
+struct WrittenFile {
+    std::string file;
+    WriteResult result;
+};
+// Writes the chosen file. A file that appeared under its name since the question is asked about
+// as ChooseFileToWrite asks (Overwrite, Rename, Skip), so that it is never replaced unasked.
+// Nothing when the user skips or gives no name then.
+std::optional<WrittenFile> WriteChosenFile(ArchiveContext& p, const FileQuestion& question,
+                                           ChosenFile chosen, const std::vector<uint8_t>& bytes);
 
 // The whole archive as group files of at most 255 entries each, in folder order; a folder that
 // does not fit whole goes on in the next file under its folder entry again. None for an

@@ -10,12 +10,10 @@
 namespace kelmo {
 namespace {
 
-constexpr int kSizeDigits = 6;
-
 void WriteTransferStatus(LinkContext& link, std::string_view verb, const VarEntry& entry,
                          std::string_view full_name) {
     const std::string text = std::string(verb) + " \"" + std::string(full_name) + "\" (" +
-                             NumStrSep(kSizeDigits, entry.size) + " bytes)";
+                             NumStrSep(entry.size) + " bytes)";
     WriteStatusLine(link, kStatusRow, text);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 #include "machine/heap.h"
 #include "machine/mouse.h"
@@ -20,7 +21,6 @@ constexpr char kLeftArrow = '\x1B', kCutMark = '\xAF';  // ← and », in code p
 constexpr size_t kPathCells = 23;
 constexpr int kPathColumn = 20, kPathRow = 3, kFreeColumn = 20, kFreeRow = 18, kFreeBlanks = 24;
 constexpr int kKindOffset = 13, kKindCells = 8;
-constexpr int kFreeDigits = 10;
 constexpr uint16_t kFirstScrollTicks = 40, kRepeatScrollTicks = 6;
 constexpr std::string_view kSignature = "**TI92**";
 constexpr size_t kProbeBytes = 58, kVersionAt = 8, kCommentAt = 18, kCommentBytes = 40;
@@ -47,7 +47,8 @@ uint8_t EntryColour(const FileEntry& e, bool selected) {
 std::string KindText(const FileEntry& e) {
     if (IsFolder(e)) return "   (DIR)";
     if (IsDrive(e)) return "   (VOL)";
-    return NumStr(kKindCells, e.size);
+    if (e.unreachable != 0) return "(BROKEN)";
+    return ByteCountIn(kKindCells, e.size);
 }
 
 void AccountEntries(BrowserDialog& d, size_t entries) {
@@ -75,7 +76,7 @@ std::vector<FileEntry> EntriesOf(const Listing& listing, std::string_view mask, 
     }
     for (const DirEntry& e : listing.entries) {
         if (e.attributes != file_attr::kDirectory && WildcardMatch(mask, e.name)) {
-            entries.push_back({e.name, static_cast<int64_t>(e.size)});
+            entries.push_back({e.name, static_cast<int64_t>(e.size), e.unreachable});
         }
     }
     return entries;
@@ -148,6 +149,23 @@ void FinishScrollStep(BrowserDialog& d) {
     d.state.scroll_repeat_armed = false;
 }
 
+// The name cut so that name and suffix fill at most the probe line.
+std::string ProbeLine(std::string_view name, std::string_view suffix) {
+    return ShownName(name, kProbeWidth - suffix.size()) + std::string(suffix);
+}
+
+// An entry that cannot be followed says so under its name, with the system's reason below.
+void ProbeUnreachable(BrowserDialog& d, const FileEntry& e) {
+    d.list.isTi92 = 0;
+    HideMouse(d.ui);
+    ClearProbeLines(d);
+    WriteColourText(d.ui, kProbeColumn, kProbeRow, ProbeLine(e.name, " : cannot be followed"));
+    WriteColourText(
+        d.ui, kProbeColumn, kCommentRow,
+        ColourCode(colour::kComment) + ShownName(std::strerror(e.unreachable), kProbeWidth));
+    ShowMouse(d.ui);
+}
+
 void Select(BrowserDialog& d, uint32_t index) {
     const uint32_t old = d.list.selected;
     d.list.selected = index;
@@ -156,7 +174,11 @@ void Select(BrowserDialog& d, uint32_t index) {
     DrawFileEntry(d, index);
     ShowMouse(d.ui);
     const FileEntry& e = *EntryAt(d.list, index);
-    if (e.size >= 0) ProbeFileHeader(d, e.name);
+    if (e.unreachable != 0) {
+        ProbeUnreachable(d, e);
+    } else if (e.size >= 0) {
+        ProbeFileHeader(d, e.name);
+    }
 }
 
 // Until the button is let go (which arms the scroll repeat) or the pointer leaves the row.
@@ -184,11 +206,6 @@ std::string CommentOf(const std::vector<uint8_t>& bytes) {
 bool HasSignature(const std::optional<std::vector<uint8_t>>& bytes) {
     return bytes && bytes->size() >= kSignature.size() &&
            std::equal(kSignature.begin(), kSignature.end(), bytes->begin());
-}
-
-// The name cut so that name and suffix fill at most the probe line.
-std::string ProbeLine(std::string_view name, std::string_view suffix) {
-    return ShownName(name, kProbeWidth - suffix.size()) + std::string(suffix);
 }
 
 }  // namespace
@@ -356,12 +373,12 @@ std::string ShownName(std::string_view name, size_t cells) {
 std::string FreeSpaceText(std::optional<uint64_t> bytes) {
     if (!bytes) return "Free space unknown";
     constexpr uint64_t kTenDigits = 10'000'000'000;
-    if (*bytes < kTenDigits) return NumStrSep(kFreeDigits, static_cast<int64_t>(*bytes)) + " Bytes free";
+    if (*bytes < kTenDigits) return NumStrSep(static_cast<int64_t>(*bytes)) + " Bytes free";
     constexpr std::array<const char*, 6> kUnits = {"KB", "MB", "GB", "TB", "PB", "EB"};
     uint64_t amount = *bytes;
     size_t unit = 0;
     for (amount /= 1024; amount >= kTenDigits && unit + 1 < kUnits.size(); amount /= 1024) ++unit;
-    return NumStrSep(kFreeDigits, static_cast<int64_t>(amount)) + " " + kUnits[unit] + " free";
+    return NumStrSep(static_cast<int64_t>(amount)) + " " + kUnits[unit] + " free";
 }
 
 std::string PathLineText(std::string_view current_path, std::string_view mask) {

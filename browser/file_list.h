@@ -25,6 +25,7 @@ inline constexpr std::string_view kRootPlace = "/", kHomePlace = "~";
 struct FileEntry {
     std::string name;  // the host's whole name; kRootPlace or kHomePlace for a place
     int64_t size = 0;  // a file's bytes, or kFolderSize, or kDriveSize
+    int unreachable = 0;  // the system's errno for an entry that cannot be followed (a link)
 };
 
 // FileList. The table has no fixed bound: a folder of any size is listed whole.

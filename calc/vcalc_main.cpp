@@ -144,7 +144,7 @@ std::optional<Options> Parse(const std::vector<std::string>& words) {
 }
 
 int WriteDemo(const std::string& path) {
-    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()));
+    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()), Replace::Allowed);
     if (written) return 0;
     std::fprintf(stderr, "kelmo-vcalc: cannot write %s: %s\n", path.c_str(),
                  written.Reason().c_str());

@@ -51,8 +51,9 @@ std::vector<uint8_t> BmpFileBytes(uint16_t width, uint16_t height,
 }
 
 WriteResult WriteBmpFile(const Disk& disk, uint16_t width, uint16_t height,
-                         std::span<const uint8_t> bitmap, std::string_view file_name) {
-    return disk.WriteFile(file_name, BmpFileBytes(width, height, bitmap));
+                         std::span<const uint8_t> bitmap, std::string_view file_name,
+                         Replace replace) {
+    return disk.WriteFile(file_name, BmpFileBytes(width, height, bitmap), replace);
 }
 
 }  // namespace kelmo

@@ -7,10 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace kelmo {
+#include "platform/disk.h"
 
-class Disk;
-struct WriteResult;
+namespace kelmo {
 
 inline constexpr size_t kBmpHeaderBytes = 62;
 
@@ -19,9 +18,10 @@ inline constexpr size_t kBmpHeaderBytes = 62;
 // brings a 30-byte row to the 32 the format asks for. The bitmap must hold the whole picture.
 std::vector<uint8_t> BmpFileBytes(uint16_t width, uint16_t height, std::span<const uint8_t> bitmap);
 
-// Writes the file, replacing any file of that name, through the disk's crash-safe write: on
-// failure nothing half written is left, and the result says why.
+// Writes the file through the disk's crash-safe write, replacing a file of that name only as
+// `replace` allows: on failure nothing half written is left, and the result says why.
 WriteResult WriteBmpFile(const Disk& disk, uint16_t width, uint16_t height,
-                         std::span<const uint8_t> bitmap, std::string_view file_name);
+                         std::span<const uint8_t> bitmap, std::string_view file_name,
+                         Replace replace);
 
 }  // namespace kelmo

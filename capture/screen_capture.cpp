@@ -1,5 +1,6 @@
 #include "capture/screen_capture.h"
 
+#include <cerrno>
 #include <optional>
 
 #include "archive/archive_context.h"
@@ -84,19 +85,15 @@ std::string AskBmpName(UiContext& ui) {
     return TrimRight(InputLine(ui, " Save BMP file ", "Name of BMP file : ", kBmpBaseLength));
 }
 
-// A file that does not open counts as absent; a box that cannot open saves nothing.
-Conflict OverwriteAnswer(UiContext& ui, const std::string& file_name) {
-    const Disk& disk = ui.host.disk;
-    const bool exists = disk.Exists(file_name) && !disk.IsDirectory(file_name);
-    if (!exists || !ui.config.file_overwrite_confirm) return Conflict::Overwrite;
-    return AskFileConflict(ui, " Save bitmap ", file_name);
-}
-
-void WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,
-                     const std::string& file_name) {
-    const WriteResult written =
-        WriteBmpFile(lists.host.disk, kScreenBitmapWidth, kScreenBitmapHeight, bitmap, file_name);
+// True when the file is written or cannot be (the message says so); false when a file appeared
+// under its name since the question, which is then asked again.
+bool WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,
+                     const std::string& file_name, Replace replace) {
+    const WriteResult written = WriteBmpFile(lists.host.disk, kScreenBitmapWidth,
+                                             kScreenBitmapHeight, bitmap, file_name, replace);
+    if (replace == Replace::Never && written.error == EEXIST) return false;
     if (!written) ShowStatusMessage(lists, file_name + " not saved: " + written.Reason());
+    return true;
 }
 
 // One screen request; a reply whose checksum fails is not acknowledged, so that the next
@@ -206,13 +203,17 @@ std::string BmpFileName(std::string_view name) {
 void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
                          std::string_view browsed_name) {
     std::string name = FileBaseName(browsed_name);
-    for (bool from_browser = !browsed_name.empty();; from_browser = false) {
-        if (!from_browser) name = AskBmpName(lists);
+    for (bool ask_name = browsed_name.empty();; ask_name = true) {
+        if (ask_name) name = AskBmpName(lists);
         if (name.empty()) return;
         const std::string file_name = BmpFileName(name);
-        const Conflict answer = OverwriteAnswer(lists, file_name);
-        if (answer == Conflict::Overwrite) return WriteScreenFile(lists, bitmap, file_name);
-        if (answer != Conflict::Rename) return;
+        FileAnswer answer = AskBeforeWriting(lists, " Save bitmap ", file_name);
+        // A file that appears between the question and the write is asked about in turn.
+        while (answer.conflict == Conflict::Overwrite &&
+               !WriteScreenFile(lists, bitmap, file_name, answer.replace)) {
+            answer = AskBeforeWriting(lists, " Save bitmap ", file_name);
+        }
+        if (answer.conflict != Conflict::Rename) return;
     }
 }
 

@@ -35,9 +35,8 @@ int GetBackupFile(CommandRun& run) {
     ResetLines(calc.program, calc.program.cable);
     if (calc.WantsProgress()) run.io.progress("\n");
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
-    const WriteResult written = run.host.disk.WriteFile(
-        path, WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup)));
-    if (!written) return run.FailOn(kExitFileError, path, written.Reason());
+    const auto bytes = WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup));
+    if (const auto failed = run.Write(path, bytes)) return *failed;
     run.NoteFile(path, "ROM " + RomVersionText(backup.version));
     return kExitOk;
 }

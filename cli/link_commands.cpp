@@ -117,10 +117,9 @@ std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
 
 bool WriteOut(const CommandRun& run, const std::string& path, const std::vector<uint8_t>& bytes,
               int& failure) {
-    const WriteResult written = run.host.disk.WriteFile(path, bytes);
-    if (written) return true;
-    failure = run.FailOn(kExitFileError, path, written.Reason());
-    return false;
+    const auto failed = run.Write(path, bytes);
+    if (failed) failure = *failed;
+    return !failed;
 }
 
 // Fetches the `index`th variable of a command (from 0); the GET_INTERLEAVE_DELAY pause of the

@@ -1,5 +1,7 @@
 #include "cli/run.h"
 
+#include <cerrno>
+
 #include "cli/printable.h"
 #include "platform/host.h"
 
@@ -13,13 +15,19 @@ int CommandRun::Fail(int code, std::string_view message) const {
     return code;
 }
 
+namespace {
+
+constexpr std::string_view kExists = "exists (--overwrite replaces it): ";
+
+}  // namespace
+
 int CommandRun::FailOn(int code, std::string_view path, std::string_view problem) const {
     return Fail(code, PrintablePath(path) + ": " + std::string(problem));
 }
 
 std::optional<int> CommandRun::RefuseExisting(const std::string& path) const {
     if (invocation.overwrite || !host.disk.Exists(path)) return std::nullopt;
-    return Fail(kExitConflict, "exists (--overwrite replaces it): " + PrintablePath(path));
+    return Fail(kExitConflict, std::string(kExists) + PrintablePath(path));
 }
 
 std::optional<int> CommandRun::CheckTarget(const std::string& path) const {
@@ -28,6 +36,17 @@ std::optional<int> CommandRun::CheckTarget(const std::string& path) const {
     if (slash == std::string::npos || host.disk.IsDirectory(path.substr(0, slash + 1)))
         return std::nullopt;
     return FailOn(kExitFileError, path, "its folder does not exist");
+}
+
+std::optional<int> CommandRun::Write(const std::string& path,
+                                     const std::vector<uint8_t>& bytes) const {
+    const Replace replace = invocation.overwrite ? Replace::Allowed : Replace::Never;
+    const WriteResult written = host.disk.WriteFile(path, bytes, replace);
+    if (written) return std::nullopt;
+    if (replace == Replace::Never && written.error == EEXIST) {
+        return Fail(kExitConflict, std::string(kExists) + PrintablePath(path));
+    }
+    return FailOn(kExitFileError, path, written.Reason());
 }
 
 void CommandRun::Note(std::string_view message) const {

@@ -5,9 +5,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "cli/invocation.h"
 #include "cli/shell_commands.h"
+#include "platform/disk.h"
 
 namespace kelmo::cli {
 
@@ -27,6 +29,10 @@ struct CommandRun {
     // the file would go in is not there: what can be known of a file to write before the cable
     // is opened.
     std::optional<int> CheckTarget(const std::string& path) const;
+    // Writes the file, replacing one only with --overwrite; the failure's exit code, with its
+    // message given, when it could not be: the conflict's for a file made under its name
+    // during the command.
+    std::optional<int> Write(const std::string& path, const std::vector<uint8_t>& bytes) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
     // A file written, for a user watching, as Note.

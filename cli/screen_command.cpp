@@ -60,8 +60,7 @@ int SaveScreen(CommandRun& run) {
     }
     const auto bytes = PictureBytes(*format, bitmap.bytes());
     if (!bytes) return run.FailOn(kExitFileError, path, "libpng could not make the picture");
-    const WriteResult written = run.host.disk.WriteFile(path, *bytes);
-    if (!written) return run.FailOn(kExitFileError, path, written.Reason());
+    if (const auto failed = run.Write(path, *bytes)) return *failed;
     run.NoteFile(path);
     return kExitOk;
 }

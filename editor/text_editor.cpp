@@ -16,6 +16,8 @@ namespace {
 
 constexpr int kLeft = 21, kTop = 6, kRight = 58, kBottom = 17;
 constexpr int kPositionColumn = 22, kPositionRow = kBottom + 1, kModeColumn = 70;
+constexpr size_t kWidestPosition = 8;  // column, ":" and a line of five digits
+constexpr char kFrameLine = '\xC4';    // ─ in code page 437
 constexpr int kPageLines = 37;
 constexpr uint8_t kMarkAttr = 0x1B;
 constexpr ColourText kKeyHelp =
@@ -62,8 +64,12 @@ void DrawWindowRows(Editor& e) {
 void ShowCursorPosition(Editor& e) {
     const TextGrid& g = e.grid;
     SetCursorPos(e.ui, g.cursorColumn + kLeft - 1, g.cursorRow + kTop);
-    WriteColourText(e.ui, kPositionColumn, kPositionRow,
-                    NumStr(2, g.cursorColumn) + ":" + NumStr(3, g.Cursor().line));
+    // A line of more than three digits takes frame cells after the field, which the frame's
+    // line fills again once the number is short.
+    std::string position = NumStr(2, g.cursorColumn) + ":" + NumStr(3, g.Cursor().line);
+    if (position.size() < kWidestPosition)
+        position.append(kWidestPosition - position.size(), kFrameLine);
+    WriteColourText(e.ui, kPositionColumn, kPositionRow, position);
 }
 
 void WriteModeIndicator(Editor& e) {

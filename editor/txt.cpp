@@ -1,6 +1,7 @@
 #include "editor/txt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 
 #include "editor/text_grid.h"
@@ -113,18 +114,22 @@ std::vector<uint8_t> TxtFromGrid(const TextGrid& grid) {
 }
 
 std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
-    for (;;) {
-        const std::optional<std::string> name = AskExportName(ui);
-        if (!name) return {};
-        if (ui.host.disk.Exists(*name)) {
-            const Conflict answer = AskFileConflict(ui, kExportTitle, *name);
-            if (answer == Conflict::Rename) continue;
-            if (answer != Conflict::Overwrite) return {};
+    std::optional<std::string> name = AskExportName(ui);
+    while (name) {
+        const FileAnswer answer = AskBeforeWriting(ui, kExportTitle, *name);
+        if (answer.conflict == Conflict::Rename) {
+            name = AskExportName(ui);
+            continue;
         }
-        const WriteResult written = ui.host.disk.WriteFile(*name, TxtFromGrid(grid));
+        if (answer.conflict != Conflict::Overwrite) return {};
+        const WriteResult written =
+            ui.host.disk.WriteFile(*name, TxtFromGrid(grid), answer.replace);
+        // A file made under the name since the question is asked about now.
+        if (answer.replace == Replace::Never && written.error == EEXIST) continue;
         if (!written) return "Cannot write " + Quoted(*name) + ": " + written.Reason();
         return {};
     }
+    return {};
 }
 
 TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_name,

@@ -52,7 +52,7 @@ std::string EntryLine(const VarEntry& e) {
     } else if (e.type == var_type::kParent) {
         line += std::string(6, ' ');
     } else {
-        line += NumStr(6, e.size);
+        line += ByteCountIn(6, e.size);
     }
     return line;
 }

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -64,13 +65,118 @@ std::string HomeFromEnvironment() {
     return home != nullptr ? home : "";
 }
 
-// rename without replacing; file systems that cannot promise that are asked first.
+// rename without replacing. A file system that cannot promise that is given a hard link
+// (which never replaces either); one without hard links is asked first.
 int RenameNoReplace(const char* from, const char* to) noexcept {
     if (renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
     struct stat st{};
+    if (lstat(from, &st) == 0 && !S_ISDIR(st.st_mode)) {
+        if (link(from, to) == 0) return unlink(from) == 0 ? 0 : errno;
+        if (errno != EPERM && errno != EOPNOTSUPP) return errno;
+    }
     if (lstat(to, &st) == 0) return EEXIST;
     return rename(from, to) == 0 ? 0 : errno;
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) noexcept {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// The temporary of a write: a short name of its own, so that it fits wherever the target's
+// name fits, hidden, and told apart from the user's files by its exact shape.
+constexpr std::string_view kTemporaryPrefix = ".kelmo-", kTemporarySuffix = ".part";
+constexpr size_t kTemporaryNameLength = kTemporaryPrefix.size() + 6 + kTemporarySuffix.size();
+
+bool IsTemporaryName(std::string_view name) noexcept {
+    return name.size() == kTemporaryNameLength && name.starts_with(kTemporaryPrefix) &&
+           name.ends_with(kTemporarySuffix);
+}
+
+// A writer holds the lock on its temporary from its making to its end; one that can be locked
+// was left by a writer that was killed, and goes.
+void RemoveIfAbandoned(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat held{};
+    struct stat named{};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &held) == 0 && S_ISREG(held.st_mode) &&
+        lstat(path.c_str(), &named) == 0 && SameFile(held, named)) {
+        unlink(path.c_str());
+    }
+    close(fd);
+}
+
+void RemoveAbandonedTemporaries(const std::string& folder) {
+    DIR* d = opendir(folder.c_str());
+    if (d == nullptr) return;
+    while (const dirent* e = readdir(d)) {
+        if (IsTemporaryName(e->d_name)) RemoveIfAbandoned(folder + "/" + e->d_name);
+    }
+    closedir(d);
+}
+
+// The temporary file of one write, locked while it lives; removed unless it was published.
+class TemporaryFile {
+  public:
+    explicit TemporaryFile(const std::string& folder) {
+        // A file locked between its making and the lock may have been taken for an abandoned
+        // one; a new one is made then.
+        for (int attempt = 0; attempt < 8 && fd_ < 0; ++attempt) MakeLocked(folder);
+        if (fd_ < 0 && error_ == 0) error_ = EEXIST;
+    }
+    ~TemporaryFile() {
+        if (fd_ < 0) return;
+        if (!published_) unlink(path_.c_str());
+        close(fd_);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const noexcept { return fd_; }
+    int error() const noexcept { return error_; }
+    const std::string& path() const noexcept { return path_; }
+    void Published() noexcept { published_ = true; }
+
+  private:
+    void MakeLocked(const std::string& folder) {
+        path_ =
+            folder + "/" + std::string(kTemporaryPrefix) + "XXXXXX" + std::string(kTemporarySuffix);
+        const int fd =
+            mkostemps(path_.data(), static_cast<int>(kTemporarySuffix.size()), O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            return;
+        }
+        // Where the file system gives no locks, no remover can take the lock either.
+        while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+        }
+        struct stat held{};
+        struct stat named{};
+        if (fstat(fd, &held) == 0 && lstat(path_.c_str(), &named) == 0 && SameFile(held, named)) {
+            fd_ = fd;
+            return;
+        }
+        close(fd);
+    }
+
+    int fd_ = -1;
+    int error_ = 0;
+    std::string path_;
+    bool published_ = false;
+};
+
+// A replacing file takes the old one's owner and group where this user may give them (root
+// may; a member of the group may give the group), then its permission bits: the set-id bits
+// only with the owner and group kept.
+bool GiveOwner(int fd, uid_t owner, gid_t group) noexcept {
+    return fchown(fd, owner, group) == 0;
+}
+
+int TakeOwnerAndMode(int fd, const struct stat& old) {
+    const bool kept = GiveOwner(fd, old.st_uid, old.st_gid);
+    if (!kept) GiveOwner(fd, static_cast<uid_t>(-1), old.st_gid);
+    return fchmod(fd, old.st_mode & (kept ? 07777 : 0777)) == 0 ? 0 : errno;
 }
 
 std::string Normalise(const std::filesystem::path& p) {
@@ -153,6 +259,26 @@ std::optional<std::vector<DirEntry>> Disk::List(std::string_view folder, std::st
     return std::move(listing.entries);
 }
 
+namespace {
+
+// An entry that stat cannot follow: a link in a loop or to nothing is listed as a file with its
+// reason; a file gone meanwhile is simply not there; anything else could not be read.
+void AddUnreachable(Listing& listing, const std::string& full, std::string_view name,
+                    std::string_view mask) {
+    const int error = errno;
+    struct stat link{};
+    if (lstat(full.c_str(), &link) != 0) {
+        if (errno != ENOENT) listing.status = {errno};
+        return;
+    }
+    if (!WildcardMatch(mask, name)) return;
+    DirEntry entry{std::string(name), AttributesOf(link, name, true), 0, link.st_mtime};
+    entry.unreachable = error;
+    listing.entries.push_back(std::move(entry));
+}
+
+}  // namespace
+
 Listing Disk::ReadListing(std::string_view folder, std::string_view mask,
                           FolderEntries folders) const {
     const bool include_folders = folders == FolderEntries::Listed;
@@ -172,13 +298,11 @@ Listing Disk::ReadListing(std::string_view folder, std::string_view mask,
             break;
         }
         const std::string_view name = e->d_name;
-        if (name == "." || name == "..") continue;
+        if (name == "." || name == ".." || IsTemporaryName(name)) continue;
         const std::string full = dir + "/" + std::string(name);
         struct stat st{};
         if (stat(full.c_str(), &st) != 0) {
-            // A dangling link or a file gone meanwhile is simply not there; anything else is
-            // an entry that could not be read.
-            if (errno != ENOENT) listing.status = {errno};
+            AddUnreachable(listing, full, name, mask);
             continue;
         }
         const bool is_dir = S_ISDIR(st.st_mode);
@@ -337,23 +461,44 @@ int Disk::WriteAll(int fd, const std::vector<uint8_t>& bytes) const {
     return fsync(fd) == 0 ? 0 : errno;
 }
 
-WriteResult Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const {
-    const std::string target = Resolve(path);
-    struct stat st{};
-    if (stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
-        return {S_ISDIR(st.st_mode) ? EISDIR : EPERM};  // never a folder or a device
+namespace {
+
+// A symbolic link to a file is written through: the file it names is replaced and the link stays.
+std::string FollowedLink(const std::string& path) {
+    struct stat link{};
+    if (lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+    std::error_code error;
+    const std::filesystem::path followed = std::filesystem::canonical(path, error);
+    return error ? path : followed.string();
+}
+
+}  // namespace
+
+WriteResult Disk::WriteFile(std::string_view path, const std::vector<uint8_t>& bytes,
+                            Replace replace) const {
+    const std::string target = FollowedLink(Resolve(path));
+    struct stat old{};
+    const bool exists = stat(target.c_str(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        return {S_ISDIR(old.st_mode) ? EISDIR : EPERM};  // never a folder or a device
     }
-    std::string temp = target + ".kelmo-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return {errno};
-    int error = WriteAll(fd, bytes);
-    if (close(fd) != 0 && error == 0) error = errno;
-    chmod(temp.c_str(), 0666 & ~CurrentUmask());  // mkstemp made it private to the owner
-    if (error == 0 && rename(temp.c_str(), target.c_str()) != 0) error = errno;
-    if (error != 0) {
-        unlink(temp.c_str());
-        return {error};
+    if (exists && replace == Replace::Never) return {EEXIST};
+    // The folder's write right would let the file be replaced; the file's own is asked for.
+    if (exists && faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return {errno};
+    const std::string folder = std::filesystem::path(target).parent_path().string();
+    RemoveAbandonedTemporaries(folder);
+    TemporaryFile temp(folder);
+    if (temp.fd() < 0) return {temp.error()};
+    int error = exists ? TakeOwnerAndMode(temp.fd(), old)
+                       : (fchmod(temp.fd(), 0666 & ~CurrentUmask()) == 0 ? 0 : errno);
+    if (error == 0) error = WriteAll(temp.fd(), bytes);
+    if (error == 0) {
+        error = replace == Replace::Allowed
+                    ? (rename(temp.path().c_str(), target.c_str()) == 0 ? 0 : errno)
+                    : RenameNoReplace(temp.path().c_str(), target.c_str());
     }
+    if (error != 0) return {error};
+    temp.Published();
     return {FlushFolderOf(target)};
 }
 

@@ -45,6 +45,9 @@ struct DirEntry {
     uint8_t attributes = 0;
     uint64_t size = 0;
     int64_t modified = 0;  // seconds since the epoch
+    // For an entry that cannot be followed (a symbolic link in a loop or to nothing), the
+    // system's errno for it; such an entry is listed as a file of size 0.
+    int unreachable = 0;
     friend bool operator==(const DirEntry&, const DirEntry&) = default;
 };
 
@@ -62,7 +65,9 @@ struct WriteResult {
 using DiskStatus = WriteResult;
 
 // A folder's entries and how the reading went: a folder that cannot be opened gives no entries
-// and its reason; one whose entries could be read only in part gives those and the reason.
+// and its reason; one whose entries could be read only in part gives those and the reason. An
+// entry that cannot be followed is listed (with its reason) and does not count as unread; the
+// temporary files of writes, finished or cut short, are never listed.
 // Whether a listing names the folders too (and ".." first, but in the root).
 enum class FolderEntries : uint8_t { Omitted, Listed };
 
@@ -70,6 +75,12 @@ struct Listing {
     std::vector<DirEntry> entries;
     DiskStatus status;
 };
+
+// Whether a write may take the place of a file that exists under its name. Never: the write
+// fails with EEXIST, even for a file that appears while it is written, so that no file is
+// replaced unasked. Allowed: the file is replaced, keeping its permission bits (and its owner
+// and group where this user may give them), unless this user may not write it.
+enum class Replace : uint8_t { Never, Allowed };
 
 // For tests: asked before each piece written to the temporary file, with the bytes written so
 // far; an answer other than 0 fails the write with that errno, as a full disk would.
@@ -115,11 +126,14 @@ public:
                                                  uint64_t max_bytes = kDefaultReadLimit) const;
     // At most max_bytes from the start of the file; fewer when the file is shorter.
     std::optional<std::vector<uint8_t>> ReadFileStart(std::string_view path, size_t max_bytes) const;
-    // Crash-safe: writes a temporary file beside the target, flushes it to the device, renames
-    // it over the target and flushes the folder, so that at every moment the target is the old
-    // file or the new one, whole. A failure leaves the old file and no temporary behind, and
-    // says why.
-    WriteResult WriteFile(std::string_view path, const std::vector<uint8_t>& bytes) const;
+    // Crash-safe: writes a temporary file of a short name of its own beside the target, flushes
+    // it to the device, renames it into the target's place and flushes the folder, so that at
+    // every moment the target is the old file or the new one, whole. A failure leaves the old
+    // file and no temporary behind, and says why; the temporaries that a killed program left in
+    // the folder are removed by the next write there. A symbolic link to a file is written
+    // through: the file it leads to is replaced, and the link stays.
+    WriteResult WriteFile(std::string_view path, const std::vector<uint8_t>& bytes,
+                          Replace replace) const;
     void SetWriteProbe(WriteProbe probe) { write_probe_ = std::move(probe); }
 
 private:

@@ -8,6 +8,8 @@
 namespace kelmo {
 namespace {
 
+constexpr int kNameSuffixes = 26;
+
 // The first of stem.92g, stem-a.92g, stem-b.92g ... that the folder does not hold yet.
 std::string FreePath(const Disk& disk, const std::string& stem) {
     std::string path = stem + ".92g";
@@ -19,8 +21,14 @@ std::string FreePath(const Disk& disk, const std::string& stem) {
 
 std::string WriteRecoveryFile(Program& p, const std::string& stem,
                               const std::vector<uint8_t>& bytes) {
-    const std::string path = FreePath(p.host.disk, stem);
-    const WriteResult written = p.host.disk.WriteFile(path, bytes);
+    // Never over a file, even one another kelmo ending in the same second has just written:
+    // the next free name is taken then.
+    std::string path = FreePath(p.host.disk, stem);
+    WriteResult written = p.host.disk.WriteFile(path, bytes, Replace::Never);
+    for (int retry = 0; retry < kNameSuffixes && written.error == EEXIST; ++retry) {
+        path = FreePath(p.host.disk, stem);
+        written = p.host.disk.WriteFile(path, bytes, Replace::Never);
+    }
     if (!written) {
         return "The archive could not be written to " + path + ": " + written.Reason() + "\n";
     }

@@ -131,4 +131,11 @@ Conflict AskFileConflict(UiContext& ui, ColourText title, std::string_view file)
     return AskConflict(ui, title, "   File " + Quoted(file) + " already exists.   ");
 }
 
+FileAnswer AskBeforeWriting(UiContext& ui, ColourText title, const std::string& file) {
+    const Disk& disk = ui.host.disk;
+    if (!disk.Exists(file) || disk.IsDirectory(file)) return {Conflict::Overwrite, Replace::Never};
+    if (!ui.config.file_overwrite_confirm) return {Conflict::Overwrite, Replace::Allowed};
+    return {AskFileConflict(ui, title, file), Replace::Allowed};
+}
+
 }  // namespace kelmo

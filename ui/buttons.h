@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/disk.h"
 #include "ui/colour_text.h"
 
 namespace kelmo {
@@ -81,5 +82,17 @@ enum class Conflict : uint8_t { None = 0, Overwrite = 1, Rename = 2, Skip = 3 };
 Conflict AskConflict(UiContext& ui, ColourText title, const std::string& question);
 // The question for a file that exists already.
 Conflict AskFileConflict(UiContext& ui, ColourText title, std::string_view file);
+
+// What may be done with a file about to be written: its answer, and whether the write may
+// replace a file of that name.
+struct FileAnswer {
+    Conflict conflict = Conflict::Overwrite;
+    Replace replace = Replace::Never;
+};
+// Before a file is written. A file not there yet is written without replacing, so that one that
+// appears before the write fails it (EEXIST) and is asked about then; an existing file is asked
+// about (replaced unasked with FILE_OVERWRITE_CONFIRM off). A folder in the file's place is not
+// asked about: the write says why it cannot be.
+FileAnswer AskBeforeWriting(UiContext& ui, ColourText title, const std::string& file);
 
 }  // namespace kelmo

@@ -1,21 +1,27 @@
 #include "ui/text.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kelmo {
 namespace {
 
-// The decimal digits of |value|, least significant first, at most max_digits of them and at
-// least one.
-std::string ReversedDigits(int64_t value, int max_digits) {
+// The decimal digits of |value|, least significant first, at least one.
+std::string ReversedDigits(int64_t value) {
     uint64_t magnitude =
         value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
     std::string digits;
     do {
         digits += static_cast<char>('0' + magnitude % 10);
         magnitude /= 10;
-    } while (magnitude != 0 && static_cast<int>(digits.size()) < max_digits);
+    } while (magnitude != 0);
     return digits;
+}
+
+std::string RightAligned(int width, std::string text) {
+    const size_t cells = width > 0 ? static_cast<size_t>(width) : 0;
+    if (text.size() < cells) text.insert(0, cells - text.size(), ' ');
+    return text;
 }
 
 std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
@@ -27,22 +33,36 @@ std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
 }  // namespace
 
 std::string NumStr(int width, int64_t value) {
-    if (width <= 0) return {};
-    std::string text(static_cast<size_t>(width), ' ');
-    const std::string digits = ReversedDigits(value, width);
-    std::copy(digits.begin(), digits.end(), text.rbegin());
-    if (value < 0 && digits.size() < text.size()) text[text.size() - digits.size() - 1] = '-';
-    return text;
+    const std::string digits = ReversedDigits(value);
+    return RightAligned(width,
+                        (value < 0 ? "-" : "") + std::string(digits.rbegin(), digits.rend()));
 }
 
-std::string NumStrSep(int max_digits, int64_t value) {
-    const std::string digits = ReversedDigits(value, std::max(max_digits, 1));
+std::string NumStrSep(int64_t value) {
+    const std::string digits = ReversedDigits(value);
     std::string text = value < 0 ? "-" : "";
     for (size_t left = digits.size(); left > 0; --left) {
         text += digits[left - 1];
         if (left - 1 != 0 && (left - 1) % 3 == 0) text += ',';
     }
     return text;
+}
+
+std::string ByteCountIn(int width, int64_t bytes) {
+    const std::string exact = NumStr(width, bytes);
+    if (static_cast<int64_t>(exact.size()) <= width || bytes < 0) return exact;
+    constexpr std::array<const char*, 5> kUnits = {"KB", "MB", "GB", "TB", "PB"};
+    const auto magnitude = static_cast<uint64_t>(bytes);
+    uint64_t unit_bytes = 1000;
+    std::string text;
+    for (const char* unit : kUnits) {
+        const uint64_t tenths = (magnitude + unit_bytes / 20) / (unit_bytes / 10);
+        text = std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " " + unit;
+        // A unit that shows the count below 1000 is the last: a larger one would show 0.x.
+        if (static_cast<int64_t>(text.size()) <= width || tenths < 10'000) break;
+        unit_bytes *= 1000;
+    }
+    return RightAligned(width, text);
 }
 
 std::string UpperCase(std::string_view text) {

@@ -10,12 +10,17 @@
 
 namespace kelmo {
 
-// value right-aligned in exactly width cells; only its last width digits when it has more.
-// A negative value gets a minus sign in front when there is a cell left for it.
+// value right-aligned in width cells, with a minus sign in front when negative; a value of more
+// characters widens the field rather than lose a digit.
 std::string NumStr(int width, int64_t value);
-// value with a comma before every group of three digits from the right, no padding; only its
-// last max_digits digits when it has more.
-std::string NumStrSep(int max_digits, int64_t value);
+// value with a comma before every group of three digits from the right, every digit, no
+// padding.
+std::string NumStrSep(int64_t value);
+// A count of bytes for a field of width cells that should not widen: its digits while they fit,
+// else in KB, MB, GB, ... (of 1000) with one decimal, the unit growing until it fits ("15.4 MB"
+// for 15,360,240 in 8 cells) or shows less than 1000 of it (which then widens the field);
+// right-aligned.
+std::string ByteCountIn(int width, int64_t bytes);
 
 constexpr uint8_t UpCaseChar(uint8_t c) noexcept {
     return c >= 'a' && c <= 'z' ? static_cast<uint8_t>(c - 0x20) : c;

@@ -104,7 +104,7 @@ class ArchiveFiles : public ::testing::Test {
         return names;
     }
     void WriteTestFile(const std::string& name, const Data& bytes) {
-        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes)) << name;
+        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes, Replace::Allowed)) << name;
     }
     Data FileBytes(const std::string& name) const {
         return p.host.disk.ReadFile(name).value_or(Data{});

@@ -62,7 +62,7 @@ class FileScenario {
     std::string Status() const { return TrimRight(test::RowText(p.host.text, kStatusRow, 1, 79)); }
     std::optional<Data> File(const std::string& name) const { return p.host.disk.ReadFile(name); }
     void Put(const std::string& name, const Data& bytes) {
-        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes));
+        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes, Replace::Allowed));
     }
     // The message a command shows while it waits for the user to read it.
     template <class Command>
@@ -149,6 +149,48 @@ TEST(SaveBackupFileTest, AnExistingFileIsReplacedOnlyWhenTheUserSaysSo) {
             EXPECT_TRUE(s.File(c.renamed_to).has_value()) << c.what;
         }
         EXPECT_EQ(s.packets.empty(), !c.replaced && c.renamed_to.empty()) << c.what;
+    }
+}
+
+// A file made under the backup's name while the memory came in is asked about, never replaced
+// unasked: Skip keeps it and says the backup was not saved, Rename writes the backup elsewhere.
+TEST(SaveBackupFileTest, AFileMadeDuringTheFetchIsAskedAbout) {
+    const Data theirs{9, 9};
+    struct Case {
+        const char* what;
+        std::string keys;
+        std::string written;  // where the backup went; "" for nowhere
+    };
+    const Case cases[] = {
+        {"Skip", "S", ""},
+        {"Rename", "Rnew\r", "new.92b"},
+        {"Overwrite", "O", "back.92b"},
+    };
+    for (const Case& c : cases) {
+        FileScenario s;
+        const Disk other(s.p.host.disk.CurrentDirectory());
+        s.p.host.disk.SetWriteProbe([&](size_t) {
+            if (!other.Exists("back.92b")) {
+                EXPECT_TRUE(other.WriteFile("back.92b", theirs, Replace::Never));
+            }
+            return 0;
+        });
+        for (const char key : c.keys) {
+            if (key == '\r') {
+                s.Script().Key(test::kEnter);
+            } else {
+                s.Script().Wait(20).Keys(std::string(1, key));
+            }
+        }
+        if (c.written.empty()) {
+            EXPECT_EQ(s.MessageOf(SaveBackupFile, "back"), "The backup was not saved") << c.what;
+        } else {
+            SaveBackupFile(s.p, "back");
+            EXPECT_EQ(s.File(c.written), BackupFileOf(Small())) << c.what;
+        }
+        if (c.written != "back.92b") {
+            EXPECT_EQ(s.File("back.92b"), theirs) << c.what;
+        }
     }
 }
 

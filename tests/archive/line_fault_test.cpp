@@ -140,7 +140,7 @@ void PrepareBackupFile(test::CalcRig& rig) {
     calc::CalcMemory other;
     other.folders[0].variables.push_back(Var("z", 5));
     const std::vector<uint8_t> file = WriteBackupFile("1.12", calc::EncodeImage(other));
-    ASSERT_TRUE(rig.rig.host.disk.WriteFile("other.92b", file));
+    ASSERT_TRUE(rig.rig.host.disk.WriteFile("other.92b", file, Replace::Allowed));
 }
 
 void NothingToPrepare(test::CalcRig&) {}

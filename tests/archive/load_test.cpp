@@ -255,6 +255,43 @@ TEST_F(LoadTest, AFolderWithoutRoomLeavesItsVariablesOut) {
     EXPECT_EQ(AllVariables().size(), 1u);
 }
 
+// A folder of 200 variables: what does not fit is told in one message that counts and names
+// them, and the archive, lacking them, neither counts as saved nor takes the file's title.
+TEST_F(LoadTest, VariablesAFullFolderLeavesOutAreToldOnceAndTheArchiveIsNotTheFile) {
+    std::vector<std::string> names;
+    for (int i = 0; i < 200; ++i) names.push_back("v" + std::to_string(1000 + i).substr(1));
+    std::vector<const char*> pointers;
+    for (const auto& n : names) pointers.push_back(n.c_str());
+    WriteTestFile("big.92g", Group({{"big", pointers}}));
+    EXPECT_TRUE(Waits([&] { LoadChosenFile(p, load_choice::kLoad, "big.92g"); }));
+    const size_t loaded = AllVariables().size();
+    const size_t left = 200 - loaded;
+    EXPECT_EQ(loaded, 95u);
+    EXPECT_EQ(left, 105u);
+    EXPECT_EQ(Status(),
+              "105 variables not loaded, a folder holds 95: big\\v095, big\\v096, 103 more");
+    Answer(" ");
+    LoadChosenFile(p, load_choice::kLoad, "big.92g");  // one key is enough
+    EXPECT_FALSE(p.flags.archive_saved);
+    EXPECT_EQ(p.archive.title, "no_name");
+
+    WriteTestFile("small.92g", Group({{"big", {"a", "b"}}}));
+    LoadChosenFile(p, load_choice::kLoad, "small.92g");
+    EXPECT_TRUE(p.flags.archive_saved) << "a whole file stands for the archive";
+    EXPECT_EQ(p.archive.title, "small");
+}
+
+// A file cut short is not the archive loaded from it either.
+TEST_F(LoadTest, ALoadOfADamagedFileIsNotTheFile) {
+    const Data whole = Group({{"main", {"a", "b", "c"}}});
+    WriteTestFile("cut.92g", Data(whole.begin(), whole.end() - 14));
+    Answer(" ");
+    LoadChosenFile(p, load_choice::kLoad, "cut.92g");
+    EXPECT_EQ(AllVariables(), Names{"main\\a"});
+    EXPECT_FALSE(p.flags.archive_saved);
+    EXPECT_EQ(p.archive.title, "no_name");
+}
+
 TEST_F(LoadTest, ForeignFileLoads) {
     // Another writer's single file: zero padding, attribute and reserved bytes, version 2.0,
     // its own comment and default folder.

@@ -117,6 +117,55 @@ TEST_F(SaveTest, AnExistingGroupFileIsReplacedAfterTheQuestion) {
     EXPECT_TRUE(p.flags.archive_saved);
 }
 
+// Another program writes the file between the question and the write: it is asked about then,
+// never replaced unasked.
+class AppearingFileTest : public SaveTest {
+  protected:
+    // The first piece written makes `name` on the disk, as another program would.
+    void MadeDuringTheWrite(const std::string& name) {
+        p.host.disk.SetWriteProbe([this, name](size_t) {
+            const Disk other(p.host.disk.CurrentDirectory());
+            if (!other.Exists(name)) {
+                EXPECT_TRUE(other.WriteFile(name, {9}, Replace::Never));
+            }
+            return 0;
+        });
+    }
+};
+
+TEST_F(AppearingFileTest, AGroupFileIsAskedAboutAgainAndReplacedOnOverwrite) {
+    Add("main", {"a"});
+    Show("main", {"a"});
+    MadeDuringTheWrite("late.92g");
+    EXPECT_TRUE(Waits([&] { SaveChosenWay(p, save_choice::kGroup, "late"); }));
+    EXPECT_TRUE(OnScreen("   File \"late.92g\" already exists.   "));
+    EXPECT_EQ(FileBytes("late.92g"), Data{9});
+    EXPECT_FALSE(p.flags.archive_saved);
+    EXPECT_EQ(p.archive.title, "no_name");
+    CloseWindow(p);  // the question
+    CloseWindow(p);  // the saving window
+    MadeDuringTheWrite("again.92g");
+    Answer("O");
+    Dismiss();
+    SaveChosenWay(p, save_choice::kGroup, "again");
+    EXPECT_EQ(GroupTable(FileBytes("again.92g")), (Names{"main:", "a"}));
+    EXPECT_EQ(p.archive.title, "again");
+    EXPECT_TRUE(p.flags.archive_saved);
+}
+
+TEST_F(AppearingFileTest, ASeparateFileSkippedThenIsKept) {
+    Add("main", {"a", "b"});
+    Show("main", {"a", "b"});
+    MadeDuringTheWrite("a.92s");
+    Answer("S");
+    SaveUntilSummary(save_choice::kSeparate, "");
+    EXPECT_EQ(FileBytes("a.92s"), Data{9});
+    EXPECT_EQ(FileBytes("b.92s"), WriteSingleFile(MakeVarName("b"), 0x0C, VarData("b")));
+    EXPECT_EQ(WindowLine(4), Line("main\\b", "B.92S"));
+    EXPECT_EQ(WindowLine(5), "  1 file saved - 94 bytes.");
+    EXPECT_FALSE(p.flags.archive_saved);
+}
+
 TEST_F(SaveTest, SeparateFilesAndTheSameNameInAnotherFolder) {
     Add("main", {"x1"}, 0x0B);
     Add("work", {"x1"}, 0x0B);
@@ -235,6 +284,28 @@ TEST_F(SaveTest, ProgressLinesScrollOnceTheWindowIsFull) {
     EXPECT_EQ(WindowLine(4), Line("main\\v14", "MANY.92G")) << "four lines went off the top";
     EXPECT_EQ(WindowLine(19), Line("main\\v29", "MANY.92G"));
     EXPECT_EQ(WindowLine(20), " 20 vars saved - 642 bytes.");
+}
+
+// Fifteen megabytes in 240 files: the summary shows every digit, going on over the next line
+// where the window is too narrow.
+TEST_F(SaveTest, TheSummaryShowsEveryDigit) {
+    for (const char* folder : {"a", "b", "c"}) {
+        ASSERT_TRUE(EnterFolder(p.devices.heap, p.archive, MakeVarName(folder)));
+        for (int i = 0; i < 80; ++i) {
+            VarEntry e;
+            e.name = MakeVarName(folder + std::to_string(i));
+            e.folder = MakeVarName(folder);
+            e.type = 0x0C;
+            e.data = CountedBlock(p.devices.heap, VarData(folder, 63'996));
+            e.size = 63'996;
+            ASSERT_TRUE(InsertVariable(p.devices.heap, p.archive, std::move(e)));
+        }
+    }
+    Show("", {"a", "b", "c"});
+    SaveUntilSummary(save_choice::kSeparate, "");
+    EXPECT_EQ(WindowLine(19), "240 files saved - 15,380,160");
+    EXPECT_EQ(WindowLine(20), "bytes.");
+    EXPECT_TRUE(p.flags.archive_saved);
 }
 
 // Saved, loaded again: the same folders, names, types, data and sizes.

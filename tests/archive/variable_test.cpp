@@ -121,7 +121,7 @@ TEST(SendVariableTest, AFailedSendLeavesItsStatusText) {
     e.data = CountedBlock(rig.program.devices.heap, std::vector<uint8_t>(8, 0));
     EXPECT_FALSE(SendVariable(rig.program, e));
     EXPECT_EQ(rig.program.cable.link_error, link_error::kTimeOut);
-    EXPECT_EQ(Status(rig.program), " Send \"main\\x\" (234,567 bytes)") << "6 digits at most";
+    EXPECT_EQ(Status(rig.program), " Send \"main\\x\" (1,234,567 bytes)") << "every digit";
 }
 
 }  // namespace

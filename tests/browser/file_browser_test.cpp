@@ -622,8 +622,8 @@ TEST_F(BrowserTest, TheProbeTakesOnlyTheBytesThatItRead) {
         {"**ti92**" + full.substr(8), "f : Unknown format", "", 0},
         {"**TI92**", "f : TI92 file v?.?", "", 1},
         {"**TI92**\x01", "f : TI92 file v1.?", "", 1},
-        {full.substr(0, 25), "f : TI92 file v2.3", "the com", 1},
-        {full, "f : TI92 file v2.3", "the comment", 1},
+        {full.substr(0, 25), "f : TI92 file v12.3", "the com", 1},
+        {full, "f : TI92 file v12.3", "the comment", 1},
     };
     FileList list;
     BrowserDialog d{ui, state, list};
@@ -639,6 +639,40 @@ TEST_F(BrowserTest, TheProbeTakesOnlyTheBytesThatItRead) {
     ProbeFileHeader(d, "f");
     EXPECT_EQ(ProbeLine(), "f : Unknown format");
     EXPECT_EQ(list.isTi92, 0);
+}
+
+// A size too wide for its eight cells takes a larger unit rather than lose digits.
+TEST_F(BrowserTest, ALargeFilesSizeTakesALargerUnit) {
+    Touch("big.92b");
+    Touch("fits.92b");
+    fs::resize_file(Here() / "big.92b", 123'456'789);
+    fs::resize_file(Here() / "fits.92b", 99'999'999);
+    OpenUntilWaiting();
+    EXPECT_EQ(ListRow(2), "big.92b      123.5 MB");
+    EXPECT_EQ(ListRow(3), "fits.92b     99999999");
+}
+
+// A link in a loop or to nothing is listed under its name and says so when selected; the rest
+// of the folder reads as ever, with no word of a folder that could not be read.
+TEST_F(BrowserTest, EntriesThatCannotBeFollowedAreListedAndNamed) {
+    Touch("a.92g", Ti92Header("whole"));
+    fs::create_symlink("loop.92g", Here() / "loop.92g");
+    fs::create_symlink("nowhere", Here() / "gone.92p");
+    OpenUntilWaiting();
+    EXPECT_EQ(ProbeLine(), "") << "no word of a folder not read";
+    CloseWindow(ui);
+    rig.Wait(100).Click(kListColumn, RowOf(4));
+    OpenUntilWaiting();
+    EXPECT_EQ(ListRow(2), "a.92g" + std::string(14, ' ') + "88");
+    EXPECT_EQ(ListRow(3), "gone.92p     (BROKEN)");
+    EXPECT_EQ(ListRow(4), "loop.92g     (BROKEN)");
+    EXPECT_EQ(ProbeLine(), "loop.92g : cannot be followed");
+    EXPECT_EQ(CommentLine(), "Too many levels of symbolic links");
+    CloseWindow(ui);
+    rig.Wait(100).Click(kListColumn, RowOf(3));
+    OpenUntilWaiting();
+    EXPECT_EQ(ProbeLine(), "gone.92p : cannot be followed");
+    EXPECT_EQ(CommentLine(), "No such file or directory");
 }
 
 // A folder that cannot be read lists the way back and the places, and says so; a folder that

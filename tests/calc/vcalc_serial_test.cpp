@@ -69,7 +69,7 @@ TEST(VcalcSerial, FoundAndListedThroughTheSerialDriverThenStoppedCleanly) {
 TEST(VcalcSerial, ABackupOfWholeBlocksComesWholeWhicheverWayItEnds) {
     const std::vector<uint8_t> image = calc::EncodeImage(test::MemoryWithImageOf(2048));
     test::TempDir dir;
-    ASSERT_TRUE(Disk().WriteFile(dir / "memory", image));
+    ASSERT_TRUE(Disk().WriteFile(dir / "memory", image, Replace::Allowed));
     for (const bool eot : {true, false}) {
         std::vector<std::string> args{"--memory", dir / "memory"};
         if (!eot) args.push_back("--backup-size0");

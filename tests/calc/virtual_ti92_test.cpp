@@ -22,9 +22,9 @@ TEST(MakeVirtualTi92, FromTheFileThatVirtualTi92MemoryNames) {
     memory.rom_version = "2.1";
     memory.folders[0].variables.push_back({"v", var_type::kString, StringData("from file")});
     std::vector<uint8_t> image = EncodeImage(memory);
-    ASSERT_TRUE(disk.WriteFile("mem.kv", image));
+    ASSERT_TRUE(disk.WriteFile("mem.kv", image, Replace::Allowed));
     image[20] ^= 1;
-    ASSERT_TRUE(disk.WriteFile("bad.kv", image));
+    ASSERT_TRUE(disk.WriteFile("bad.kv", image, Replace::Allowed));
 
     const MadeCalculator made = MakeVirtualTi92("mem.kv", disk);
     ASSERT_NE(made.calculator, nullptr);

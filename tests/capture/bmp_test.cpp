@@ -84,7 +84,8 @@ TEST(BmpFile, WrittenFileReadsBackInAnIndependentReaderWithTheSamePixels) {
     Disk disk(dir.path().string());
     std::ofstream(dir / "shot.bmp") << "an older file of the same name";
     const Bytes screen = KnownScreen();
-    ASSERT_TRUE(WriteBmpFile(disk, kScreenBitmapWidth, kScreenBitmapHeight, screen, "shot.bmp"));
+    ASSERT_TRUE(WriteBmpFile(disk, kScreenBitmapWidth, kScreenBitmapHeight, screen, "shot.bmp",
+                             Replace::Allowed));
     const std::string shown = test::ShellOutput("python3 " KELMO_TESTS_DIR "/capture/read_bmp.py " +
                                                 dir / "shot.bmp" + " 2>&1");
     EXPECT_TRUE(shown == ReaderView(screen)) << shown.substr(0, 400);
@@ -96,8 +97,8 @@ TEST(BmpFile, AFullDiskSaysSoAndLeavesTheOlderFileWhole) {
     std::ofstream(dir / "shot.bmp") << "older";
     disk.SetWriteProbe([](size_t) { return ENOSPC; });
     const Bytes screen(kScreenBitmapBytes, 0);
-    const WriteResult written =
-        WriteBmpFile(disk, kScreenBitmapWidth, kScreenBitmapHeight, screen, "shot.bmp");
+    const WriteResult written = WriteBmpFile(disk, kScreenBitmapWidth, kScreenBitmapHeight, screen,
+                                             "shot.bmp", Replace::Allowed);
     EXPECT_EQ(written.Reason(), "No space left on device");
     EXPECT_EQ(*disk.ReadFile("shot.bmp"), (Bytes{'o', 'l', 'd', 'e', 'r'}));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1);

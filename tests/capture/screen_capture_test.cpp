@@ -531,6 +531,26 @@ TEST_F(ViewerSaveTest, TheQuestionsAsTheyAppear) {
     test::ExpectScreen(p.host.text, "capture_overwrite_question");
 }
 
+// A file that another program writes between the question and the write is asked about then.
+TEST_F(ViewerSaveTest, AFileMadeDuringTheWriteIsAskedAbout) {
+    const std::string folder = rig.own_dir->path().string();
+    p.host.disk.SetWriteProbe([folder](size_t) {
+        if (!std::filesystem::exists(folder + "/late.bmp")) {
+            std::ofstream(folder + "/late.bmp") << "theirs";
+        }
+        return 0;
+    });
+    Type({"s"});
+    SaveUnderChosenName(p, Pattern(), "late");
+    EXPECT_EQ(Folder(), (Files{{"late.bmp", "theirs"}}));
+    std::filesystem::remove(*rig.own_dir / "late.bmp");
+    Type({"o"});
+    SaveUnderChosenName(p, Pattern(), "late");
+    EXPECT_EQ(Folder(), (Files{{"late.bmp", "bmp"}}));
+    EXPECT_TRUE(rig.frontend.ScriptDone());
+    EXPECT_EQ(p.screen.level, 0);
+}
+
 TEST_F(ViewerSaveTest, AFileThatCannotBeWrittenSaysWhyAndCountsAsNotSaved) {
     std::filesystem::create_directory(*rig.own_dir / "shot.bmp");
     EXPECT_TRUE(UntilWaiting([&] { SaveUnderChosenName(p, Pattern(), "shot"); }));

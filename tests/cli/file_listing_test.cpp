@@ -11,7 +11,7 @@ namespace {
 const std::vector<uint8_t> kData{0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0x41, 0x2D};
 
 void Write(const CommandRig& rig, std::string_view name, const std::vector<uint8_t>& bytes) {
-    ASSERT_TRUE(Disk().WriteFile(rig.File(name), bytes));
+    ASSERT_TRUE(Disk().WriteFile(rig.File(name), bytes, Replace::Allowed));
 }
 
 std::vector<uint8_t> Group() {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "archive/load.h"
 #include "archive/save.h"
@@ -24,9 +25,12 @@ calc::CalcMemory SmallCalculator() {
 class LinkCommandsTest : public ::testing::Test {
 protected:
     LinkCommandsTest() {
-        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator())));
-        EXPECT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                                  "VIRTUAL_TI92_MEMORY=calc.mem\n")));
+        EXPECT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(SmallCalculator()),
+                                     Replace::Allowed));
+        EXPECT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                     Bytes("LPT1_DEVICE=virtual\n"
+                                           "VIRTUAL_TI92_MEMORY=calc.mem\n"),
+                                     Replace::Allowed));
     }
     static std::vector<uint8_t> Bytes(std::string_view text) { return {text.begin(), text.end()}; }
     TiFileContents Read(std::string_view name) {
@@ -48,7 +52,8 @@ TEST_F(LinkCommandsTest, DirListsEveryVariableWithItsFolder) {
 TEST_F(LinkCommandsTest, DirShowsEmptyFoldersAndTypesWithoutAName) {
     calc::CalcMemory memory;
     memory.folders = {{"main", {}}, {"games", {{"odd", 0x1A, {0, 0, 0, 0, 7}}}}, {"spare", {}}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
     ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.out, "main\t\tDIR\t0\ngames\todd\t0x1A\t1\nspare\t\tDIR\t0\n");
 }
@@ -81,14 +86,14 @@ TEST_F(LinkCommandsTest, FilesGoBothWaysBetweenTheCommandsAndTheFullScreenProgra
 
     const auto groups = ArchiveAsGroupFiles(archive);
     ASSERT_EQ(groups.size(), 1u);
-    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.front()));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.front(), Replace::Allowed));
     ASSERT_EQ(rig.Run({"ls", "saved.92g"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.out, "main\tnotes\tTEXT\t2\nmain\tx\tEXPR\t3\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
     EXPECT_EQ(rig.Run({"send", "--overwrite", "saved.92g"}), cli::kExitOk) << rig.err;
 }
 
 TEST_F(LinkCommandsTest, ConflictsStopTheCommandBeforeAnythingMoves) {
-    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old"), Replace::Allowed));
     EXPECT_EQ(rig.Run({"get", "main\\x", "main\\notes"}), cli::kExitConflict);
     EXPECT_EQ(rig.err, "kelmo: exists (--overwrite replaces it): notes.92t\n");
     EXPECT_FALSE(Disk().Exists(rig.File("x.92e")));
@@ -102,12 +107,32 @@ TEST_F(LinkCommandsTest, ConflictsStopTheCommandBeforeAnythingMoves) {
     EXPECT_EQ(Read("notes.92t").items.at(0).data.size(), 6u);
 }
 
+// --overwrite replaces a file only where the user may write it, and keeps its permissions.
+TEST_F(LinkCommandsTest, OverwriteKeepsTheModeAndSparesAFileTheUserMayNotWrite) {
+    ASSERT_TRUE(Disk().WriteFile(rig.File("x.92e"), Bytes("old"), Replace::Never));
+    ASSERT_EQ(chmod(rig.File("x.92e").c_str(), 0600), 0);
+    ASSERT_EQ(rig.Run({"get", "--overwrite", "main\\x"}), cli::kExitOk) << rig.err;
+    struct stat st {};
+    ASSERT_EQ(stat(rig.File("x.92e").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_EQ(Read("x.92e").items.at(0).data.size(), 7u);
+
+    ASSERT_TRUE(Disk().WriteFile(rig.File("notes.92t"), Bytes("old"), Replace::Never));
+    ASSERT_EQ(chmod(rig.File("notes.92t").c_str(), 0444), 0);
+    ASSERT_EQ(chmod(rig.dir.path().c_str(), 0777), 0);
+    const OrdinaryUser user;
+    if (!user.Active()) GTEST_SKIP() << "permissions cannot be made to apply here";
+    EXPECT_EQ(rig.Run({"get", "--overwrite", "main\\notes"}), cli::kExitFileError);
+    EXPECT_EQ(rig.err, "kelmo: notes.92t: Permission denied\n");
+    EXPECT_EQ(*Disk().ReadFile(rig.File("notes.92t")), Bytes("old"));
+}
+
 TEST_F(LinkCommandsTest, SendNamesWhatTheCalculatorHasUnlessToldWhatToDo) {
     const std::vector<uint8_t> five{0, 0, 0, 0, 5}, six{0, 0, 0, 0, 6};
     const std::vector<TiGroupEntry> entries{{MakeVarName("main"), var_type::kFolder, {}},
                                             {MakeVarName("x"), var_type::kExpr, five},
                                             {MakeVarName("fresh"), var_type::kExpr, six}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("two.92g"), *WriteGroupFile(entries)));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("two.92g"), *WriteGroupFile(entries), Replace::Allowed));
     EXPECT_EQ(rig.Run({"send", "two.92g"}), cli::kExitConflict);
     EXPECT_EQ(rig.err, "kelmo: on the calculator already (--overwrite replaces, --skip leaves "
                        "them): main\\x\n");
@@ -134,9 +159,11 @@ TEST_F(LinkCommandsTest, BackupAndScreenFiles) {
 // A byte of the display damaged on the line: the screen is asked for again and saved whole.
 TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
     ASSERT_EQ(rig.Run({"screen", "clean.bmp"}), cli::kExitOk) << rig.err;
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
-                                                              "VIRTUAL_TI92_FAULT=corrupt 1 500\n")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                       "VIRTUAL_TI92_FAULT=corrupt 1 500\n"),
+                                 Replace::Allowed));
     ASSERT_EQ(rig.Run({"screen", "s.bmp"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(*Disk().ReadFile(rig.File("s.bmp")), *Disk().ReadFile(rig.File("clean.bmp")));
 }
@@ -145,7 +172,8 @@ TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
 // the command says so, instead of a success with the memory unchanged.
 TEST_F(LinkCommandsTest, ARestoreTheCalculatorRefusesFails) {
     ASSERT_TRUE(Disk().WriteFile(rig.File("foreign.92b"),
-                                 WriteBackupFile("1.12", std::vector<uint8_t>(3000, 0x41))));
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(3000, 0x41)),
+                                 Replace::Allowed));
     EXPECT_EQ(rig.Run({"restore", "foreign.92b"}), cli::kExitLinkError);
     EXPECT_EQ(rig.err, "kelmo: backup refused by the calculator: its memory is unchanged\n");
 }
@@ -203,8 +231,10 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
          "kelmo: none.92b: holds no backup bytes\n"},
     };
     ASSERT_TRUE(Disk().WriteFile(rig.File("big.92b"),
-                                 WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7))));
-    ASSERT_TRUE(Disk().WriteFile(rig.File("none.92b"), WriteBackupFile("1.12", {})));
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(255 * 1024 + 1, 7)),
+                                 Replace::Allowed));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("none.92b"), WriteBackupFile("1.12", {}), Replace::Allowed));
     for (const auto& c : cases) {
         std::vector<std::string_view> words = c.words;
         words.insert(words.end(), {"--device", ""});
@@ -214,9 +244,11 @@ TEST_F(LinkCommandsTest, ArgumentsAreCheckedBeforeTheCableIsOpened) {
 }
 
 TEST_F(LinkCommandsTest, ThePauseBetweenVariablesComesOnlyBetweenThem) {
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
-                                                              "GET_INTERLEAVE_DELAY=100\n")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                       "GET_INTERLEAVE_DELAY=100\n"),
+                                 Replace::Allowed));
     constexpr Nanos kSecond = 1'000'000'000, kPause = kSecond * 99 / 100;  // 100 ticks from one
     Nanos start = rig.clock.Now();
     ASSERT_EQ(rig.Run({"get", "main\\x"}), cli::kExitOk) << rig.err;
@@ -236,9 +268,10 @@ TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched)
             {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, 1}});
         if (i % 90 == 89) memory.folders.push_back({"f" + std::to_string(i), {}});
     }
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
     ASSERT_EQ(Disk().MakeDirectory(rig.File("out.d")).error, 0);
-    ASSERT_TRUE(Disk().WriteFile(rig.File("out.d/all-2"), Bytes("mine")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("out.d/all-2"), Bytes("mine"), Replace::Allowed));
     EXPECT_EQ(rig.Run({"get", "--all", "-o", "out.d", "--group", "all"}), cli::kExitConflict);
     EXPECT_EQ(rig.err, "kelmo: 304 entries are more than one group file holds (255); writing "
                        "out.d/all, out.d/all-2\n"
@@ -254,7 +287,7 @@ TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched)
 TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
     const std::string hostile = "\x1B]0;owned\x07\\\xC3\xA9.92g";
     const std::string shown = "\\x1B]0;owned\\x07\\x5C\\xC3\\xA9.92g";
-    ASSERT_TRUE(Disk().WriteFile(rig.File(hostile), Bytes("junk")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File(hostile), Bytes("junk"), Replace::Allowed));
     const struct {
         std::vector<std::string_view> words;
         std::string err;
@@ -272,8 +305,10 @@ TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
         EXPECT_EQ(rig.err, c.err) << c.words.front();
     }
     // A name that reaches a message from kelmo!.ini.
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=\x1B[2J\n")));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=\x1B[2J\n"),
+                                 Replace::Allowed));
     rig.err_is_terminal = true;
     ASSERT_EQ(rig.Run({"dir"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.err.find('\x1B'), std::string::npos) << rig.err;
@@ -286,14 +321,17 @@ TEST_F(LinkCommandsTest, ADamagedListingStopsEveryCommandBuiltOnIt) {
     calc::CalcMemory memory;
     memory.folders = {{"main", {{"about", var_type::kText, {0, 0, 0, 0, 'h', 'i'}}}},
                       {"games", {{"p1", var_type::kProgram, std::vector<uint8_t>(105, 7)}}}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory)));
-    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"), Bytes("LPT1_DEVICE=virtual\n"
-                                                              "VIRTUAL_TI92_MEMORY=calc.mem\n"
-                                                              "VIRTUAL_TI92_FAULT=corrupt 3 114\n")));
+    ASSERT_TRUE(
+        Disk().WriteFile(rig.File("calc.mem"), calc::EncodeImage(memory), Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                 Bytes("LPT1_DEVICE=virtual\n"
+                                       "VIRTUAL_TI92_MEMORY=calc.mem\n"
+                                       "VIRTUAL_TI92_FAULT=corrupt 3 114\n"),
+                                 Replace::Allowed));
     const std::vector<uint8_t> new_p1(45, 1);
     const std::vector<TiGroupEntry> p1{{MakeVarName("games"), var_type::kFolder, {}},
                                        {MakeVarName("p1"), var_type::kProgram, new_p1}};
-    ASSERT_TRUE(Disk().WriteFile(rig.File("p1-new.92g"), *WriteGroupFile(p1)));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("p1-new.92g"), *WriteGroupFile(p1), Replace::Allowed));
     const std::vector<std::vector<std::string_view>> commands{
         {"dir"}, {"get", "--all", "-o", "."}, {"get", "--all", "--group", "all.92g"},
         {"get", "games\\p1"}, {"send", "p1-new.92g"}};

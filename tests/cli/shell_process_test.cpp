@@ -36,7 +36,8 @@ protected:
     }
     std::vector<std::string> StartCalculatorWith(const calc::CalcMemory& memory,
                                                  std::vector<std::string> options) {
-        EXPECT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory)));
+        EXPECT_TRUE(
+            Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory), Replace::Allowed));
         options.insert(options.end(), {"--memory", dir / "calc.mem"});
         vcalc_ = std::make_unique<VcalcProcess>(std::move(options));
         const std::string path = vcalc_->FirstLine();
@@ -69,7 +70,7 @@ TEST_F(ShellProcessTest, SendThenGetGivesTheVariableBack) {
     const std::vector<uint8_t> data{0, 0, 0, 0, 'n', 'e', 'w'};
     const std::vector<TiGroupEntry> entries{{MakeVarName("work"), var_type::kFolder, {}},
                                             {MakeVarName("fresh"), var_type::kString, data}};
-    ASSERT_TRUE(Disk().WriteFile(dir / "fresh.92g", *WriteGroupFile(entries)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "fresh.92g", *WriteGroupFile(entries), Replace::Allowed));
     const KelmoResult sent = Kelmo({"send", "fresh.92g"}, port);
     ASSERT_EQ(sent.exit_code, 0) << sent.err;
     const KelmoResult listed = Kelmo({"dir"}, port);
@@ -88,8 +89,10 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     const auto port = StartCalculator();
     const KelmoResult before = Kelmo({"backup", "before.92b"}, port);
     ASSERT_EQ(before.exit_code, 0) << before.err;
-    ASSERT_TRUE(Disk().WriteFile(dir / "x.92e", WriteSingleFile(MakeVarName("later"), var_type::kExpr,
-                                                                std::vector<uint8_t>{0, 0, 0, 0, 1})));
+    ASSERT_TRUE(Disk().WriteFile(
+        dir / "x.92e",
+        WriteSingleFile(MakeVarName("later"), var_type::kExpr, std::vector<uint8_t>{0, 0, 0, 0, 1}),
+        Replace::Allowed));
     ASSERT_EQ(Kelmo({"send", "x.92e"}, port).exit_code, 0);
     const KelmoResult restored = Kelmo({"restore", "before.92b"}, port);
     ASSERT_EQ(restored.exit_code, 0) << restored.err;
@@ -125,7 +128,7 @@ TEST_F(ShellProcessTest, ASendOnADamagedListingSendsNothing) {
     const std::vector<uint8_t> new_p1(45, 1);
     const std::vector<TiGroupEntry> p1{{MakeVarName("games"), var_type::kFolder, {}},
                                        {MakeVarName("p1"), var_type::kProgram, new_p1}};
-    ASSERT_TRUE(Disk().WriteFile(dir / "p1-new.92g", *WriteGroupFile(p1)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "p1-new.92g", *WriteGroupFile(p1), Replace::Allowed));
     const KelmoResult sent = Kelmo({"send", "p1-new.92g"}, port);
     EXPECT_EQ(sent.exit_code, 1);
     EXPECT_EQ(sent.err, "kelmo: unexpected data\n");
@@ -142,8 +145,10 @@ TEST_F(ShellProcessTest, AScreenThatKeepsFailingItsChecksumIsNotSaved) {
 }
 
 TEST_F(ShellProcessTest, ASilentCalculatorIsALinkError) {
-    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {'T', 'I', '_', 'S', 'E', 'A', 'R', 'C', 'H',
-                                                      '_', 'M', 'A', 'X', '=', '1', '\n'}));
+    ASSERT_TRUE(Disk().WriteFile(
+        dir / "kelmo!.ini",
+        {'T', 'I', '_', 'S', 'E', 'A', 'R', 'C', 'H', '_', 'M', 'A', 'X', '=', '1', '\n'},
+        Replace::Allowed));
     const KelmoResult r = Kelmo({"dir"}, StartCalculator({"--silent"}));
     EXPECT_EQ(r.exit_code, 1);
     EXPECT_EQ(r.err, "kelmo: TI92 not found / not ready\n");
@@ -172,6 +177,45 @@ TEST_F(ShellProcessTest, CtrlCEndsAPacedTransferAndLeavesTheCalculatorUsable) {
     EXPECT_EQ(after.exit_code, 0) << after.err;
 }
 
+// A file made under the backup's name while the calculator's memory comes in is kept: the
+// command ends with the conflict, naming it, and leaves nothing of its own behind.
+TEST_F(ShellProcessTest, AFileMadeDuringAPacedBackupIsKept) {
+    auto words = StartCalculator({"--pace"}, 3000);
+    words.insert(words.begin(), {"backup", "x.92b"});
+    KelmoOnTerminal kelmo(dir.path().string(), words);
+    ASSERT_TRUE(kelmo.WaitForError("backup")) << kelmo.Error();
+    ASSERT_TRUE(Disk().WriteFile(dir / "x.92b", {'m', 'i', 'n', 'e'}, Replace::Never));
+    EXPECT_EQ(kelmo.ExitCode(), 4);
+    EXPECT_NE(kelmo.Error().find("kelmo: exists (--overwrite replaces it): x.92b"),
+              std::string::npos)
+        << kelmo.Error();
+    EXPECT_EQ(Read("x.92b"), (std::vector<uint8_t>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(Files(), (std::vector<std::string>{"calc.mem", "x.92b"}));
+}
+
+// Two backups into one name at once, each from a calculator of its own: one is written, the
+// other ends with the conflict, and the file is the first one whole.
+TEST_F(ShellProcessTest, TwoBackupsIntoOneNameAtOnce) {
+    const auto first = StartCalculator({"--pace"}, 1500);
+    VcalcProcess other({"--pace", "--memory", dir / "calc.mem"});
+    const std::vector<std::string> second{"--port", "COM1", "--device", other.FirstLine()};
+    std::vector<std::unique_ptr<KelmoOnTerminal>> runs;
+    for (const auto* port : {&first, &second}) {
+        std::vector<std::string> words{"backup", "same.92b"};
+        words.insert(words.end(), port->begin(), port->end());
+        runs.push_back(std::make_unique<KelmoOnTerminal>(dir.path().string(), words));
+    }
+    for (auto& run : runs) ASSERT_TRUE(run->WaitForError("backup")) << run->Error();
+    std::vector<int> codes;
+    for (auto& run : runs) codes.push_back(run->ExitCode().value_or(-1));
+    std::sort(codes.begin(), codes.end());
+    EXPECT_EQ(codes, (std::vector<int>{0, 4}));
+    const auto backup = ReadBackupFile(Read("same.92b"));
+    ASSERT_TRUE(backup);
+    EXPECT_TRUE(backup->checksum_ok);
+    EXPECT_EQ(Files(), (std::vector<std::string>{"calc.mem", "same.92b"}));
+}
+
 TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     const KelmoResult r = RunKelmo(dir.path().string(), {"get", "--bogus"});
     EXPECT_EQ(r.exit_code, 2);
@@ -185,7 +229,8 @@ TEST_F(ShellProcessTest, UsageErrorsNeedNoCalculator) {
     EXPECT_EQ(gif.err, "kelmo: s.gif: the picture's name ends in .png or .bmp\n");
     EXPECT_EQ(RunKelmo(dir.path().string(), {"get", "main\\toolongname"}).exit_code, 2);
     ASSERT_TRUE(Disk().WriteFile(dir / "big.92b",
-                                 WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7))));
+                                 WriteBackupFile("1.12", std::vector<uint8_t>(256 * 1024, 7)),
+                                 Replace::Allowed));
     const KelmoResult big = RunKelmo(dir.path().string(), {"restore", "big.92b"});
     EXPECT_EQ(big.exit_code, 3);
     EXPECT_EQ(big.err, "kelmo: big.92b: holds more than 255 blocks\n");
@@ -230,9 +275,9 @@ TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {
                 {"v" + std::to_string(i), var_type::kExpr, {0, 0, 0, 0, static_cast<uint8_t>(i)}});
         }
     }
-    ASSERT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "calc.mem", calc::EncodeImage(memory), Replace::Allowed));
     const std::string ini = "VIRTUAL_TI92_MEMORY=calc.mem\nGET_INTERLEAVE_DELAY=0\n";
-    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {ini.begin(), ini.end()}));
+    ASSERT_TRUE(Disk().WriteFile(dir / "kelmo!.ini", {ini.begin(), ini.end()}, Replace::Allowed));
 
     const KelmoResult r =
         RunKelmo(dir.path().string(), {"get", "--all", "--group=all.92g", "--virtual"});

@@ -66,7 +66,7 @@ class TextEditorTest : public ::testing::Test {
     std::string Cells(int row, int column, int width) {
         return test::RowText(p.host.text, row, column, width);
     }
-    std::string Position() { return Cells(kPositionRow, kPositionColumn, 6); }
+    std::string Position() { return Cells(kPositionRow, kPositionColumn, 8); }
 
     test::TestProgram script;
     Program& p = script.program;
@@ -130,11 +130,12 @@ TEST_F(TextEditorTest, ModesToggleBack) {
     EXPECT_EQ(Cells(6, 21, 4), "Xab\u2666");
 }
 
-TEST_F(TextEditorTest, PositionShowsTheLastThreeDigitsOfTheLine) {
+// A line number of four digits takes a cell of the frame, which comes back with three.
+TEST_F(TextEditorTest, PositionShowsEveryDigitOfTheLine) {
     Prepare(Block(std::vector<std::string>(1300, "ab"), 1 + 4 * 1233 + 1));
     Open();
     Run();
-    EXPECT_EQ(Position(), " 2:234");
+    EXPECT_EQ(Position(), " 2:1234\u2500");
     EXPECT_EQ(p.host.video.cursor_row, 17) << "the bottom row";
 }
 
@@ -142,9 +143,17 @@ TEST_F(TextEditorTest, PageUpIs37LinesUp) {
     Prepare(Block(std::vector<std::string>(1300, "ab"), 1 + 4 * 1233 + 1));
     Open().Key(test::Extended(scan::kPgUp));
     Run();
-    EXPECT_EQ(Position(), " 2:197");
+    EXPECT_EQ(Position(), " 2:1197\u2500");
     EXPECT_EQ(p.host.video.cursor_row, 6) << "the top row";
     EXPECT_EQ(Cells(6, 21, 3), "ab\u00b6");
+}
+
+TEST_F(TextEditorTest, TheFrameComesBackAfterAFourDigitLine) {
+    Prepare(Block(std::vector<std::string>(1300, "ab"), 1 + 4 * 1233 + 1));
+    Open();
+    for (int i = 0; i < 7; ++i) script.Key(test::Extended(scan::kPgUp));
+    Run();
+    EXPECT_EQ(Position(), " 2:975\u2500\u2500");
 }
 
 TEST_F(TextEditorTest, CutTextSaysSoOnTheStatusLine) {
@@ -160,7 +169,7 @@ TEST_F(TextEditorTest, NoteGivesWayToTheKeyHelpAtTheNextKey) {
     Run();
     EXPECT_EQ(Status().substr(0, 18), " ESC-Forget edit  ");
     EXPECT_EQ(Cells(kStatusRow, 70, 9), "   Insert");
-    EXPECT_EQ(Position(), " 2:  1");
+    EXPECT_EQ(Position(), " 2:  1\u2500\u2500");
 }
 
 TEST_F(TextEditorTest, F2WritesTheTextAsItStandsAndEditingGoesOn) {

@@ -291,6 +291,22 @@ TEST_F(TxtExportTest, WritesTheFileAndAsksBeforeReplacingOne) {
     EXPECT_EQ(Export("\r"), "") << "an empty name writes nothing";
 }
 
+// A file another program makes between the name and the write is asked about then.
+TEST_F(TxtExportTest, AFileMadeDuringTheWriteIsAskedAbout) {
+    p.host.disk.SetWriteProbe([this](size_t) {
+        const Disk other(p.host.disk.CurrentDirectory());
+        if (!other.Exists("LATE.TXT")) {
+            EXPECT_TRUE(other.WriteFile("LATE.TXT", {'t'}, Replace::Never));
+        }
+        return 0;
+    });
+    EXPECT_EQ(Export("LATE\rS"), "");
+    EXPECT_EQ(Read("LATE.TXT"), "t");
+    p.host.disk.DeleteFile("LATE.TXT");
+    EXPECT_EQ(Export("LATE\rO"), "");
+    EXPECT_EQ(Read("LATE.TXT"), "ab\r\ncd");
+}
+
 TEST_F(TxtExportTest, FailedWriteSaysWhyAndKeepsTheOldFile) {
     File("OLD.TXT", "old");
     p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; });

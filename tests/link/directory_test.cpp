@@ -142,8 +142,8 @@ TEST(DirectoryTest, SizesAndShortNamesInThePanel) {
     link.calc.folder = 1;
     DrawPanel(link, link.calc, PanelPart::WithStatus);
     EXPECT_EQ(Cells(link, 57, 2, 21), "a         TEXT  40000");
-    EXPECT_EQ(Cells(link, 57, 3, 21), "million   STR  000000");
-    EXPECT_EQ(Cells(link, 57, 4, 21), "abcdefgh  PIC  234567");
+    EXPECT_EQ(Cells(link, 57, 3, 21), "million   STR  1.0 MB");
+    EXPECT_EQ(Cells(link, 57, 4, 21), "abcdefgh  PIC  1.2 MB");
     test::ExpectScreen(link.host.text, "link_directory_sizes");
 }
 

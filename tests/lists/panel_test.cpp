@@ -107,6 +107,14 @@ TEST_F(PanelTest, SelectingAFolderCountsItsVariables) {
     EXPECT_EQ(Status(1), "  0 file      0 byte");
 }
 
+// A number never loses its leading digits: the field widens within the status line.
+TEST_F(PanelTest, TheStatusShowsEveryDigit) {
+    archive.selectedCount = 240;
+    archive.selectedBytes = 15'360'240;
+    DrawPanelStatus(lists, archive);
+    EXPECT_EQ(Status(1), "240 files 15360240 bytes");
+}
+
 TEST_F(PanelTest, ParentLineIsNeverMarkedAndLeadsBack) {
     FillMain({12});
     DrawPanel(lists, archive, PanelPart::WithStatus);

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstring>
 #include <functional>
+#include <tuple>
 
 #include <filesystem>
 #include <fstream>
@@ -86,7 +87,7 @@ TEST_F(DiskTest, CurrentDirectoryIsTheDisksOwn) {
     ASSERT_TRUE(disk.MakeDirectory("sub"));
     ASSERT_TRUE(disk.ChangeDirectory("sub"));
     EXPECT_EQ(disk.CurrentDirectory(), (dir.path() / "sub").string());
-    ASSERT_TRUE(disk.WriteFile("f.bin", {1, 2, 3}));
+    ASSERT_TRUE(disk.WriteFile("f.bin", {1, 2, 3}, Replace::Allowed));
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "sub" / "f.bin"));
     ASSERT_TRUE(disk.ChangeDirectory(".."));
     EXPECT_EQ(disk.CurrentDirectory(), dir.path().string());
@@ -95,10 +96,10 @@ TEST_F(DiskTest, CurrentDirectoryIsTheDisksOwn) {
 }
 
 TEST_F(DiskTest, FileOperations) {
-    ASSERT_TRUE(disk.WriteFile("a.92p", {9, 8, 7}));
+    ASSERT_TRUE(disk.WriteFile("a.92p", {9, 8, 7}, Replace::Allowed));
     EXPECT_EQ(disk.ReadFile("a.92p"), (std::vector<uint8_t>{9, 8, 7}));
     EXPECT_EQ(disk.ReadFile("missing"), std::nullopt);
-    ASSERT_TRUE(disk.WriteFile("b.92p", {1}));
+    ASSERT_TRUE(disk.WriteFile("b.92p", {1}, Replace::Allowed));
     EXPECT_FALSE(disk.Rename("a.92p", "b.92p")) << "a rename must not replace a file";
     EXPECT_EQ(disk.ReadFile("b.92p"), (std::vector<uint8_t>{1}));
     EXPECT_TRUE(disk.Rename("a.92p", "c.92p"));
@@ -195,13 +196,14 @@ private:
 };
 
 TEST_F(DiskTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-    ASSERT_TRUE(disk.WriteFile("keep.92p", {1, 2}));
-    EXPECT_FALSE(disk.WriteFile("no-such-folder/x.92p", {3}));
+    ASSERT_TRUE(disk.WriteFile("keep.92p", {1, 2}, Replace::Allowed));
+    EXPECT_FALSE(disk.WriteFile("no-such-folder/x.92p", {3}, Replace::Allowed));
     {
         FileSizeLimit full_disk;
-        EXPECT_FALSE(disk.WriteFile("keep.92p", std::vector<uint8_t>(5000, 7)));
+        EXPECT_FALSE(disk.WriteFile("keep.92p", std::vector<uint8_t>(5000, 7), Replace::Allowed));
     }
-    EXPECT_FALSE(Disk("/dev").WriteFile("null", {1})) << "only regular files are written";
+    EXPECT_FALSE(Disk("/dev").WriteFile("null", {1}, Replace::Allowed))
+        << "only regular files are written";
     EXPECT_EQ(disk.ReadFile("keep.92p"), (std::vector<uint8_t>{1, 2}));
     const auto list = disk.List(".", "*", FolderEntries::Omitted);
     ASSERT_TRUE(list);
@@ -214,14 +216,15 @@ size_t EntriesIn(const Disk& disk) {
 }
 
 TEST_F(DiskTest, AFailedWriteSaysWhyAndKeepsTheOldFile) {
-    ASSERT_TRUE(disk.WriteFile("keep.92g", {1, 2}));
+    ASSERT_TRUE(disk.WriteFile("keep.92g", {1, 2}, Replace::Allowed));
     struct Case {
         int error;
         size_t fail_after;  // bytes written before the disk fails
     };
     for (const Case c : {Case{ENOSPC, 0}, Case{EIO, 16384}, Case{EDQUOT, 32768}}) {
         disk.SetWriteProbe([c](size_t done) { return done >= c.fail_after ? c.error : 0; });
-        const WriteResult result = disk.WriteFile("keep.92g", std::vector<uint8_t>(40000, 7));
+        const WriteResult result =
+            disk.WriteFile("keep.92g", std::vector<uint8_t>(40000, 7), Replace::Allowed);
         EXPECT_FALSE(result) << c.error;
         EXPECT_EQ(result.error, c.error);
         EXPECT_EQ(result.Reason(), std::strerror(c.error));
@@ -229,15 +232,26 @@ TEST_F(DiskTest, AFailedWriteSaysWhyAndKeepsTheOldFile) {
         EXPECT_EQ(EntriesIn(disk), 1u) << "no temporary file is left behind";
     }
     disk.SetWriteProbe({});
-    EXPECT_TRUE(disk.WriteFile("keep.92g", {3}));
+    EXPECT_TRUE(disk.WriteFile("keep.92g", {3}, Replace::Allowed));
     EXPECT_EQ(disk.ReadFile("keep.92g"), (std::vector<uint8_t>{3}));
     ASSERT_TRUE(disk.MakeDirectory("folder"));
-    EXPECT_EQ(disk.WriteFile("folder", {1}).error, EISDIR);
+    EXPECT_EQ(disk.WriteFile("folder", {1}, Replace::Allowed).error, EISDIR);
 }
 
-// The program dies (SIGKILL) in the middle of the write: the file keeps its old contents.
-TEST_F(DiskTest, AWriteKilledHalfWayLeavesTheOldFile) {
-    ASSERT_TRUE(disk.WriteFile("keep.92g", {1, 2}));
+// The names in the folder as the system lists them, the write's temporaries among them.
+std::vector<std::string> RawNames(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+        names.push_back(e.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The program dies (SIGKILL) in the middle of the write: the file keeps its old contents, the
+// listing never shows the temporary it left, and the next write in the folder removes it.
+TEST_F(DiskTest, AWriteKilledHalfWayLeavesTheOldFileAndTheNextWriteCleansUp) {
+    ASSERT_TRUE(disk.WriteFile("keep.92g", {1, 2}, Replace::Allowed));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -245,13 +259,140 @@ TEST_F(DiskTest, AWriteKilledHalfWayLeavesTheOldFile) {
             if (done >= 50000) raise(SIGKILL);
             return 0;
         });
-        static_cast<void>(disk.WriteFile("keep.92g", std::vector<uint8_t>(100000, 7)));
+        static_cast<void>(
+            disk.WriteFile("keep.92g", std::vector<uint8_t>(100000, 7), Replace::Allowed));
         _exit(0);
     }
     int status = 0;
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
     EXPECT_EQ(disk.ReadFile("keep.92g"), (std::vector<uint8_t>{1, 2}));
+    const std::vector<std::string> left = RawNames(dir.path());
+    ASSERT_EQ(left.size(), 2u) << "the killed write left its temporary";
+    EXPECT_EQ(left[0].size(), std::string_view(".kelmo-XXXXXX.part").size()) << left[0];
+    const auto listed = disk.List(".", "*.*", FolderEntries::Omitted);
+    ASSERT_TRUE(listed);
+    ASSERT_EQ(listed->size(), 1u);
+    EXPECT_EQ(listed->front().name, "keep.92g");
+    ASSERT_TRUE(disk.WriteFile("other.92p", {3}, Replace::Never));
+    EXPECT_EQ(RawNames(dir.path()), (std::vector<std::string>{"keep.92g", "other.92p"}));
+}
+
+// The temporary of a write under way is held: another write in the folder leaves it alone.
+TEST_F(DiskTest, AWriteUnderWayKeepsItsTemporaryWhileAnotherWriteCleansUp) {
+    size_t temporaries_seen = 0;
+    disk.SetWriteProbe([&](size_t done) {
+        if (done == 0) {
+            EXPECT_TRUE(Disk(dir.path().string()).WriteFile("beside.92p", {1}, Replace::Never));
+            temporaries_seen = RawNames(dir.path()).size() - 1;
+        }
+        return 0;
+    });
+    ASSERT_TRUE(disk.WriteFile("main.92g", std::vector<uint8_t>(20000, 7), Replace::Never));
+    EXPECT_EQ(temporaries_seen, 1u);
+    EXPECT_EQ(disk.ReadFile("main.92g"), std::vector<uint8_t>(20000, 7));
+    EXPECT_EQ(RawNames(dir.path()), (std::vector<std::string>{"beside.92p", "main.92g"}));
+}
+
+mode_t ModeOf(const std::string& path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+// A file is replaced only when that was asked for, even one that appears during the write, and
+// then keeps its permission bits; a new one gets the umask's.
+TEST_F(DiskTest, AWriteReplacesOnlyWhenAskedAndKeepsTheFilesMode) {
+    ASSERT_TRUE(disk.WriteFile("keep.92b", {1}, Replace::Never));
+    const mode_t umask_now = umask(0);
+    umask(umask_now);
+    EXPECT_EQ(ModeOf(dir / "keep.92b"), 0666 & ~umask_now);
+    EXPECT_EQ(disk.WriteFile("keep.92b", {2}, Replace::Never).error, EEXIST);
+    std::filesystem::create_symlink("nowhere", dir / "dangling.92b");
+    EXPECT_EQ(disk.WriteFile("dangling.92b", {2}, Replace::Never).error, EEXIST);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.92b"));
+    disk.SetWriteProbe([&](size_t done) {
+        if (done == 0) Touch("late.92b", "theirs");
+        return 0;
+    });
+    EXPECT_EQ(disk.WriteFile("late.92b", {3}, Replace::Never).error, EEXIST);
+    EXPECT_EQ(disk.ReadFile("late.92b"), (std::vector<uint8_t>{'t', 'h', 'e', 'i', 'r', 's'}));
+    disk.SetWriteProbe({});
+    for (const mode_t mode : {0600, 0640, 0604}) {
+        chmod((dir / "keep.92b").c_str(), mode);
+        ASSERT_TRUE(disk.WriteFile("keep.92b", {4}, Replace::Allowed));
+        EXPECT_EQ(ModeOf(dir / "keep.92b"), mode);
+    }
+    EXPECT_EQ(disk.ReadFile("keep.92b"), (std::vector<uint8_t>{4}));
+    EXPECT_EQ(RawNames(dir.path()),
+              (std::vector<std::string>{"dangling.92b", "keep.92b", "late.92b"}));
+}
+
+// A link to a file on another folder (a stick, a share) keeps leading there.
+TEST_F(DiskTest, AFileBehindALinkIsReplacedThroughIt) {
+    ASSERT_TRUE(disk.MakeDirectory("stick"));
+    Touch("stick/backup.92b", "old");
+    std::filesystem::create_symlink("stick/backup.92b", dir / "backup.92b");
+    EXPECT_EQ(disk.WriteFile("backup.92b", {1}, Replace::Never).error, EEXIST);
+    ASSERT_TRUE(disk.WriteFile("backup.92b", {2}, Replace::Allowed));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "backup.92b"));
+    EXPECT_EQ(disk.ReadFile("stick/backup.92b"), (std::vector<uint8_t>{2}));
+    EXPECT_EQ(RawNames(dir.path() / "stick"), std::vector<std::string>{"backup.92b"});
+}
+
+TEST_F(DiskTest, AReplacedFileKeepsItsOwnerAndGroup) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+    constexpr uid_t kOther = 65534;
+    Touch("theirs.92g", "old");
+    ASSERT_EQ(chown((dir / "theirs.92g").c_str(), kOther, kOther), 0);
+    chmod((dir / "theirs.92g").c_str(), 0640);
+    ASSERT_TRUE(disk.WriteFile("theirs.92g", {5}, Replace::Allowed));
+    struct stat st {};
+    ASSERT_EQ(stat((dir / "theirs.92g").c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, kOther);
+    EXPECT_EQ(st.st_gid, kOther);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+// The folder's write right would let the file be replaced: the file's own is what counts.
+TEST_F(DiskTest, AFileThisUserMayNotWriteIsNotReplaced) {
+    Touch("locked.92g", "old");
+    chmod((dir / "locked.92g").c_str(), 0444);
+    chmod(dir.path().c_str(), 0777);
+    const test::OrdinaryUser user;
+    if (!user.Active()) GTEST_SKIP() << "permissions cannot be made to apply here";
+    const WriteResult result = disk.WriteFile("locked.92g", {1}, Replace::Allowed);
+    EXPECT_EQ(result.error, EACCES);
+    EXPECT_EQ(result.Reason(), "Permission denied");
+    EXPECT_EQ(disk.ReadFile("locked.92g"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(RawNames(dir.path()), std::vector<std::string>{"locked.92g"});
+}
+
+// A link that cannot be followed is an entry of the folder all the same, with its reason, and
+// the folder counts as read.
+TEST_F(DiskTest, EntriesThatCannotBeFollowedAreListedWithTheirReason) {
+    Touch("a.92g");
+    std::filesystem::create_symlink("loop.92g", dir / "loop.92g");
+    std::filesystem::create_symlink("nowhere", dir / "gone.92p");
+    std::filesystem::create_symlink("nowhere", dir / "gone.txt");
+    const Listing listing = disk.ReadListing(".", "*.92?", FolderEntries::Listed);
+    EXPECT_TRUE(listing.status) << listing.status.Reason();
+    std::vector<std::tuple<std::string, int, uint8_t>> got;
+    for (const DirEntry& e : listing.entries) got.emplace_back(e.name, e.unreachable, e.attributes);
+    const std::vector<std::tuple<std::string, int, uint8_t>> want = {
+        {"..", 0, 0x10}, {"a.92g", 0, 0x20}, {"gone.92p", ENOENT, 0x20}, {"loop.92g", ELOOP, 0x20}};
+    EXPECT_EQ(got, want);
+}
+
+// The temporary's name is short and its own: every name the system takes can be written.
+TEST_F(DiskTest, TheLongestNamesAreWritten) {
+    for (const size_t length : {243u, 250u, 255u}) {
+        const std::string name = std::string(length - 4, 'n') + ".92g";
+        ASSERT_TRUE(disk.WriteFile(name, {1}, Replace::Never)) << length;
+        ASSERT_TRUE(disk.WriteFile(name, {2}, Replace::Allowed)) << length;
+        EXPECT_EQ(disk.ReadFile(name), (std::vector<uint8_t>{2})) << length;
+    }
+    EXPECT_EQ(disk.WriteFile(std::string(256, 'n'), {1}, Replace::Never).error, ENAMETOOLONG);
+    EXPECT_EQ(RawNames(dir.path()).size(), 3u);
 }
 
 // Runs `body` in a child of its own with a private view of the mounts; its answer is "" when
@@ -285,14 +426,15 @@ TEST_F(DiskTest, FullAndReadOnlyFileSystems) {
     const std::string answer = InPrivateMounts([&]() -> std::string {
         if (mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=64k") != 0) return "skip: no tmpfs";
         Disk small(mnt);
-        if (!small.WriteFile("old.92g", {1, 2})) return "the first write failed";
-        const WriteResult full = small.WriteFile("old.92g", std::vector<uint8_t>(200000, 7));
+        if (!small.WriteFile("old.92g", {1, 2}, Replace::Allowed)) return "the first write failed";
+        const WriteResult full =
+            small.WriteFile("old.92g", std::vector<uint8_t>(200000, 7), Replace::Allowed);
         if (full.error != ENOSPC) return "full disk: " + full.Reason();
         if (EntriesIn(small) != 1) return "the temporary file was left on the full disk";
         if (mount(nullptr, mnt.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) != 0) {
             return "skip: no read-only remount";
         }
-        const WriteResult read_only = small.WriteFile("old.92g", {3});
+        const WriteResult read_only = small.WriteFile("old.92g", {3}, Replace::Allowed);
         if (read_only.error != EROFS) return "read-only: " + read_only.Reason();
         if (small.ReadFile("old.92g") != std::vector<uint8_t>{1, 2}) return "the old file changed";
         return "";

@@ -7,15 +7,17 @@
 namespace kelmo {
 namespace {
 
+// A number never loses a digit: a field too narrow for it widens.
 TEST(Text, NumStr) {
     struct Case {
         int width;
         int64_t value;
         const char* want;
     };
-    for (const Case c : {Case{6, 12, "    12"}, Case{3, 11931, "931"}, Case{1, 10, "0"},
-                         Case{6, 0, "     0"}, Case{6, -12, "   -12"}, Case{2, -12, "12"},
-                         Case{8, 4'294'967'297, "94967297"}}) {
+    for (const Case c :
+         {Case{6, 12, "    12"}, Case{3, 11931, "11931"}, Case{1, 10, "10"}, Case{6, 0, "     0"},
+          Case{6, -12, "   -12"}, Case{2, -12, "-12"}, Case{6, 15'360'240, "15360240"},
+          Case{0, 7, "7"}, Case{8, 4'294'967'297, "4294967297"}}) {
         EXPECT_EQ(NumStr(c.width, c.value), c.want)
             << "NumStr(" << c.width << ", " << c.value << ")";
     }
@@ -23,17 +25,31 @@ TEST(Text, NumStr) {
 
 TEST(Text, NumStrSep) {
     struct Case {
-        int max_digits;
         int64_t value;
         const char* want;
     };
-    for (const Case c : {Case{10, 11931, "11,931"}, Case{3, 11931, "931"}, Case{6, 30000, "30,000"},
-                         Case{6, 999, "999"}, Case{6, 0, "0"},
-                         Case{10, 1234567890, "1,234,567,890"}, Case{6, -1000, "-1,000"},
-                         Case{10, 9'999'999'999, "9,999,999,999"},
-                         Case{10, 12'345'678'901, "2,345,678,901"}}) {
-        EXPECT_EQ(NumStrSep(c.max_digits, c.value), c.want)
-            << "NumStrSep(" << c.max_digits << ", " << c.value << ")";
+    for (const Case c : {Case{11931, "11,931"}, Case{30000, "30,000"}, Case{999, "999"},
+                         Case{0, "0"}, Case{1234567890, "1,234,567,890"}, Case{-1000, "-1,000"},
+                         Case{15'365'634, "15,365,634"}, Case{12'345'678'901, "12,345,678,901"}}) {
+        EXPECT_EQ(NumStrSep(c.value), c.want) << "NumStrSep(" << c.value << ")";
+    }
+}
+
+// A field that cannot widen takes a larger unit instead of losing digits.
+TEST(Text, ByteCountIn) {
+    struct Case {
+        int width;
+        int64_t bytes;
+        const char* want;
+    };
+    for (const Case c : {Case{8, 12, "      12"}, Case{8, 99'999'999, "99999999"},
+                         Case{8, 100'000'000, "100.0 MB"}, Case{7, 15'360'240, "15.4 MB"},
+                         Case{6, 15'360'240, "15.4 MB"}, Case{8, 123'456'789, "123.5 MB"},
+                         Case{8, 999'960'000, "  1.0 GB"}, Case{8, 1'234'567'890, "  1.2 GB"},
+                         Case{5, 123'456, "123.5 KB"}, Case{3, 1500, "1.5 KB"},
+                         Case{8, 9'223'372'036'854'775'807, "9223.4 PB"}}) {
+        EXPECT_EQ(ByteCountIn(c.width, c.bytes), c.want)
+            << "ByteCountIn(" << c.width << ", " << c.bytes << ")";
     }
 }
 

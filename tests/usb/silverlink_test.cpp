@@ -426,7 +426,8 @@ TEST_F(SilverLinkTest, CommandsRunOverTheCable) {
     const Data seven{0, 0, 0, 0, 7};
     const std::vector<TiGroupEntry> entries{{MakeVarName("main"), var_type::kFolder, {}},
                                             {MakeVarName("sent"), var_type::kExpr, seven}};
-    ASSERT_TRUE(Disk().WriteFile(usb.rig.File("sent.92g"), *WriteGroupFile(entries)));
+    ASSERT_TRUE(
+        Disk().WriteFile(usb.rig.File("sent.92g"), *WriteGroupFile(entries), Replace::Allowed));
     ASSERT_EQ(usb.Run({"send", "sent.92g"}), cli::kExitOk) << usb.rig.err;
     ASSERT_NE(FindIn(usb.ti92->memory(), "sent"), nullptr);
 

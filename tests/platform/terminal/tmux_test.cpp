@@ -401,7 +401,7 @@ TEST_F(Tmux, SecondProgramOnTheSameSerialDeviceIsTurnedAwayAndTheFirstGoesOn) {
     test::TempDir dir;
     calc::CalcMemory memory;
     memory.folders.push_back({"games", {{"tetris", var_type::kProgram, {0, 0, 1, 2}}}});
-    ASSERT_TRUE(Disk().WriteFile(dir / "small.img", calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "small.img", calc::EncodeImage(memory), Replace::Allowed));
     test::VcalcProcess vcalc({"--memory", dir / "small.img"});
     const std::string device = vcalc.FirstLine();
     ASSERT_FALSE(device.empty());
@@ -436,7 +436,7 @@ TEST_F(Tmux, EscEndsAPacedSerialFetchAtOnce) {
     calc::CalcMemory memory;
     memory.folders[0].variables.push_back(
         {"long", var_type::kText, std::vector<uint8_t>(30'000, 0x20)});
-    ASSERT_TRUE(Disk().WriteFile(dir / "long.img", calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "long.img", calc::EncodeImage(memory), Replace::Allowed));
     test::VcalcProcess vcalc({"--pace", "--memory", dir / "long.img"});
     const std::string device = vcalc.FirstLine();
     ASSERT_FALSE(device.empty());
@@ -738,7 +738,7 @@ TEST_F(Tmux, EndingSignalsInTheMiddleOfAFetchKeepOnlyWholeVariables) {
     memory.folders[0].variables.push_back({"short", var_type::kText, {0, 0, 0, 3, 1, 0, 0xE0}});
     memory.folders[0].variables.push_back(
         {"long", var_type::kText, std::vector<uint8_t>(30'000, 0x20)});
-    ASSERT_TRUE(Disk().WriteFile(dir / "two.img", calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "two.img", calc::EncodeImage(memory), Replace::Allowed));
     const struct {
         const char* signal;
         int exit_status;
@@ -841,7 +841,7 @@ TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
     for (const char* name : {"\x1b[2J", "\x1b]0;X\a", "\x1b[?1049l", "a\rb\nc", "\x7f\x9b\xff"}) {
         memory.folders[0].variables.push_back({name, var_type::kString, {0, 0, 0, 3, 1, 0, 0x2D}});
     }
-    ASSERT_TRUE(Disk().WriteFile(dir / "hostile.img", calc::EncodeImage(memory)));
+    ASSERT_TRUE(Disk().WriteFile(dir / "hostile.img", calc::EncodeImage(memory), Replace::Allowed));
     TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\nTI_AUTO_DIR=ON\nVIRTUAL_TI92_MEMORY=" +
                                       dir / "hostile.img" + "\n"));
     const std::string title = pane.Tmux("display -p '#{pane_title}'");
