@@ -13,13 +13,13 @@
 
 #include "archive/calc_directory.h"
 #include "archive/variable.h"
+#include "big_variable.h"
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
 #include "link/packet.h"
 #include "platform/headless/headless_frontend.h"
 #include "shell/program.h"
 #include "tests/usb/silverlink_testbed.h"
-#include "big_variable.h"
 
 namespace kelmo {
 namespace {
@@ -47,7 +47,8 @@ class LinkedProgram {
             PortMapping mapping;
             for (auto& d : mapping.devices) d = "";
             mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
-            host.ports.Map(mapping, clock, [memory] { return std::make_unique<calc::VirtualTi92>(memory); });
+            host.ports.Map(mapping, clock,
+                           [memory] { return std::make_unique<calc::VirtualTi92>(memory); });
         }
         ReadPortTable(program, program.cable);
         SelectPort(program, program.cable, cable == Cable::Usb ? kUsbPort : kLpt1);
@@ -81,7 +82,9 @@ void GetVariable64K(benchmark::State& state, Cable cable) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * int64_t{kVariableBytes});
 }
 BENCHMARK_CAPTURE(GetVariable64K, usb, Cable::Usb)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK_CAPTURE(GetVariable64K, two_wire, Cable::TwoWire)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(GetVariable64K, two_wire, Cable::TwoWire)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 void DirectoryOfAFullCalculator(benchmark::State& state, Cable cable) {
     LinkedProgram b(cable, FullCalculator());

@@ -149,7 +149,7 @@ ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape
 
 uint8_t PortByName(std::string_view name) noexcept {
     const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
-    if (name.size() == 3 && upper(name[0]) == 'U' && upper(name[1]) == 'S' && upper(name[2]) == 'B') {
+    if (name.size() == 3 && std::string{upper(name[0]), upper(name[1]), upper(name[2])} == "USB") {
         return kUsbPort;
     }
     if (name.size() != 4 || name[3] < '1' || name[3] > '4') return 0;

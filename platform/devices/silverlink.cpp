@@ -273,8 +273,10 @@ void SilverLink::Start(uint8_t endpoint, size_t length) {
                               static_cast<int>(length), Completed, &completed_, 0);
     const int submitted = libusb_submit_transfer(transfer_);
     in_flight_ = submitted == 0;
-    if (submitted == LIBUSB_ERROR_NO_DEVICE) failed_start_ = UsbTransferState::Unplugged;
-    else if (submitted != 0) failed_start_ = UsbTransferState::Failed;
+    if (submitted == LIBUSB_ERROR_NO_DEVICE)
+        failed_start_ = UsbTransferState::Unplugged;
+    else if (submitted != 0)
+        failed_start_ = UsbTransferState::Failed;
 }
 
 void SilverLink::StartSend(std::span<const uint8_t> bytes) {

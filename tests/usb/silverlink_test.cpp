@@ -1,8 +1,8 @@
 // The USB cable end to end: the program's own commands, full-screen and from the shell, over
 // the real SilverLink driver and the real libusb, against an emulated cable whose far end is
 // the virtual TI-92.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,9 +18,9 @@
 #include "archive/transfer.h"
 #include "archive/variable.h"
 #include "calc/backup_image.h"
-#include "capture/screen_capture.h"
 #include "calc/demo_memory.h"
 #include "calc/protocol.h"
+#include "capture/screen_capture.h"
 #include "cli/run.h"
 #include "formats/ti_file.h"
 #include "link/cable.h"
@@ -123,7 +123,9 @@ class SilverLinkRig {
     std::string Status() const {
         const std::string row = test::RowText(p.host.text, 24);
         const size_t first = row.find_first_not_of(' ');
-        return first == std::string::npos ? "" : row.substr(first, row.find_last_not_of(' ') - first + 1);
+        return first == std::string::npos
+                   ? ""
+                   : row.substr(first, row.find_last_not_of(' ') - first + 1);
     }
     // Runs a command to its end or to the message it waits on.
     template <class Command>
@@ -147,7 +149,6 @@ class SilverLinkRig {
     Program& p;
     calc::VirtualTi92* ti92 = nullptr;  // the calculator behind the cable, which the testbed owns
     test::SilverLinkTestbed bed;
-
 };
 
 TEST_F(SilverLinkTest, ThePortDialogChoosesTheCableAndTheDirectoryComesOverIt) {
@@ -160,7 +161,7 @@ TEST_F(SilverLinkTest, ThePortDialogChoosesTheCableAndTheDirectoryComesOverIt) {
     EXPECT_TRUE(rig.p.calc_dir_valid) << rig.Status();
     EXPECT_EQ(FolderCount(rig.p.calc), static_cast<int>(calc::DemoMemory().folders.size()));
     EXPECT_EQ(rig.bed.Resets(), 2) << "the cable is reset whenever it is opened: at the rig's "
-                                       "start and when the dialog chose it again";
+                                      "start and when the dialog chose it again";
 }
 
 TEST_F(SilverLinkTest, VariablesBackupAndScreenGoBothWays) {
@@ -218,7 +219,8 @@ TEST_F(SilverLinkTest, UnpluggedAtAnyByteSaysSoAndWorksAgainOncePluggedBack) {
 // The variable selected in the calculator's folder, or none.
 VarEntry* Selected(VarList& list, int folder, std::string_view name) {
     for (int slot = 1; slot <= SlotCount(list, folder); ++slot) {
-        if (EntryAt(list, folder, slot)->name == MakeVarName(name)) return EntryAt(list, folder, slot);
+        if (EntryAt(list, folder, slot)->name == MakeVarName(name))
+            return EntryAt(list, folder, slot);
     }
     return nullptr;
 }
@@ -277,7 +279,8 @@ TEST_F(SilverLinkTest, CalculatorOffStoppedOrStalledGivesTheLinksOwnMessageAndSt
         c.fault(rig);
         const uint64_t start = rig.calc.rig.Ticks();
         EXPECT_EQ(rig.StatusAfter([&] { DirectoryCommand(rig.p); }), c.message) << c.what;
-        EXPECT_LT(rig.calc.rig.Ticks() - start, 1000u) << c.what << ": the time-outs are the link's";
+        EXPECT_LT(rig.calc.rig.Ticks() - start, 1000u)
+            << c.what << ": the time-outs are the link's";
         rig.bed.SetFaults({});
         rig.ti92->faults() = {};
         rig.calc.rig.Now().Key(test::kEnter);
@@ -326,8 +329,8 @@ TEST_F(SilverLinkTest, UsbDevicePicksTheCableByPlaceOrSerialNumber) {
         {rig.bed.Place(), ""},
         {test::SilverLinkTestbed::kSerialNumber, ""},
         {"1:99", "no USB link cable 1:99 (found at " + rig.bed.Place() + "); set USB_DEVICE"},
-        {"NOSUCHSERIAL", "no USB link cable NOSUCHSERIAL (found at " + rig.bed.Place() +
-                             "); set USB_DEVICE"},
+        {"NOSUCHSERIAL",
+         "no USB link cable NOSUCHSERIAL (found at " + rig.bed.Place() + "); set USB_DEVICE"},
     };
     for (const auto& c : cases) {
         rig.p.host.usb = MakeSilverLink(c.selector);
@@ -358,7 +361,8 @@ TEST_F(SilverLinkTest, NoRightsToTheCableNamesTheRuleAndTheGroup) {
     chmod(rig.bed.NodeFile().c_str(), 0600);
     const auto cable = MakeSilverLink("auto");
     test::OrdinaryUser nobody;
-    if (!nobody.Active() || faccessat(AT_FDCWD, rig.bed.NodeFile().c_str(), R_OK, AT_EACCESS) == 0) {
+    if (!nobody.Active() ||
+        faccessat(AT_FDCWD, rig.bed.NodeFile().c_str(), R_OK, AT_EACCESS) == 0) {
         GTEST_SKIP() << "needs rights that can be dropped";
     }
     EXPECT_EQ(cable->Open(), "USB " + rig.bed.Node() +
@@ -389,8 +393,10 @@ TEST_F(SilverLinkTest, FuzzedPacketsArriveWholeOrFailCleanly) {
         rig.ti92->faults().bad_checksums = seed % 2;
         rig.ti92->faults().from_exchange = 1 + seed % 3;
         const auto got = rig.Get("big");
-        if (got) EXPECT_EQ(*got, expected) << "seed " << seed;
-        else EXPECT_NE(rig.p.cable.link_error, link_error::kNone) << "seed " << seed;
+        if (got)
+            EXPECT_EQ(*got, expected) << "seed " << seed;
+        else
+            EXPECT_NE(rig.p.cable.link_error, link_error::kNone) << "seed " << seed;
     }
 }
 
@@ -410,7 +416,6 @@ class SilverLinkCommands {
     test::CommandRig rig;
     calc::VirtualTi92* ti92 = nullptr;  // the calculator behind the cable, which the testbed owns
     test::SilverLinkTestbed bed;
-
 };
 
 TEST_F(SilverLinkTest, CommandsRunOverTheCable) {
@@ -470,7 +475,8 @@ TEST_F(SilverLinkTest, TheProgramInAProcessOfItsOwnUsesTheCableAndIsTurnedAwayWh
     ASSERT_EQ(holder->Open(), "");
     const test::KelmoResult turned = test::RunKelmo(dir.path(), {"dir", "--port", "USB"});
     EXPECT_EQ(turned.exit_code, cli::kExitLinkError);
-    EXPECT_EQ(turned.err, "kelmo: USB " + bed.Node() + " busy: " + ThisProcess() + " is using it\n");
+    EXPECT_EQ(turned.err,
+              "kelmo: USB " + bed.Node() + " busy: " + ThisProcess() + " is using it\n");
 }
 
 // The full-screen program in a real terminal, its waits on the cable those of the terminal's

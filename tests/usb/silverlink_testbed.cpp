@@ -20,12 +20,12 @@ constexpr uint8_t kSerialIndex = 3;
 // The cable's descriptors as the kernel keeps them: device, configuration 1 with interface 0
 // (vendor class) and its two bulk endpoints of 32 bytes, 0x81 in and 0x02 out.
 const std::vector<uint8_t> kDescriptors = {
-    0x12, 0x01, 0x10, 0x01, 0x00, 0x00, 0x00, 0x08, 0x51, 0x04, 0x01, 0xE0, 0x03, 0x01,
-    0x01, 0x02, kSerialIndex, 0x01,                                // device
-    0x09, 0x02, 0x20, 0x00, 0x01, 0x01, 0x00, 0x80, 0x32,          // configuration
-    0x09, 0x04, 0x00, 0x00, 0x02, 0xFF, 0x00, 0x00, 0x00,          // interface
-    0x07, 0x05, 0x81, 0x02, kPacketSize, 0x00, 0x00,               // bulk in
-    0x07, 0x05, 0x02, 0x02, kPacketSize, 0x00, 0x00,               // bulk out
+    0x12, 0x01, 0x10, 0x01, 0x00,        0x00, 0x00, 0x08,         0x51,
+    0x04, 0x01, 0xE0, 0x03, 0x01,        0x01, 0x02, kSerialIndex, 0x01,  // device
+    0x09, 0x02, 0x20, 0x00, 0x01,        0x01, 0x00, 0x80,         0x32,  // configuration
+    0x09, 0x04, 0x00, 0x00, 0x02,        0xFF, 0x00, 0x00,         0x00,  // interface
+    0x07, 0x05, 0x81, 0x02, kPacketSize, 0x00, 0x00,                      // bulk in
+    0x07, 0x05, 0x02, 0x02, kPacketSize, 0x00, 0x00,                      // bulk out
 };
 
 // umockdev's device format reads the node's bytes in upper-case hex only.
@@ -109,11 +109,12 @@ bool SilverLinkTestbed::State::Handle(UMockdevIoctlClient* client) {
     }
     switch (request) {
         case USBDEVFS_GET_CAPABILITIES: {
-            UMockdevIoctlData* caps = umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
+            UMockdevIoctlData* caps =
+                umockdev_ioctl_data_resolve(arg, 0, sizeof(uint32_t), nullptr);
             const uint32_t bits = USBDEVFS_CAP_BULK_CONTINUATION | USBDEVFS_CAP_NO_PACKET_SIZE_LIM |
                                   USBDEVFS_CAP_REAP_AFTER_DISCONNECT | USBDEVFS_CAP_ZERO_PACKET;
-            umockdev_ioctl_data_update(caps, 0, reinterpret_cast<guint8*>(const_cast<uint32_t*>(&bits)),
-                                       sizeof bits);
+            umockdev_ioctl_data_update(
+                caps, 0, reinterpret_cast<guint8*>(const_cast<uint32_t*>(&bits)), sizeof bits);
             g_object_unref(caps);
             Complete(client);
             return true;
@@ -144,9 +145,12 @@ bool SilverLinkTestbed::State::Handle(UMockdevIoctlClient* client) {
         case USBDEVFS_REAPURB:
         case USBDEVFS_REAPURBNDELAY:
             Progress();
-            if (!discarded.empty()) Reap(client, discarded);
-            else if (!done.empty()) Reap(client, done);
-            else Complete(client, gone ? ENODEV : EAGAIN);
+            if (!discarded.empty())
+                Reap(client, discarded);
+            else if (!done.empty())
+                Reap(client, done);
+            else
+                Complete(client, gone ? ENODEV : EAGAIN);
             return true;
         case USBDEVFS_DISCARDURB: {
             const gulong address_of_urb = *reinterpret_cast<gulong*>(arg->data);
@@ -191,8 +195,8 @@ void SilverLinkTestbed::State::Finish(Urb& urb, int status, int actual) {
 void SilverLinkTestbed::State::Reap(UMockdevIoctlClient* client, std::vector<Urb>& from) {
     Urb urb = from.front();
     from.erase(from.begin());
-    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(
-        umockdev_ioctl_client_get_arg(client), 0, sizeof(void*), nullptr);
+    UMockdevIoctlData* pointer = umockdev_ioctl_data_resolve(umockdev_ioctl_client_get_arg(client),
+                                                             0, sizeof(void*), nullptr);
     umockdev_ioctl_data_set_ptr(pointer, 0, urb.urb);
     g_object_unref(pointer);
     g_object_unref(urb.buffer);
@@ -229,7 +233,8 @@ void SilverLinkTestbed::State::Progress() {
         } else {
             if (!calculator || !calculator->PendingByte(now)) return;
             const size_t most = std::min<size_t>(static_cast<size_t>(length), kPacketSize);
-            const size_t wanted = faults.packet_bytes ? std::min(faults.packet_bytes(most), most) : most;
+            const size_t wanted =
+                faults.packet_bytes ? std::min(faults.packet_bytes(most), most) : most;
             std::vector<uint8_t> packet;
             while (packet.size() < wanted) {
                 const auto byte = calculator->PendingByte(now);
@@ -238,8 +243,9 @@ void SilverLinkTestbed::State::Progress() {
                 packet.push_back(*byte);
                 calculator->ByteTaken(now);
             }
-            if (!packet.empty()) umockdev_ioctl_data_update(urb.buffer, 0, packet.data(),
-                                                            static_cast<gint>(packet.size()));
+            if (!packet.empty())
+                umockdev_ioctl_data_update(urb.buffer, 0, packet.data(),
+                                           static_cast<gint>(packet.size()));
             Finish(urb, 0, static_cast<int>(packet.size()));
         }
         done.push_back(urb);
@@ -335,16 +341,15 @@ void SilverLinkTestbed::Plug() {
     }
     const std::string address = Three(s.address);
     const std::string hex = UpperHex(kDescriptors);
-    const std::string device = "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + address + "\n" +
-                               "N: bus/usb/001/" + address + "=" + hex + "\n" +
-                               "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\n" +
-                               "E: DEVNUM=" + address + "\nE: DEVNAME=" + s.Node() + "\n" +
-                               "E: PRODUCT=451/e001/103\n" +
-                               // sysfs values end with a newline, written \n in the format
-                               "A: busnum=1\\n\nA: devnum=" + std::to_string(s.address) + "\\n\n" +
-                               "A: idVendor=0451\\n\nA: idProduct=e001\\n\nA: speed=12\\n\n" +
-                               "A: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n\n" +
-                               "A: serial=" + kSerialNumber + "\n" + "H: descriptors=" + hex + "\n";
+    const std::string device =
+        "P: /devices/pci0000:00/0000:00:14.0/usb1/1-" + address + "\n" + "N: bus/usb/001/" +
+        address + "=" + hex + "\n" + "E: SUBSYSTEM=usb\nE: DEVTYPE=usb_device\nE: BUSNUM=001\n" +
+        "E: DEVNUM=" + address + "\nE: DEVNAME=" + s.Node() + "\n" + "E: PRODUCT=451/e001/103\n" +
+        // sysfs values end with a newline, written \n in the format
+        "A: busnum=1\\n\nA: devnum=" + std::to_string(s.address) + "\\n\n" +
+        "A: idVendor=0451\\n\nA: idProduct=e001\\n\nA: speed=12\\n\n" +
+        "A: bConfigurationValue=1\\n\nA: bNumConfigurations=1\\n\n" + "A: serial=" + kSerialNumber +
+        "\n" + "H: descriptors=" + hex + "\n";
     if (!umockdev_testbed_add_from_string(s.testbed, device.c_str(), &error)) {
         throw std::runtime_error(std::string("umockdev: ") + error->message);
     }
