@@ -180,7 +180,7 @@ BackupOutcome GetBackup(LinkContext& link, FetchedBackup& backup) {
     {
         ProgressWindow window(link, 26, 11, 53, 13, " Retrieving backup "_ct);
         const BackupProgress shown{
-            [&](std::string_view version) { window.Write(27, 12, "ROM " + std::string(version)); },
+            [&](std::string_view version) { window.Write(27, 12, "ROM " + CalcText(version)); },
             [&](uint32_t total, uint32_t) {
                 window.Write(40, 12, NumStrSep(static_cast<int32_t>(total)) + " bytes");
             }};
@@ -221,7 +221,7 @@ BackupOutcome SendBackupData(Link link, std::span<const uint8_t> data,
 BackupOutcome SendBackupShown(LinkContext& link, std::string_view rom_version,
                               std::span<const uint8_t> data) {
     ProgressWindow window(link, 28, 10, 51, 14, " Sending backup "_ct);
-    window.Write(36, 11, "ROM " + std::string(rom_version));
+    window.Write(36, 11, "ROM " + CalcText(rom_version));
     const std::string of = NumStr(kByteDigits, static_cast<int32_t>(data.size())) + " bytes";
     const BackupProgress shown{
         {}, [&](uint32_t sent, uint32_t total) {

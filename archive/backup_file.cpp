@@ -28,15 +28,15 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
     std::string problem;
     std::optional<TiBackup> backup = read.ok() ? ReadBackupFile(read.bytes) : std::nullopt;
     if (!read.ok()) {
-        problem = Quoted(name) + " cannot be read (" + ReadFailureText(read) + ")";
+        problem = Quoted(HostText(name)) + " cannot be read (" + ReadFailureText(read) + ")";
     } else if (!backup) {
-        problem = Quoted(name) + " is cut short or its size field is wrong";
+        problem = Quoted(HostText(name)) + " is cut short or its size field is wrong";
     } else if (backup->data.empty()) {
-        problem = Quoted(name) + " holds no backup bytes";
+        problem = Quoted(HostText(name)) + " holds no backup bytes";
     } else if (backup->data.size() > kMaxBackupBytes) {
-        problem = Quoted(name) + " holds more than 255 blocks";
+        problem = Quoted(HostText(name)) + " holds more than 255 blocks";
     } else if (!backup->checksum_ok) {
-        problem = "checksum error in " + Quoted(name);
+        problem = "checksum error in " + Quoted(HostText(name));
     }
     if (problem.empty()) return backup;
     ShowStatusMessage(p, problem + ": nothing sent");
@@ -46,7 +46,7 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
 // The backup replaces everything the calculator holds: it goes out only on Yes (Esc is No).
 bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& backup) {
     const std::string what = " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " +
-                             backup.rom_version + ", " +
+                             CalcText(backup.rom_version) + ", " +
                              NumStrSep(static_cast<int64_t>(backup.data.size())) + " bytes) ? ";
     return MessageBox(ui, kSendBackupTitle, what, YesNoEscNoBar,
                       " It replaces the calculator's whole memory. ") == 1;
@@ -73,7 +73,7 @@ void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
     if (!written) return ShowStatusMessage(p, "The backup was not saved");
     if (!written->result) {
         ShowStatusMessage(
-            p, Quoted(written->file) + " cannot be written: " + written->result.Reason());
+            p, Quoted(HostText(written->file)) + " cannot be written: " + written->result.Reason());
     }
 }
 

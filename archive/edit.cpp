@@ -10,6 +10,7 @@
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
+#include "formats/ti_chars.h"
 #include "ui/text.h"
 
 namespace kelmo {
@@ -100,7 +101,7 @@ std::optional<VarName> AskNewName(ArchiveContext& p, const VarEntry& entry) {
     bool noted = false;
     for (;;) {
         const std::string typed =
-            TrimRight(LowerCase(InputLine(p, kRenameTitle, prompt, kNameLength)));
+            TrimRight(TiLowerCase(InputLine(p, kRenameTitle, prompt, kNameLength)));
         if (typed.empty()) break;
         if (HoldsPathSeparator(typed)) {
             WriteStatusLine(p, kStatusRow, "A name cannot hold \"\\\" or \"/\"");

@@ -21,7 +21,6 @@ namespace kelmo {
 namespace {
 
 constexpr ColourText kLoadTitle = " Load archive "_ct;
-constexpr size_t kMaxTitle = 12;
 constexpr size_t kStatusWidth = 78;
 
 std::string ExtensionOf(std::string_view name) {
@@ -33,12 +32,12 @@ std::string ExtensionOf(std::string_view name) {
 std::optional<TiFileContents> ReadChosenFile(ArchiveContext& p, std::string_view name) {
     const FileRead read = p.host.disk.ReadLimited(name, kDefaultReadLimit);
     if (!read.ok()) {
-        ShowStatusMessage(p, Quoted(name) + " cannot be read (" + ReadFailureText(read) +
+        ShowStatusMessage(p, Quoted(HostText(name)) + " cannot be read (" + ReadFailureText(read) +
                                  "): nothing loaded");
         return std::nullopt;
     }
     auto contents = ReadTiFile(read.bytes);
-    if (!contents) ShowStatusMessage(p, Quoted(name) + " is too short for a TI92 file");
+    if (!contents) ShowStatusMessage(p, Quoted(HostText(name)) + " is too short for a TI92 file");
     return contents;
 }
 
@@ -95,7 +94,7 @@ void LoadItem(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
     }
     if (run.folder_refused) return;
     if (item.state == TiItemState::Unreadable) {
-        run.damaged.push_back(TrimRight(NameText(item.name)));
+        run.damaged.push_back(CalcText(TrimRight(NameText(item.name))));
         return;
     }
     // Variables before any folder of a group have no folder to go to: they go into "main".
@@ -108,7 +107,7 @@ void ReportDamage(ArchiveContext& p, std::string_view file, const LoadRun& run,
                   size_t cut_off) {
     const size_t lost = run.damaged.size() + cut_off;
     if (lost == 0) return;
-    std::string text = Quoted(file) + " is damaged: " + std::to_string(lost) +
+    std::string text = Quoted(HostText(file)) + " is damaged: " + std::to_string(lost) +
                        (lost == 1 ? " entry" : " entries") + " not read";
     for (size_t i = 0; i < run.damaged.size(); ++i) {
         text += (i == 0 ? ": " : ", ") + run.damaged[i];
@@ -173,7 +172,7 @@ void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name,
                 const FileLoaded& loaded) {
     if (choice == load_choice::kLoad && loaded.whole) {
         p.flags.archive_saved = true;
-        p.archive.title = LowerCase(FileBaseName(name)).substr(0, kMaxTitle);
+        p.archive.title = ArchiveTitleOf(name);
     } else {
         p.flags.archive_saved = false;
         p.archive.title = "no_name";

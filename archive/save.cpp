@@ -8,6 +8,7 @@
 #include "archive/backup_file.h"
 #include "archive/transfer.h"
 #include "machine/mouse.h"
+#include "formats/ti_chars.h"
 #include "formats/ti_file.h"
 #include "lists/status_message.h"
 #include "lists/panel.h"
@@ -104,7 +105,7 @@ class ProgressLines {
             ++row_;
         }
         WriteColourText(ui_, kTextColumn, row_, text);
-        if (!file.empty()) WriteColourText(ui_, kFileColumn, row_, "--> " + UpperCase(file));
+        if (!file.empty()) WriteColourText(ui_, kFileColumn, row_, "--> " + HostText(UpperCase(file)));
         ShowMouse(ui_);
     }
 
@@ -115,7 +116,7 @@ class ProgressLines {
 };
 
 std::string VariableLine(const VarList& archive, int table, const VarEntry& v) {
-    return TrimRight(NameText(FolderName(archive, table))) + "\\" + NameText(v.name);
+    return CalcText(TrimRight(NameText(FolderName(archive, table))) + "\\" + NameText(v.name));
 }
 
 // What a group or separate save has done, for its summary and the saved mark.
@@ -140,7 +141,7 @@ std::string SummaryLine(const SaveTally& tally, SaveShape shape) {
 }
 
 void ShowFailure(ArchiveContext& p, const std::string& file, const WriteResult& result) {
-    ShowStatusMessage(p, Quoted(file) + " not saved: " + result.Reason());
+    ShowStatusMessage(p, Quoted(HostText(file)) + " not saved: " + result.Reason());
 }
 
 // The summary waits for a click or a key; then the window goes and the panels come back.
@@ -218,7 +219,7 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
         return;
     }
     if (written->result) {
-        p.archive.title = LowerCase(FileBaseName(written->file));
+        p.archive.title = ArchiveTitleOf(written->file);
         ShowGroupWritten(p, lines, walk, written->file, tally);
         tally.bytes = static_cast<int64_t>(bytes.size());
         MarkSavedWhenWhole(p, static_cast<size_t>(tally.items));
@@ -331,7 +332,7 @@ std::optional<ChosenFile> ChooseFileToWrite(ArchiveContext& p, const FileQuestio
                                             std::string_view browsed) {
     std::string name = IsPlace(browsed) ? "" : FileBaseName(browsed);
     for (;;) {
-        if (name.empty()) name = TrimRight(InputLine(p, question.title, question.prompt, 8));
+        if (name.empty()) name = TiToUtf8(TrimRight(InputLine(p, question.title, question.prompt, 8)));
         if (name.empty()) return std::nullopt;
         const std::string file = SafeFileName(LowerCase(name)) + std::string(question.extension);
         const FileAnswer answer = AskBeforeWriting(p, question.title, file);
@@ -353,7 +354,7 @@ std::optional<WrittenFile> WriteChosenFile(ArchiveContext& p, const FileQuestion
 }
 
 std::string SingleFileName(const VarName& name, uint8_t type) {
-    return SafeFileName(TrimRight(NameText(name))) + ".92" + VarTypeExt[type & 0x1F];
+    return SafeFileName(TiToUtf8(TrimRight(NameText(name)))) + ".92" + VarTypeExt[type & 0x1F];
 }
 
 std::string SafeFileName(std::string_view name) {

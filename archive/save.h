@@ -30,11 +30,12 @@ void SaveSelected(ArchiveContext& p);
 // entry selected there, "" when none.
 void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
 
-// A calculator name made fit to be a file name here: "/", NUL and the other control bytes
-// become "_", and so does each dot of a name that is all dots ("." and ".."); an empty name is
-// "_".
+// A name in UTF-8 (a calculator name's characters, a name typed or browsed) made fit to be a
+// file name here: "/", NUL and the other control bytes become "_", and so does each dot of a
+// name that is all dots ("." and ".."); an empty name is "_".
 std::string SafeFileName(std::string_view name);
-// The file a variable is saved in on its own: its name made fit, ".92" and its type's letter.
+// The file a variable is saved in on its own: its name's characters in UTF-8 made fit, ".92"
+// and its type's letter.
 std::string SingleFileName(const VarName& name, uint8_t type);
 
 // The questions that name a file about to be written: the boxes' title, the prompt for a name

@@ -14,6 +14,7 @@
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
+#include "formats/ti_chars.h"
 #include "ui/text.h"
 
 namespace kelmo {
@@ -60,7 +61,7 @@ ConflictAnswer AskNewName(UiContext& ui, const VarName& name, const NameTaken& t
     for (;;) {
         WriteStatusLine(ui, kStatusRow, kSkipHint);
         const std::string typed =
-            TrimRight(LowerCase(InputLine(ui, kRenameTitle, prompt, kNameLength)));
+            TrimRight(TiLowerCase(InputLine(ui, kRenameTitle, prompt, kNameLength)));
         if (typed.empty()) break;
         if (typed.find('\\') != std::string::npos) continue;  // it would split folder and name
         const VarName candidate = MakeVarName(typed);

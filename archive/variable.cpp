@@ -12,7 +12,7 @@ namespace {
 
 void WriteTransferStatus(LinkContext& link, std::string_view verb, const VarEntry& entry,
                          std::string_view full_name) {
-    const std::string text = std::string(verb) + " \"" + std::string(full_name) + "\" (" +
+    const std::string text = std::string(verb) + " \"" + CalcText(full_name) + "\" (" +
                              NumStrSep(entry.size) + " bytes)";
     WriteStatusLine(link, kStatusRow, text);
 }

@@ -9,6 +9,7 @@
 #include "machine/counted.h"
 #include "platform/disk.h"
 #include "ui/buttons.h"
+#include "formats/ti_chars.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -143,15 +144,15 @@ void ChangeFolder(BrowserDialog& d, std::string_view name, std::string_view what
 
 void ChangeMask(BrowserDialog& d) {
     const std::string mask =
-        UpperCase(InputLine(d.ui, " Change file mask "_ct, "Enter new mask : ", kMaxNameLength));
+        UpperCase(TiToUtf8(InputLine(d.ui, " Change file mask "_ct, "Enter new mask : ", kMaxNameLength)));
     if (mask.empty()) return;
     d.state.file_mask = mask;
     Rescan(d);
 }
 
 void NewFolder(BrowserDialog& d) {
-    const std::string name =
-        InputLine(d.ui, " Create a new folder "_ct, " Enter folder name : ", kMaxNameLength);
+    const std::string name = TiToUtf8(
+        InputLine(d.ui, " Create a new folder "_ct, " Enter folder name : ", kMaxNameLength));
     if (name.empty()) return;
     ChangeFolder(d, name, "New dir", [&] { return d.ui.host.disk.MakeDirectory(name); });
 }
@@ -163,7 +164,7 @@ void RenameSelected(BrowserDialog& d) {
     const std::string prompt =
         " Enter new name for \"" + ShownName(old_name, kPromptNameCells) + "\" : ";
     const std::string name =
-        InputLine(d.ui, " Rename file or folder "_ct, prompt, kMaxNameLength);
+        TiToUtf8(InputLine(d.ui, " Rename file or folder "_ct, prompt, kMaxNameLength));
     if (name.empty()) return;
     ChangeFolder(d, name, "Rename",
                  [&] { return d.ui.host.disk.Rename(old_name, name); });

@@ -361,13 +361,24 @@ void ShowProbeMessage(BrowserDialog& d, std::string_view text) {
     ShowMouse(d.ui);
 }
 
+namespace {
+
+// The cells' texts from the first one given.
+std::string Joined(const std::vector<std::string>& cells, size_t first) {
+    std::string text;
+    for (size_t i = first; i < cells.size(); ++i) text += cells[i];
+    return text;
+}
+
+}  // namespace
+
 std::string ShownName(std::string_view name, size_t cells) {
-    std::string shown = Utf8ToCp437(name);
+    std::vector<std::string> shown = HostTextCells(name);
     if (shown.size() > cells) {
         shown.resize(cells > 0 ? cells - 1 : 0);
-        if (cells > 0) shown += kCutMark;
+        if (cells > 0) shown.emplace_back(1, kCutMark);
     }
-    return shown;
+    return Joined(shown, 0);
 }
 
 std::string FreeSpaceText(std::optional<uint64_t> bytes) {
@@ -385,9 +396,9 @@ std::string PathLineText(std::string_view current_path, std::string_view mask) {
     std::string path(current_path);
     if (path != "/") path += '/';
     path += mask;
-    std::string shown = Utf8ToCp437(path);
-    if (shown.size() <= kPathCells) return shown;
-    return kLeftArrow + shown.substr(shown.size() - (kPathCells - 1));
+    const std::vector<std::string> shown = HostTextCells(path);
+    if (shown.size() <= kPathCells) return Joined(shown, 0);
+    return kLeftArrow + Joined(shown, shown.size() - (kPathCells - 1));
 }
 
 }  // namespace kelmo

@@ -14,6 +14,7 @@
 #include "platform/disk.h"
 #include "platform/graphics_frame.h"
 #include "ui/buttons.h"
+#include "formats/ti_chars.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
 #include "ui/text.h"
@@ -82,7 +83,7 @@ std::string RefusedReplyText(uint16_t length) {
 }
 
 std::string AskBmpName(UiContext& ui) {
-    return TrimRight(InputLine(ui, " Save BMP file ", "Name of BMP file : ", kBmpBaseLength));
+    return TiToUtf8(TrimRight(InputLine(ui, " Save BMP file ", "Name of BMP file : ", kBmpBaseLength)));
 }
 
 // True when the file is written or cannot be (the message says so); false when a file appeared

@@ -1,8 +1,10 @@
 #include "cli/invocation.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
+#include "formats/ti_chars.h"
 #include "link/cable.h"
 
 namespace kelmo::cli {
@@ -160,21 +162,64 @@ uint8_t PortByName(std::string_view name) noexcept {
     return 0;
 }
 
-std::optional<CalcName> SplitCalcName(std::string_view text) {
-    const size_t cut = text.find_first_of("\\/");
-    CalcName result{"main", std::string(text)};
-    if (cut != std::string_view::npos) {
-        result.folder = text.substr(0, cut);
-        result.name = text.substr(cut + 1);
-    }
-    const auto fits = [](const std::string& s) {
-        return !s.empty() && s.size() <= kCalcNameLength && s.find_first_of("\\/") == std::string::npos;
+namespace {
+
+// The code of \xNN at the start of the text, if it starts with one.
+std::optional<uint8_t> EscapedCode(std::string_view text) {
+    const auto hex = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
     };
-    if (!fits(result.folder) || !fits(result.name)) return std::nullopt;
-    for (std::string* part : {&result.folder, &result.name}) {
-        for (char& c : *part) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c + 32 : c);
+    if (text.size() < 4 || text[0] != '\\' || text[1] != 'x') return std::nullopt;
+    const int high = hex(text[2]), low = hex(text[3]);
+    if (high < 0 || low < 0) return std::nullopt;
+    return static_cast<uint8_t>(high * 16 + low);
+}
+
+// One part of a name: UTF-8 characters lower-cased, escaped codes as they stand.
+std::optional<std::string> NamePart(std::string_view text) {
+    std::string codes;
+    while (!text.empty()) {
+        if (const auto code = EscapedCode(text)) {
+            codes.push_back(static_cast<char>(*code));
+            text.remove_prefix(4);
+            continue;
+        }
+        const size_t separator = std::min(text.find_first_of("\\/"), text.size());
+        const TiText part = TiFromUtf8(text.substr(0, separator));
+        if (!part.whole()) return std::nullopt;
+        codes += TiLowerCase(part.codes);
+        text.remove_prefix(separator);
+        if (!text.empty() && !EscapedCode(text)) return std::nullopt;  // a separator of its own
     }
-    return result;
+    if (codes.empty() || codes.size() > kCalcNameLength) return std::nullopt;
+    return codes;
+}
+
+// Where the folder ends: the first slash, or backslash that starts no \xNN; without one, a
+// backslash after the first character that does ("main\x12" is x12 in main, as it always was).
+size_t FolderEnd(std::string_view text) {
+    size_t looks_escaped = std::string_view::npos;
+    for (size_t at = text.find_first_of("\\/"); at != std::string_view::npos;
+         at = text.find_first_of("\\/", at + 1)) {
+        if (text[at] == '/' || !EscapedCode(text.substr(at))) return at;
+        if (at > 0 && looks_escaped == std::string_view::npos) looks_escaped = at;
+    }
+    return looks_escaped;
+}
+
+}  // namespace
+
+std::optional<CalcName> SplitCalcName(std::string_view text) {
+    const size_t cut = FolderEnd(text);
+    const std::string_view folder = cut == std::string_view::npos ? "main" : text.substr(0, cut);
+    const std::string_view name = cut == std::string_view::npos ? text : text.substr(cut + 1);
+    const auto folder_codes = NamePart(folder);
+    const auto name_codes = NamePart(name);
+    if (!folder_codes || !name_codes) return std::nullopt;
+    return CalcName{*folder_codes, *name_codes};
 }
 
 }  // namespace kelmo::cli

@@ -57,9 +57,11 @@ ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape
 // "COM1".."COM4", "LPT1".."LPT4" (any case) as a port number 1..8; 0 when it names none.
 uint8_t PortByName(std::string_view name) noexcept;
 
-// FOLDER\NAME or FOLDER/NAME as folder and name, lower-cased as the calculator keeps them; a
-// bare name is in "main". Empty when a part is empty or longer than the calculator's 8
-// characters.
+// FOLDER\NAME or FOLDER/NAME (in UTF-8) as folder and name in the calculator's codes, the
+// characters lower-cased as the calculator keeps them; in either part \xNN (two hex digits) is
+// the code NN as it stands, so that every name kelmo prints can be given back. A bare name is
+// in "main". Empty when a part is empty, longer than the calculator's 8 characters, or holds a
+// character the calculator has not.
 struct CalcName {
     std::string folder;
     std::string name;

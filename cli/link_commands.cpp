@@ -7,6 +7,7 @@
 #include "archive/save.h"
 #include "cli/calc_session.h"
 #include "cli/file_listing.h"
+#include "formats/ti_chars.h"
 #include "machine/timer.h"
 #include "link/packet.h"
 #include "link/variable.h"
@@ -25,7 +26,7 @@ std::string FullName(const VarName& folder, const VarName& name) {
 
 // FOLDER\NAME as messages and the progress line show it.
 std::string ShownName(const VarName& folder, const VarName& name) {
-    return PrintableName(folder) + "\\" + PrintableName(name);
+    return PrintableFullName(folder, name);
 }
 
 std::string Joined(const std::vector<std::string>& names) {
@@ -54,6 +55,21 @@ std::optional<std::vector<CalcName>> NamesAsked(const CommandRun& run, int& fail
     return names;
 }
 
+// The variable a name given names: the one of exactly that name, else one whose name only
+// differs in case (the calculator lower-cases the names it makes, but its link takes any).
+std::vector<ListedVariable>::const_iterator FindListed(const std::vector<ListedVariable>& listed,
+                                                       const CalcName& name) {
+    const VarName folder = MakeVarName(name.folder), entry = MakeVarName(name.name);
+    const auto exact = std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
+        return v.folder == folder && v.entry.name == entry;
+    });
+    if (exact != listed.end()) return exact;
+    const auto folded = [](const VarName& n) { return TiLowerCase(NameText(n)); };
+    return std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
+        return folded(v.folder) == folded(folder) && folded(v.entry.name) == folded(entry);
+    });
+}
+
 // The variables asked for, or all with --all; none, with the failure given, when one is not on
 // the calculator.
 std::optional<std::vector<ListedVariable>> ChooseVariables(
@@ -63,9 +79,7 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(
     std::vector<ListedVariable> chosen;
     std::vector<std::string> missing;
     for (const CalcName& name : names) {
-        const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedVariable& v) {
-            return v.folder == MakeVarName(name.folder) && v.entry.name == MakeVarName(name.name);
-        });
+        const auto found = FindListed(listed, name);
         if (found == listed.end())
             missing.push_back(ShownName(MakeVarName(name.folder), MakeVarName(name.name)));
         else chosen.push_back(*found);

@@ -1,6 +1,9 @@
 #include "editor/text_editor.h"
 
+#include <optional>
 #include <string>
+
+#include "formats/ti_chars.h"
 
 #include "machine/keyboard.h"
 #include "editor/text_grid.h"
@@ -45,15 +48,14 @@ void DrawGridLine(Editor& e, int line) {
     const int row = line - g.firstLine + kTop;
     uint8_t attribute = attr::kWindow;
     for (int column = 1; column <= kGridColumns; ++column) {
-        uint8_t ch = line <= g.lineCount ? g.At({column, line}) : ' ';
+        const uint8_t ch = line <= g.lineCount ? g.At({column, line}) : ' ';
+        std::string cell = CalcText(std::string(1, static_cast<char>(ch)));
         if (line <= g.lineCount && IsMark(ch)) {
-            if (e.modes.show_marks) {
-                attribute = kMarkAttr;
-            } else {
-                ch = ' ';
-            }
+            // The marks are the editor's own, drawn in the PC's glyphs (the pilcrow, the diamond).
+            if (e.modes.show_marks) attribute = kMarkAttr;
+            cell = e.modes.show_marks ? std::string(1, static_cast<char>(ch)) : " ";
         }
-        e.ui.host.text.At(column + kLeft - 1, row) = {ch, attribute};
+        WriteColourText(e.ui, column + kLeft - 1, row, ColourCode(attribute) + cell);
     }
 }
 
@@ -91,6 +93,20 @@ void ShowNote(Editor& e, const std::string& text) {
 
 void Type(Editor& e, uint8_t key) {
     if (TypeKey(e.grid, key, e.modes.overwrite_mode) == Typed::Full) ShowNote(e, kFullNote);
+}
+
+// A character beyond ASCII goes into the text as the calculator's code; one the calculator has
+// not, or whose code is a mark's, is refused with a note.
+void TypeCharacter(Editor& e, char32_t typed) {
+    const std::optional<uint8_t> code = TiCodeOf(typed);
+    const std::string shown = Quoted(ScreenChar(typed));
+    if (!code) {
+        ShowNote(e, "The TI-92 has no character " + shown + ": not typed");
+    } else if (IsMark(*code)) {
+        ShowNote(e, shown + " is a code the editor keeps for its marks: not typed");
+    } else {
+        Type(e, *code);
+    }
 }
 
 template <void (*Edit)(TextGrid&)>
@@ -176,9 +192,11 @@ Outcome RunEditor(Editor& e, LoadOutcome loaded) {
     ShowCursor(e.ui);
     if (loaded == LoadOutcome::Cut) ShowNote(e, kCutNote);
     for (;;) {
-        const uint8_t key = ReadKeyCode(e.ui);
+        const Keystroke key = ReadKeystroke(e.ui);
         if (e.note_shown) WriteKeyHelp(e);
-        const Outcome outcome = ActOnKey(e, key);
+        const char32_t typed = TypedBeyondAscii(key);
+        if (typed != 0) TypeCharacter(e, typed);
+        const Outcome outcome = typed != 0 ? Outcome::Editing : ActOnKey(e, KeyCodeOf(key));
         if (outcome != Outcome::Editing) return outcome;
         DrawWindowRows(e);
         ShowCursorPosition(e);
@@ -195,7 +213,7 @@ bool EditTextVariable(ListsContext& lists, TextEditorModes& modes, VarEntry& ent
         ShowStatusMessage(lists, loaded == LoadOutcome::HoldsMarks ? kMarkBytesNote : kNulByteNote);
         return false;
     }
-    const std::string title = " " + TrimRight(NameText(entry.name)) + " ";
+    const std::string title = " " + CalcText(TrimRight(NameText(entry.name))) + " ";
     if (!OpenWindow(ui, kLeft, kTop, kRight, kBottom, title)) return false;
     const Outcome outcome = RunEditor(e, loaded);
     if (outcome == Outcome::Store) StoreInto(e, entry);

@@ -6,14 +6,17 @@
 
 #include "editor/text_grid.h"
 #include "formats/text_block.h"
+#include "formats/ti_chars.h"
 #include "lists/lists_context.h"
 #include "lists/panel.h"
 #include "lists/status_message.h"
+#include "platform/cp437.h"
 #include "platform/disk.h"
 #include "ui/buttons.h"
 #include "ui/input_line.h"
 #include "ui/screen.h"
 #include "ui/text.h"
+#include "unicode/utf8.h"
 
 namespace kelmo {
 namespace {
@@ -31,7 +34,7 @@ constexpr uint8_t kCarriageReturn = 0x0D, kLineFeed = 0x0A;
 std::optional<std::string> AskExportName(UiContext& ui) {
     const std::string typed = TrimRight(InputLine(ui, kExportTitle, kExportPrompt, kMaxFileName));
     if (typed.empty()) return std::nullopt;
-    return TxtFileName(typed);
+    return TiToUtf8(TxtFileName(typed));
 }
 
 bool FolderHolds(const VarList& list, const VarName& name) {
@@ -50,7 +53,7 @@ bool EnterMainFolder(ListsContext& lists) {
 
 // The file's name before its first dot, lower case, as a variable's name.
 VarName VariableNameOf(std::string_view file_name) {
-    const std::string base = LowerCase(FileBaseName(file_name));
+    const std::string base = TiLowerCase(TiFromFileName(FileBaseName(file_name)));
     return MakeVarName(
         std::string_view(base).substr(0, std::min(base.size(), size_t{kNameLength})));
 }
@@ -66,7 +69,7 @@ std::optional<VarName> AskFreeName(ListsContext& lists, VarName tried) {
         WriteStatusLine(lists, kStatusRow, kSkipHint);
         const std::string prompt = "New name for " + Quoted(tried) + " : ";
         const std::string typed =
-            TrimRight(LowerCase(InputLine(lists, kRenameTitle, prompt, kNameLength)));
+            TrimRight(TiLowerCase(InputLine(lists, kRenameTitle, prompt, kNameLength)));
         if (typed.empty()) break;
         if (HoldsPathSeparator(typed)) continue;  // "\" would split folder and name
         tried = MakeVarName(typed);
@@ -92,7 +95,33 @@ std::optional<VarName> ResolveImportName(ListsContext& lists, const VarName& nam
     }
 }
 
+// What stops an import: the line and the character the calculator has no code for.
+std::string UnmappedNote(std::string_view file_name, std::string_view utf8, const TiText& text) {
+    const std::string file = Quoted(HostText(file_name));
+    if (text.unmapped == 0) return file + " holds 00h bytes, which a TEXT variable cannot hold";
+    const std::string_view before = utf8.substr(0, text.stopped_at);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    return file + " line " + std::to_string(line) + ": the TI-92 has no character " +
+           Quoted(ScreenChar(text.unmapped)) + ", nothing loaded";
+}
+
 }  // namespace
+
+std::string TxtAsUtf8(std::span<const uint8_t> file) {
+    const std::string_view bytes(reinterpret_cast<const char*>(file.data()), file.size());
+    if (bytes.starts_with("\xFF\xFE")) return Utf16ToUtf8(bytes.substr(2), ByteOrder::LittleEndian);
+    if (bytes.starts_with("\xFE\xFF")) return Utf16ToUtf8(bytes.substr(2), ByteOrder::BigEndian);
+    if (IsValidUtf8(bytes)) return std::string(bytes.substr(bytes.starts_with("\xEF\xBB\xBF") ? 3 : 0));
+    std::string utf8;
+    for (const uint8_t byte : file) {
+        if (byte < 0x80) {
+            utf8.push_back(static_cast<char>(byte));  // the control characters stay what they are
+        } else {
+            AppendUtf8(utf8, Cp437ToUnicode(byte));
+        }
+    }
+    return utf8;
+}
 
 std::string TxtFileName(std::string_view typed) {
     const size_t dot = typed.find('.', 1);
@@ -107,7 +136,8 @@ std::vector<uint8_t> TxtFromGrid(const TextGrid& grid) {
             file.push_back(kCarriageReturn);
             file.push_back(kLineFeed);
         } else if (cell != TextEndMark) {
-            file.push_back(cell);
+            const std::string utf8 = TiToUtf8(std::string(1, static_cast<char>(cell)));
+            file.insert(file.end(), utf8.begin(), utf8.end());
         }
     });
     return file;
@@ -126,7 +156,7 @@ std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
             ui.host.disk.WriteFile(*name, TxtFromGrid(grid), answer.replace);
         // A file made under the name since the question is asked about now.
         if (answer.replace == Replace::Never && written.error == EEXIST) continue;
-        if (!written) return "Cannot write " + Quoted(*name) + ": " + written.Reason();
+        if (!written) return "Cannot write " + Quoted(HostText(*name)) + ": " + written.Reason();
         return {};
     }
     return {};
@@ -134,17 +164,22 @@ std::string SaveTextAsTxt(UiContext& ui, const TextGrid& grid) {
 
 TxtVariable MakeTextVariableFromFile(ListsContext& lists, std::string_view file_name,
                                      const VarName& name) {
-    const std::string too_long = Quoted(file_name) + " is too long for a TEXT variable";
-    const FileRead file = lists.host.disk.ReadLimited(file_name, text_block::kMaxText);
+    const std::string too_long = Quoted(HostText(file_name)) + " is too long for a TEXT variable";
+    // UTF-8 and UTF-16 may take up to four bytes for a character of one code.
+    const FileRead file = lists.host.disk.ReadLimited(file_name, 4 * text_block::kMaxText + 2);
     if (file.failure == ReadFailure::kTooLarge) return {std::nullopt, too_long};
     if (!file.ok()) {
-        return {std::nullopt, "Cannot read " + Quoted(file_name) + ": " + ReadFailureText(file)};
+        return {std::nullopt,
+                "Cannot read " + Quoted(HostText(file_name)) + ": " + ReadFailureText(file)};
     }
-    // 00h ends a TEXT variable's text: what follows it would be lost.
-    if (std::ranges::find(file.bytes, text_block::kTextEnd) != file.bytes.end()) {
-        return {std::nullopt, Quoted(file_name) + " holds 00h bytes, which a TEXT variable cannot hold"};
-    }
-    const std::vector<uint8_t> text = text_block::TextFromTxt(file.bytes);
+    // The text is read in whatever encoding it comes, so that a UTF-16 file's 00h bytes are
+    // its characters' own; a 00h character ends a TEXT variable's text, and what follows it
+    // would be lost.
+    const std::string utf8 = TxtAsUtf8(file.bytes);
+    const TiText codes = TiFromUtf8(utf8);
+    if (!codes.whole()) return {std::nullopt, UnmappedNote(file_name, utf8, codes)};
+    const auto* first = reinterpret_cast<const uint8_t*>(codes.codes.data());
+    const std::vector<uint8_t> text = text_block::TextFromTxt({first, codes.codes.size()});
     if (text.size() > text_block::kMaxText) return {std::nullopt, too_long};
     VarEntry entry;
     entry.type = var_type::kText;
@@ -163,7 +198,7 @@ bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
     const VarName folder = EntryAt(archive, kRootTable, archive.folder)->name;
     if (!HasRoomForVariable(archive, *name)) {
         ShowStatusMessage(lists, "Archive folder " + Quoted(folder) +
-                                     " holds 95 variables: " + Quoted(file_name) + " not loaded");
+                                     " holds 95 variables: " + Quoted(HostText(file_name)) + " not loaded");
         return false;
     }
     TxtVariable made = MakeTextVariableFromFile(lists, file_name, *name);

@@ -7,6 +7,7 @@
 #include "machine/timer.h"
 #include "lists/lists_context.h"
 #include "ui/screen.h"
+#include "formats/ti_chars.h"
 #include "ui/text.h"
 
 namespace kelmo {
@@ -43,7 +44,7 @@ int SlotOnRow(const VarList& list, int y) {
 
 std::string EntryLine(const VarEntry& e) {
     const std::string name = NameText(e.name);
-    std::string line = e.type == var_type::kFolder ? UpperCase(name) : name;
+    std::string line = CalcText(e.type == var_type::kFolder ? TiUpperCase(name) : name);
     line += "  ";
     line += VarTypeNames[e.type & 0x1F];
     line += ' ';
@@ -116,14 +117,14 @@ void DrawThumb(UiContext& ui, const VarList& list) {
 }
 
 void DrawTitle(UiContext& ui, const VarList& list) {
-    std::string text = list.title + ":\\";
-    if (!InRootView(list)) text += UpperCase(NameText(EntryAt(list, 0, list.folder)->name));
+    std::string text = CalcText(list.title) + ":\\";
+    if (!InRootView(list)) text += CalcText(TiUpperCase(NameText(EntryAt(list, 0, list.folder)->name)));
     const int y = list.topRow - 1;
     // The whole width of the line is blanked: a folder view's title reaches past 16 cells, and
     // what it leaves there would stay on the title row after going back to the folders.
     WriteColourText(ui, list.listColumn, y,
                     ColourCode(attr::kPanelTitle) + std::string(list.listWidth, ' '));
-    const int offset = std::max(0, (list.listWidth - static_cast<int>(text.size())) / 2);
+    const int offset = std::max(0, (list.listWidth - static_cast<int>(ByteLength(text))) / 2);
     WriteColourText(ui, list.listColumn + offset, y, text);
 }
 

@@ -4,9 +4,13 @@
 #include <utility>
 
 #include "lists/lists_context.h"
+#include "formats/ti_chars.h"
 #include "ui/text.h"
 
 namespace kelmo {
+namespace {
+constexpr size_t kMaxTitleLength = 12;
+}  // namespace
 namespace {
 
 struct ListGeometry {
@@ -255,8 +259,12 @@ ListingFit StoreListing(HeapTotals& heap, VarList& list, std::span<const Directo
     return state.cut ? ListingFit::Cut : ListingFit::Whole;
 }
 
+std::string ArchiveTitleOf(std::string_view file_name) {
+    return TiLowerCase(TiFromFileName(FileBaseName(file_name))).substr(0, kMaxTitleLength);
+}
+
 std::string Quoted(const VarName& name) {
-    return Quoted(TrimRight(NameText(name)));
+    return Quoted(CalcText(TrimRight(NameText(name))));
 }
 
 }  // namespace kelmo

@@ -126,5 +126,8 @@ ListingFit StoreListing(HeapTotals& heap, VarList& list, std::span<const Directo
 
 // The name without its padding, between double quotes, as the messages show it.
 std::string Quoted(const VarName& name);
+// The archive's title after a load from or a save to a file: the file's name before its first
+// dot as the calculator's characters (Überlange.92t gives überlange), lower case, at most 12.
+std::string ArchiveTitleOf(std::string_view file_name);
 
 }  // namespace kelmo

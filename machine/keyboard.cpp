@@ -3,6 +3,7 @@
 #include "machine/machine.h"
 #include "machine/poll_gate.h"
 #include "machine/timer.h"
+#include "platform/cp437.h"
 
 namespace kelmo {
 
@@ -21,11 +22,20 @@ bool KeyWaiting(Machine& m) {
     return !m.host.keyboard.Empty();
 }
 
-uint8_t ReadKeyCode(Machine& m) {
+Keystroke ReadKeystroke(Machine& m) {
     m.host.Pump();
     while (m.host.keyboard.Empty()) m.host.WaitUntil(NextCountdownExpiry(m));
     NoteInputTaken(m);
-    return KeyCodeOf(*m.host.keyboard.Pop());
+    return *m.host.keyboard.Pop();
+}
+
+uint8_t ReadKeyCode(Machine& m) {
+    return KeyCodeOf(ReadKeystroke(m));
+}
+
+char32_t TypedBeyondAscii(Keystroke k) noexcept {
+    if (k.text != 0) return k.text;
+    return k.ch >= 0x80 ? Cp437ToUnicode(k.ch) : 0;
 }
 
 bool PollKey(Machine& m, uint8_t& key) {

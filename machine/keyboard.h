@@ -30,6 +30,11 @@ bool KeyWaiting(Machine& m);
 bool KeyInBuffer(Machine& m);
 // Waits for a keystroke, takes it and returns its key code.
 uint8_t ReadKeyCode(Machine& m);
+// The same, the keystroke whole: what text input needs of a character beyond ASCII.
+Keystroke ReadKeystroke(Machine& m);
+// The character a keystroke types beyond ASCII: the one typed, or the code page 437 byte's
+// glyph (a keystroke made by Alt and the numeric keypad); 0 for any other key.
+char32_t TypedBeyondAscii(Keystroke k) noexcept;
 // Takes a waiting keystroke, if any, with a to z turned to A to Z; key is 0 when none waits.
 bool PollKey(Machine& m, uint8_t& key);
 

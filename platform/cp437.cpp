@@ -4,6 +4,9 @@
 #include <array>
 #include <utility>
 
+#include "unicode/code_table.h"
+#include "unicode/utf8.h"
+
 namespace kelmo {
 namespace {
 
@@ -53,61 +56,15 @@ constexpr std::string_view kAsciiHigh =
     "==++++++++++#_||^"                  // D0..E0 (E0 last)
     "BGpSsmtFTOd8fen=+><()/=o..Vn2# ";  // E1..FF
 
-// Reverse lookup: the table sorted by code point, built once.
-struct ReverseEntry {
-    char32_t code_point;
-    uint8_t ch;
-};
-
-const std::array<ReverseEntry, 256>& ReverseTable() {
-    static const std::array<ReverseEntry, 256> table = [] {
-        std::array<ReverseEntry, 256> t{};
-        for (int i = 0; i < 256; ++i) t[i] = {kUnicode[i], static_cast<uint8_t>(i)};
-        // 00h shares U+0020 with the blank; the blank must win the reverse lookup.
-        t[0].code_point = 0;
-        std::sort(t.begin(), t.end(),
-                  [](const ReverseEntry& a, const ReverseEntry& b) { return a.code_point < b.code_point; });
-        return t;
-    }();
+// Reverse lookup, built once; 00h shares U+0020 with the blank, which must win it.
+const std::vector<CodeOfCodePoint>& ReverseTable() {
+    static const std::vector<CodeOfCodePoint> table =
+        ReverseCodeTable(kUnicode, [](uint8_t code) { return code == 0; });
     return table;
 }
 
 constexpr char kNoGlyph = '?';
 
-struct Decoded {
-    char32_t code_point = 0;
-    size_t length = 0;  // 0: the byte at the start begins no valid sequence
-};
-
-// The UTF-8 sequence at the start of the text; overlong forms and surrogates are not valid.
-Decoded DecodeUtf8At(std::string_view s) noexcept {
-    const auto byte = [&s](size_t i) { return static_cast<uint8_t>(s[i]); };
-    const uint8_t lead = byte(0);
-    if (lead < 0x80) return {lead, 1};
-    size_t length = 0;
-    char32_t cp = 0, lowest = 0;
-    if ((lead & 0xE0) == 0xC0) {
-        length = 2, cp = lead & 0x1F, lowest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
-        length = 3, cp = lead & 0x0F, lowest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
-        length = 4, cp = lead & 0x07, lowest = 0x10000;
-    } else {
-        return {};
-    }
-    if (s.size() < length) return {};
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {};
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    if (cp < lowest || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-    return {cp, length};
-}
-
-uint8_t GlyphFor(char32_t cp) noexcept {
-    if (cp < 0x20 || cp == 0x7F) return kNoGlyph;  // a control character never reaches a cell
-    return UnicodeToCp437(cp).value_or(kNoGlyph);
-}
 
 }  // namespace
 
@@ -115,12 +72,7 @@ char32_t Cp437ToUnicode(uint8_t ch) noexcept { return kUnicode[ch]; }
 
 std::optional<uint8_t> UnicodeToCp437(char32_t code_point) noexcept {
     if (code_point == 0) return std::nullopt;
-    const auto& table = ReverseTable();
-    auto it = std::lower_bound(
-        table.begin(), table.end(), code_point,
-        [](const ReverseEntry& e, char32_t cp) { return e.code_point < cp; });
-    if (it == table.end() || it->code_point != code_point) return std::nullopt;
-    return it->ch;
+    return FindCode(ReverseTable(), code_point);
 }
 
 char Cp437ToAscii(uint8_t ch) noexcept {
@@ -129,41 +81,15 @@ char Cp437ToAscii(uint8_t ch) noexcept {
     return kAsciiHigh[ch - 0x7F];
 }
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    auto put = [&out](uint32_t byte) { out.push_back(static_cast<char>(byte)); };
-    const auto c = static_cast<uint32_t>(cp);
-    if (c < 0x80) {
-        put(c);
-    } else if (c < 0x800) {
-        put(0xC0 | (c >> 6));
-        put(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        put(0xE0 | (c >> 12));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    } else {
-        put(0xF0 | (c >> 18));
-        put(0x80 | ((c >> 12) & 0x3F));
-        put(0x80 | ((c >> 6) & 0x3F));
-        put(0x80 | (c & 0x3F));
-    }
+char32_t CellGlyph(const VideoCell& cell) noexcept {
+    if (cell.wide == 0) return Cp437ToUnicode(cell.ch);
+    return DrawnInOneCell(cell.wide) ? cell.wide : char32_t{kNoGlyph};
 }
 
 std::string Cp437ToUtf8(std::string_view cp437_text) {
     std::string out;
     out.reserve(cp437_text.size());
     for (char c : cp437_text) AppendUtf8(out, Cp437ToUnicode(static_cast<uint8_t>(c)));
-    return out;
-}
-
-std::string Utf8ToCp437(std::string_view utf8_text) {
-    std::string out;
-    out.reserve(utf8_text.size());
-    while (!utf8_text.empty()) {
-        const Decoded d = DecodeUtf8At(utf8_text);
-        out.push_back(static_cast<char>(d.length == 0 ? kNoGlyph : GlyphFor(d.code_point)));
-        utf8_text.remove_prefix(d.length == 0 ? 1 : d.length);
-    }
     return out;
 }
 

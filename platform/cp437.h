@@ -6,6 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/text_page.h"
+#include "unicode/utf8.h"
+
 namespace kelmo {
 
 // The Unicode code point that shows the glyph of a code page 437 character.
@@ -17,10 +20,11 @@ std::optional<uint8_t> UnicodeToCp437(char32_t code_point) noexcept;
 // A plain ASCII stand-in for the glyph, for terminals without UTF-8.
 char Cp437ToAscii(uint8_t ch) noexcept;
 
-void AppendUtf8(std::string& out, char32_t code_point);
+// The code point a text page cell shows (its mark aside); never a character that terminals do
+// not draw in one cell of its own (a control, a bidirectional override, a wide one): a cell
+// given one shows "?".
+char32_t CellGlyph(const VideoCell& cell) noexcept;
+
 std::string Cp437ToUtf8(std::string_view cp437_text);
-// A host text (a file name, in UTF-8) as code page 437 characters for the text page: a character
-// without a glyph there, a control character and a byte that is not valid UTF-8 each become "?".
-std::string Utf8ToCp437(std::string_view utf8_text);
 
 }  // namespace kelmo

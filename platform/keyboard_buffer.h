@@ -12,6 +12,9 @@ namespace kelmo {
 struct Keystroke {
     uint8_t ch = 0;    // character code, 0 for keys without one
     uint8_t scan = 0;  // BIOS scan code
+    // A character beyond ASCII as typed, its Unicode code point (ch is then its code page 437
+    // byte, or 0 where it has none); 0 for every other key.
+    char32_t text = 0;
     friend bool operator==(const Keystroke&, const Keystroke&) = default;
 };
 

@@ -1,4 +1,6 @@
-// The PC's colour text page: 80 x 25 cells of a code page 437 character and an attribute.
+// The PC's colour text page: 80 x 25 cells of a character and an attribute. A cell holds a code
+// page 437 character, as the PC's own screens are made of, or a character beyond it (one of the
+// calculator's), given by its Unicode code point.
 #pragma once
 
 #include <array>
@@ -12,6 +14,10 @@ inline constexpr int kTextRows = 25;
 struct VideoCell {
     uint8_t ch = ' ';
     uint8_t attr = 0x07;  // low nibble foreground, high nibble background
+    // The character beyond code page 437, 0 for none; ch then holds its nearest ASCII form.
+    // mark: a combining character drawn over it (the bar of x̄), or 0.
+    char32_t wide = 0;
+    char32_t mark = 0;
     friend bool operator==(const VideoCell&, const VideoCell&) = default;
 };
 

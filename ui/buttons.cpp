@@ -103,16 +103,17 @@ uint8_t PressBarSlot(UiContext& ui, const ButtonBar& bar, int slot) {
 
 uint8_t MessageBox(UiContext& ui, ColourText title, ColourText text, const ButtonBar& bar,
                    ColourText second_line) {
-    const int w = static_cast<int>(std::max({title.size(), text.size(), second_line.size()}));
+    const int w = static_cast<int>(
+        std::max({ByteLength(title), ByteLength(text), ByteLength(second_line)}));
     const int x1 = 39 - w / 2;
     HideMouse(ui);
     if (!OpenWindow(ui, x1, 10, x1 + w + 1, 14, title)) {
         ShowMouse(ui);
         return 0;
     }
-    WriteColourText(ui, 40 - static_cast<int>(text.size()) / 2, 11, text);
+    WriteColourText(ui, 40 - static_cast<int>(ByteLength(text)) / 2, 11, text);
     if (!second_line.empty()) {
-        WriteColourText(ui, 40 - static_cast<int>(second_line.size()) / 2, 12, second_line);
+        WriteColourText(ui, 40 - static_cast<int>(ByteLength(second_line)) / 2, 12, second_line);
     }
     DrawButtonBar(ui, bar);
     ShowMouse(ui);
@@ -128,7 +129,7 @@ Conflict AskConflict(UiContext& ui, ColourText title, const std::string& questio
 }
 
 Conflict AskFileConflict(UiContext& ui, ColourText title, std::string_view file) {
-    return AskConflict(ui, title, "   File " + Quoted(file) + " already exists.   ");
+    return AskConflict(ui, title, "   File " + Quoted(HostText(file)) + " already exists.   ");
 }
 
 FileAnswer AskBeforeWriting(UiContext& ui, ColourText title, const std::string& file) {

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "machine/mouse.h"
+#include "ui/text.h"
+#include "unicode/utf8.h"
 #include "ui/ui_context.h"
 
 namespace kelmo {
@@ -59,7 +61,26 @@ void DrawWindow(UiContext& ui, int x1, int y1, int x2, int y2) {
 
 bool WindowFits(int x1, int y1, int x2, int y2, ColourText title) noexcept {
     const bool inside = x1 >= 1 && y1 >= 1 && x2 <= kTextColumns - 4 && y2 <= kTextRows - 3;
-    return inside && x1 <= x2 && y1 <= y2 && title.size() <= size_t(x2 - x1 + 1);
+    return inside && x1 <= x2 && y1 <= y2 && ByteLength(title) <= size_t(x2 - x1 + 1);
+}
+
+// The character after 00h 00h, written in cell p (a combining one over cell p - 1); the bytes
+// it takes.
+size_t WriteWideChar(UiContext& ui, int& p, std::string_view utf8, uint8_t attribute) {
+    const Utf8Decoded d = DecodeUtf8At(utf8);
+    if (d.length == 0) return 1;
+    const bool combining = IsCombiningMark(utf8);
+    const int at = combining ? p - 1 : p;
+    if (at >= 0 && at < kCells) {
+        VideoCell& cell = ui.host.text.cells[at];
+        if (combining) {
+            cell.mark = d.code_point;
+        } else {
+            cell = {static_cast<uint8_t>(AsciiFormOf(d.code_point)), attribute, d.code_point};
+        }
+    }
+    if (!combining) ++p;
+    return d.length;
 }
 
 }  // namespace
@@ -77,13 +98,15 @@ void WriteColourText(UiContext& ui, int x, int y, ColourText text) {
     const bool first_on_page = p >= 0 && p < kCells;
     uint8_t current = first_on_page ? ui.host.text.cells[p].attr : attr::kExitScreen;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\0') {
+        if (text[i] == '\0' && i + 2 < text.size() && text[i + 1] == kWideChar) {
+            i += 1 + WriteWideChar(ui, p, text.substr(i + 2), current);
+        } else if (text[i] == '\0') {
             if (i + 1 < text.size()) current = static_cast<uint8_t>(text[i + 1]);
             ++i;
-            continue;
+        } else {
+            if (p >= 0 && p < kCells) ui.host.text.cells[p] = {static_cast<uint8_t>(text[i]), current};
+            ++p;
         }
-        if (p >= 0 && p < kCells) ui.host.text.cells[p] = {static_cast<uint8_t>(text[i]), current};
-        ++p;
     }
 }
 
@@ -131,7 +154,7 @@ bool OpenWindow(UiContext& ui, int x1, int y1, int x2, int y2, ColourText title)
     SaveRect(ui, rect);
     DrawWindow(ui, x1, y1, x2, y2);
     const int w = x2 - x1 + 1;
-    WriteColourText(ui, x1 + (w - static_cast<int>(title.size())) / 2, y1 - 1, title);
+    WriteColourText(ui, x1 + (w - static_cast<int>(ByteLength(title))) / 2, y1 - 1, title);
     SetMouseWindow(ui, x1, y1, x2, y2);
     DropMouseWheel(ui);  // turned for what lies under the window, the wheel scrolls nothing in it
     ShowMouse(ui);

@@ -2,6 +2,13 @@
 
 #include <algorithm>
 #include <array>
+#include <string_view>
+#include <utility>
+
+#include "formats/ti_chars.h"
+#include "platform/cp437.h"
+#include "ui/colour_text.h"
+#include "unicode/utf8.h"
 
 namespace kelmo {
 namespace {
@@ -28,6 +35,18 @@ std::string MapChars(std::string_view text, uint8_t (*map)(uint8_t) noexcept) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(map(static_cast<uint8_t>(c)));
     return out;
+}
+
+// The calculator's two characters that terminals draw two cells wide (emoji), and the narrow
+// ones a cell shows for them: the small square ◾ as ▪, the anchor ⚓ as the dagger †.
+constexpr std::pair<char32_t, char32_t> kNarrowForms[] = {{0x25FE, 0x25AA}, {0x2693, 0x2020}};
+
+// A character in a cell of its own kind, which shows its nearest ASCII form without UTF-8.
+std::string WideChar(char32_t code_point) {
+    for (const auto& [wide, narrow] : kNarrowForms) {
+        if (code_point == wide) code_point = narrow;
+    }
+    return std::string{'\0', kWideChar} + Utf8Of(code_point);
 }
 
 }  // namespace
@@ -95,6 +114,63 @@ std::string CharsToString(std::span<const uint8_t> chars, size_t max_length) {
     const auto limit = chars.first(std::min(max_length, chars.size()));
     const auto end = std::find(limit.begin(), limit.end(), uint8_t{0});
     return std::string(limit.begin(), end);
+}
+
+std::string ScreenChar(char32_t code_point) {
+    if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return "?";
+    if (const auto ch = UnicodeToCp437(code_point)) return std::string(1, static_cast<char>(*ch));
+    for (const auto& [wide, narrow] : kNarrowForms) {
+        if (code_point == wide) return WideChar(narrow);
+    }
+    return DrawnInOneCell(code_point) ? WideChar(code_point) : "?";
+}
+
+char AsciiFormOf(char32_t code_point) noexcept {
+    if (const auto code = TiCodeOf(code_point)) return TiAsciiOf(*code);
+    if (const auto ch = UnicodeToCp437(code_point)) return Cp437ToAscii(*ch);
+    return '?';
+}
+
+std::vector<std::string> HostTextCells(std::string_view utf8) {
+    std::vector<std::string> cells;
+    while (!utf8.empty()) {
+        const Utf8Decoded d = DecodeUtf8At(utf8);
+        if (d.length == 0) {
+            cells.emplace_back("?");
+        } else if (IsLatinCombiningMark(d.code_point) && !cells.empty()) {
+            cells.back() += WideChar(d.code_point);
+        } else {
+            cells.push_back(ScreenChar(d.code_point));
+        }
+        utf8.remove_prefix(d.length == 0 ? 1 : d.length);
+    }
+    return cells;
+}
+
+std::string HostText(std::string_view utf8) {
+    std::string text;
+    for (const std::string& cell : HostTextCells(utf8)) text += cell;
+    return text;
+}
+
+std::string CalcText(std::string_view codes) {
+    constexpr char32_t kControlPictures = 0x2400;
+    std::string text;
+    for (const char c : codes) {
+        const auto code = static_cast<uint8_t>(c);
+        if (code >= 0x20 && code < 0x7F) {
+            text += c;
+            continue;
+        }
+        // Each in a cell of its own kind, so that without UTF-8 it shows the calculator's
+        // nearest ASCII form (é as e, α as a) rather than the PC's.
+        const TiGlyph glyph = TiGlyphOf(code);
+        text += glyph.base < 0x20 ? WideChar(kControlPictures + glyph.base)
+                                  : glyph.base < 0x80 ? std::string(1, static_cast<char>(glyph.base))
+                                                      : WideChar(glyph.base);
+        if (glyph.mark != 0) text += WideChar(glyph.mark);
+    }
+    return text;
 }
 
 }  // namespace kelmo

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kelmo {
 
@@ -40,5 +41,22 @@ std::string FileBaseName(std::string_view name);
 std::string Quoted(std::string_view text);
 // The characters up to the first 00h, at most max_length of them.
 std::string CharsToString(std::span<const uint8_t> chars, size_t max_length);
+
+// Texts for the screen (ColourText, ui/colour_text.h) from texts of other character sets. A
+// character as the text page shows it: its code page 437 byte where it has one, otherwise the
+// 00h 00h escape and its UTF-8; "?" for a control character and for any that terminals do not
+// draw in one cell of its own (a bidirectional override, a wide one), but for the calculator's
+// two wide ones, which show in a narrow form.
+std::string ScreenChar(char32_t code_point);
+// The nearest ASCII form of a character the text page shows beyond code page 437.
+char AsciiFormOf(char32_t code_point) noexcept;
+// A host's text (a file name, in UTF-8); a byte that is not UTF-8 shows as "?".
+std::string HostText(std::string_view utf8);
+// The same cell by cell: each character's screen text, a combining one with the character it
+// goes over.
+std::vector<std::string> HostTextCells(std::string_view utf8);
+// The calculator's codes (a name, a text) as the calculator shows them; a control code as its
+// control picture (␊ for 0Ah).
+std::string CalcText(std::string_view codes);
 
 }  // namespace kelmo

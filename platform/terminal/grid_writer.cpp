@@ -62,6 +62,7 @@ std::string GridWriter::Update(const CellGrid& grid, TermCursor cursor) {
             MoveTo(out, column, row);
             SetColours(out, cell);
             AppendUtf8(out, cell.glyph);
+            if (cell.mark != 0) AppendUtf8(out, cell.mark);
             shown = cell;
             // At the last column the terminal waits to wrap; where it stands then is unclear.
             at_column_ = column + 1 < grid.columns ? column + 1 : -1;

@@ -20,6 +20,7 @@ struct TermCell {
     char32_t glyph = ' ';
     uint32_t fg = 7;
     uint32_t bg = 0;
+    char32_t mark = 0;  // a combining character written after the glyph, in the same cell
     friend bool operator==(const TermCell&, const TermCell&) = default;
 };
 

@@ -132,9 +132,7 @@ std::optional<Keystroke> KeystrokeOfCharacter(char32_t cp) {
     if (cp < 0x7F) {
         return Keystroke{static_cast<uint8_t>(cp), scan::OfLetter(static_cast<char>(cp))};
     }
-    const auto ch = UnicodeToCp437(cp);
-    if (!ch || *ch < 0x80) return std::nullopt;
-    return Keystroke{*ch, 0};
+    return Keystroke{UnicodeToCp437(cp).value_or(0), 0, cp};
 }
 
 std::vector<InputEvent> InputDecoder::Feed(std::string_view bytes, Nanos now) {

@@ -50,8 +50,9 @@ CellGrid NoticeGrid(TerminalSize size, bool utf8) {
 // A cell of the page as the terminal shows it.
 TermCell PageCell(const VideoCell& cell, bool under_pointer, const TerminalTraits& traits) {
     const uint8_t attr = under_pointer ? PointerAttribute(cell.attr) : cell.attr;
-    return {traits.utf8 ? Cp437ToUnicode(cell.ch) : char32_t(Cp437ToAscii(cell.ch)),
-            TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor)};
+    return {traits.utf8 ? CellGlyph(cell) : char32_t(Cp437ToAscii(cell.ch)),
+            TextColour(attr & 0x0F, traits.truecolor), TextColour(attr >> 4, traits.truecolor),
+            traits.utf8 && IsLatinCombiningMark(cell.mark) ? cell.mark : char32_t{0}};
 }
 
 }  // namespace

@@ -13,8 +13,10 @@
 #include "archive/load.h"
 #include "archive/save.h"
 #include "archive/transfer.h"
+#include "formats/ti_chars.h"
 #include "lists/panel.h"
 #include "lists/var_list.h"
+#include "platform/cp437.h"
 #include "shell/main_screen.h"
 #include "shell/program.h"
 #include "tests/rig/calc_rig.h"
@@ -55,9 +57,13 @@ void SelectAll(Program& p, VarList& list) {
     DrawPanel(p, list, PanelPart::WithStatus);
 }
 
-bool PageHolds(const TextPage& page, uint8_t byte) {
+// A cell shows the calculator's character of that code: its own glyph, or the picture of a
+// control code.
+bool PageShows(const TextPage& page, uint8_t code) {
+    const TiGlyph glyph = TiGlyphOf(code);
+    const char32_t shown = TiIsControl(code) ? 0x2400 + glyph.base : glyph.base;
     for (const auto& cell : page.cells) {
-        if (cell.ch == byte) return true;
+        if (CellGlyph(cell) == shown && cell.mark == glyph.mark) return true;
     }
     return false;
 }
@@ -78,7 +84,7 @@ TEST(HostileNames, StayCharactersThroughDirectoryGetSaveAndLoad) {
     EXPECT_EQ(NamesIn(p.calc, 1), all);
     SelectAll(p, p.calc);
     for (const int byte : {0x1B, 0x07, 0x0D, 0x0A, 0x08, 0x7F, 0x9B, 0xFF}) {
-        EXPECT_TRUE(PageHolds(p.host.text, static_cast<uint8_t>(byte)))
+        EXPECT_TRUE(PageShows(p.host.text, static_cast<uint8_t>(byte)))
             << byte << ": a cell of the calculator's own";
     }
 

@@ -51,7 +51,7 @@ TEST(FileListingTest, ControlBytesOfNamesAreEscaped) {
     const VarName hostile{0x1B, '[', '2', 'J', '\\', 0xE9, 0x07, 'a'};
     Write(rig, "bad.92e", WriteSingleFile(hostile, var_type::kExpr, kData));
     rig.Run({"ls", "bad.92e"});
-    EXPECT_EQ(rig.out, "main\t\\x1B[2J\\x5C\\xE9\\x07a\tEXPR\t4\n");
+    EXPECT_EQ(rig.out, "main\t⬆[2J\\x5Cé\\x07a\tEXPR\t4\n") << "1Bh is the calculator's arrow";
 }
 
 TEST(FileListingTest, DamagedAndForeignFilesListWhatTheyCanAndFail) {

@@ -105,6 +105,14 @@ TEST(InvocationTest, CalculatorNames) {
         {"f\\", std::nullopt},
         {"a\\b\\c", std::nullopt},
         {"", std::nullopt},
+        {"main\\caf\xC3\xA9", CalcName{"main", "caf\xE9"}},
+        {"\xC3\x9C" "ber/\xCE\xB1", CalcName{"\xFC" "ber", "\x80"}},  // Über/α
+        {"main\\\\x01X", CalcName{"main", "\x01x"}},
+        {"\\x01f\\\\x07", CalcName{"\x01" "f", "\x07"}},
+        {"main\\x12", CalcName{"main", "x12"}},
+        {"\\x41", CalcName{"main", "A"}},
+        {"main\\\xE2\x82\xAC", std::nullopt},  // €
+        {"main\\a\\xZZ", std::nullopt},
     };
     for (const auto& [text, expected] : cases) EXPECT_EQ(SplitCalcName(text), expected) << text;
 }

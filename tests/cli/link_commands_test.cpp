@@ -286,7 +286,7 @@ TEST_F(LinkCommandsTest, EveryFileOfALargeGroupIsCheckedBeforeAnythingIsFetched)
 // A file named to set the terminal's title (or worse) reaches standard error as text.
 TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
     const std::string hostile = "\x1B]0;owned\x07\\\xC3\xA9.92g";
-    const std::string shown = "\\x1B]0;owned\\x07\\x5C\\xC3\\xA9.92g";
+    const std::string shown = "\\x1B]0;owned\\x07\\x5C\xC3\xA9.92g";  // é stays UTF-8
     ASSERT_TRUE(Disk().WriteFile(rig.File(hostile), Bytes("junk"), Replace::Allowed));
     const struct {
         std::vector<std::string_view> words;

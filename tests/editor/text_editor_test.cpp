@@ -14,6 +14,7 @@
 #include "shell/main_screen.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
+#include "tests/rig/ticonv_judge.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -110,6 +111,44 @@ TEST_F(TextEditorTest, F9StoresTheEditedTextAndMarksTheArchiveNotSaved) {
     EXPECT_EQ(Notes().size, Notes().dataSize() - 4);
     EXPECT_FALSE(p.flags.archive_saved);
     EXPECT_EQ(p.host.video.cursor_shape, CursorShape::Hidden);
+}
+
+// The calculator's characters in the window, each as libticonv reads its code; 80h to FFh in
+// rows of 32, then the letters and signs a French or German text holds.
+TEST_F(TextEditorTest, ShowsTheCalculatorsCharacters) {
+    std::vector<std::string> rows;
+    for (int first = 0x80; first < 0x100; first += 32) {
+        std::string row;
+        for (int code = first; code < first + 32; ++code) row += static_cast<char>(code);
+        rows.push_back(row);
+    }
+    rows.push_back("Gr\xFC\xDF" "e \x8C\x88\x8E\x80 \x16 \x9D caf\xE9");
+    Prepare(Block(rows));
+    Open();
+    Run();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(Cells(6 + static_cast<int>(i), 21, static_cast<int>(rows[i].size())),
+                  test::JudgeUtf8Of(rows[i]))
+            << "row " << i;
+    }
+}
+
+// Typed in UTF-8, stored as the calculator's codes; a character it has not is refused.
+TEST_F(TextEditorTest, TypedCharactersAreStoredAsTheCalculatorsCodes) {
+    Prepare(Block({""}));
+    Open().Utf8Keys("Grüße€→").Key(test::FunctionKey(9));
+    Run();
+    const Bytes expected = Block({test::JudgeCodesOf("Grüße→")}, 7);
+    EXPECT_EQ(NotesData(), expected);
+    EXPECT_EQ(Bytes(expected.begin() + 9, expected.begin() + 14), (Bytes{0x47, 0x72, 0xFC, 0xDF, 0x65}));
+}
+
+TEST_F(TextEditorTest, ACharacterTheCalculatorHasNotIsRefusedWithANote) {
+    Prepare(Block({""}));
+    Open().Utf8Keys("a€");
+    Run();
+    EXPECT_EQ(Status(), " The TI-92 has no character \"€\": not typed");
+    EXPECT_EQ(Cells(6, 21, 2), "a♦") << "a, then the end of the text";
 }
 
 TEST_F(TextEditorTest, InsertModeAndMarksKeepTheLastChoice) {

@@ -13,6 +13,7 @@
 #include "lists/panel.h"
 #include "shell/program.h"
 #include "tests/rig/rig.h"
+#include "tests/rig/ticonv_judge.h"
 #include "ui/screen.h"
 #include "ui/text.h"
 
@@ -55,6 +56,19 @@ TEST(TxtTest, ExportJoinsParagraphsWithCrLfAndKeepsNoWrapping) {
         LoadTextGrid(grid, Block(paragraphs));
         EXPECT_EQ(TxtFromGrid(grid), file) << paragraphs[0];
     }
+}
+
+// Every code of 80h to FFh and the signs of French and German texts, written as libticonv
+// writes them in UTF-8.
+TEST(TxtTest, ExportWritesTheCalculatorsCharactersInUtf8) {
+    HeapTotals heap;
+    std::string high;
+    for (int code = 0x80; code < 0x100; ++code) high += static_cast<char>(code);
+    const std::string signs = "caf\xE9 \x16 \x9D \x09 \x01";
+    TextGrid grid(heap);
+    LoadTextGrid(grid, Block({high, signs}));
+    EXPECT_EQ(TxtFromGrid(grid), Of(test::JudgeUtf8Of(high) + "\r\n" + test::JudgeUtf8Of(signs)));
+    grid.cells.Release();
 }
 
 TEST(TxtTest, ImportOfADosFileGivesTheLineEndsTheirLeadingBytes) {
@@ -134,6 +148,62 @@ TEST_F(TxtImportTest, FileBecomesATextVariableNamedAfterIt) {
     EXPECT_EQ(p.archive.folder, 1) << "the archive shows main";
 }
 
+std::string Utf16(std::u16string_view text, bool big_endian) {
+    std::string bytes;
+    for (const char16_t unit : text) {
+        const char high = static_cast<char>(unit >> 8), low = static_cast<char>(unit & 0xFF);
+        bytes += big_endian ? std::string{high, low} : std::string{low, high};
+    }
+    return bytes;
+}
+
+// UTF-8 (with or without its byte-order mark), UTF-16 after its mark either way round, and a
+// DOS file in code page 437: each the same text in the calculator's codes, as libticonv writes
+// them.
+TEST_F(TxtImportTest, ReadsUtf8Utf16AndCodePage437) {
+    const std::string text = "Grüße π\r\nθΣα → x≠y, café";
+    const std::pair<const char*, std::string> files[] = {
+        {"u8.txt", text},
+        {"bom.txt", "\xEF\xBB\xBF" + text},
+        {"le.txt", Utf16(u"\uFEFFGrüße π\r\nθΣα → x≠y, café", false)},
+        {"be.txt", Utf16(u"\uFEFFGrüße π\r\nθΣα → x≠y, café", true)},
+    };
+    EnterMain();
+    const std::string codes = test::JudgeCodesOf(text);
+    const Bytes block = text_block::MakeTextBlock(text_block::TextFromTxt(Of(codes)), 1);
+    for (const auto& [file, bytes] : files) {
+        File(file, bytes);
+        ASSERT_TRUE(Import(file)) << file;
+        EXPECT_EQ(Data(std::string(file).substr(0, std::string(file).find('.')).c_str()), block) << file;
+    }
+    File("dos.txt", "Gr\x81\xE1" "e \xE3\r\n\xE4\xE0");  // Grüße π, Σα in code page 437
+    ASSERT_TRUE(Import("dos.txt"));
+    const Bytes dos = text_block::MakeTextBlock(
+        text_block::TextFromTxt(Of(test::JudgeCodesOf("Grüße π\r\nΣα"))), 1);
+    EXPECT_EQ(Data("dos"), dos);
+}
+
+TEST_F(TxtImportTest, ACharacterWithoutACodeNamesItsLineAndNothingIsImported) {
+    EnterMain();
+    File("euro.txt", "price\r\n12 €\r\n");
+    File("box.txt", "a\r\nb\r\n\xC9\xCD\xBB");  // code page 437 frame corners
+    for (const auto& [file, message] :
+         {std::pair{"euro.txt", "\"euro.txt\" line 2: the TI-92 has no character \"€\", nothing loaded"},
+          std::pair{"box.txt", "\"box.txt\" line 3: the TI-92 has no character \"╔\", nothing loaded"}}) {
+        bool waited = false;
+        EXPECT_FALSE(Import(file, &waited));
+        EXPECT_EQ(TrimRight(test::RowText(p.host.text, kStatusRow)), std::string(" ") + message);
+        EXPECT_EQ(SlotCount(p.archive, 1), 1) << file;
+    }
+}
+
+TEST_F(TxtImportTest, TheVariablesNameIsTheFileNamesCharacters) {
+    File("Überlange.txt", "x");
+    EXPECT_TRUE(Import("Überlange.txt"));
+    EXPECT_NE(Find("main", "\xFC" "berlang"), nullptr) << "lower case, 8 characters";
+    EXPECT_NE(test::ScreenText(p.host.text).find("überlang"), std::string::npos);
+}
+
 TEST_F(TxtImportTest, AtTheFolderListWithoutMainTheFolderMainIsMade) {
     EntryAt(p.archive, 0, 1)->name = MakeVarName("work");
     File("LongerName.txt", "x");
@@ -206,8 +276,9 @@ TEST_F(TxtImportTest, WhatCannotBeImportedSaysWhyAndChangesNothing) {
     EnterMain();
     File("big.txt", std::string(text_block::kMaxText + 1, 'x'));
     File("lf.txt", std::string(text_block::kMaxText - 1, 'x') + "\n\n");
-    // UTF-16 with its byte-order mark: a 00h after every ASCII letter.
-    File("utf16.txt", std::string("\xFF\xFE" "a\0b\0\r\0\n\0", 10));
+    // UTF-16 with its byte-order mark is read as UTF-16 (its 00h bytes are its letters' own);
+    // a 00h character in it is refused as in any other file.
+    File("utf16.txt", std::string("\xFF\xFE" "a\0\0\0b\0", 8));
     File("nul.txt", std::string("ab\0", 3));
     std::filesystem::create_directory(script.own_dir->path() / "folder.txt");
     struct Case {

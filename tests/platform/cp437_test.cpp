@@ -36,20 +36,6 @@ TEST(Cp437, UnknownCodePointsAndTheBlank) {
     EXPECT_EQ(UnicodeToCp437(0), std::nullopt);
 }
 
-TEST(Cp437, HostNamesBecomeCellsWithoutControlCharacters) {
-    struct Case {
-        const char* utf8;
-        const char* cp437;
-    };
-    const Case cases[] = {
-        {"plain.92p", "plain.92p"},   {"\u00e9t\u00e9", "\x82t\x82"}, {"\u263a", "\x01"},
-        {"\u65e5\u672c", "??"},      {"a\x01" "b\x1b[31m", "a?b?[31m"},  {"\x7f", "?"},
-        {"bad\xff\xfe", "bad??"},    {"\xc3", "?"},                  {"\xc0\xaf", "??"},
-        {"\xed\xa0\x80", "???"},    {"\U0001F600", "?"},            {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(Utf8ToCp437(c.utf8), c.cp437) << c.utf8;
-}
-
 TEST(Cp437, AsciiStandInsArePrintable) {
     for (int ch = 0; ch < 256; ++ch) {
         const char a = Cp437ToAscii(static_cast<uint8_t>(ch));

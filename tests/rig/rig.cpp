@@ -14,6 +14,7 @@
 #include "link/cable.h"
 #include "lists/var_list.h"
 #include "platform/cp437.h"
+#include "platform/terminal/input_decoder.h"
 #include "ui/screen.h"
 
 namespace kelmo::test {
@@ -103,6 +104,15 @@ TestProgram& TestProgram::Keys(std::string_view typed) {
     return *this;
 }
 
+TestProgram& TestProgram::Utf8Keys(std::string_view typed) {
+    while (!typed.empty()) {
+        const Utf8Decoded d = DecodeUtf8At(typed);
+        if (const auto k = KeystrokeOfCharacter(d.code_point)) Key(*k);
+        typed.remove_prefix(std::max<size_t>(d.length, 1));
+    }
+    return *this;
+}
+
 TestProgram& TestProgram::Press(int column, int row, uint8_t buttons) {
     mouse_ = {column * kMouseUnitsPerCell, row * kMouseUnitsPerCell, buttons};
     return Schedule(mouse_);
@@ -171,7 +181,9 @@ std::string ShellOutput(const std::string& command) {
 std::string RowText(const TextPage& page, int row, int column, int width) {
     std::string text;
     for (int col = column; col < std::min(column + width, kTextColumns); ++col) {
-        AppendUtf8(text, Cp437ToUnicode(page.At(col, row).ch));
+        const VideoCell& cell = page.At(col, row);
+        AppendUtf8(text, CellGlyph(cell));
+        if (cell.mark != 0) AppendUtf8(text, cell.mark);
     }
     return text;
 }

@@ -60,6 +60,7 @@ public:
     // for the program only while it waits, and a scripted input never arrives before its time.
     TestProgram& Key(Keystroke k);
     TestProgram& Keys(std::string_view typed);  // characters as typed, in code page 437
+    TestProgram& Utf8Keys(std::string_view typed);  // as a terminal sends them, in UTF-8
     TestProgram& Press(int column, int row, uint8_t buttons = 1);
     TestProgram& Release();
     TestProgram& MoveTo(int column, int row);

@@ -71,12 +71,17 @@ TEST_F(InputLineTest, EditingKeys) {
         {"Enter alone", [](test::TestProgram& r) { r.Key(test::kEnter); }, ""},
         {"keys that do nothing",
          [](test::TestProgram& r) {
-             r.Keys("a").Key(test::kTab).Keys("{|}~\x7F\x84");
+             r.Keys("a").Key(test::kTab).Keys("{|}~\x7F");
              for (uint8_t scan : {scan::kLeft, scan::kRight, scan::kDel, scan::kHome, scan::kEnd})
                  r.Key(test::Extended(scan));
              r.Keys("b").Key(test::kEnter);
          },
          "ab"},
+        {"characters beyond ASCII as the calculator's codes",
+         [](test::TestProgram& r) { r.Utf8Keys("Grüße").Keys("\x84").Key(test::kEnter); },
+         "Gr\xFC\xDF" "e\xE4"},
+        {"characters the calculator has not, or not in a name, refused",
+         [](test::TestProgram& r) { r.Utf8Keys("a€→b").Key(test::kEnter); }, "ab"},
     };
     for (const Case& c : cases) {
         const TextPage before = ui.host.text;
@@ -85,6 +90,22 @@ TEST_F(InputLineTest, EditingKeys) {
         EXPECT_EQ(ui.host.text.cells, before.cells) << c.how;
         EXPECT_EQ(ui.host.video.cursor_shape, CursorShape::Hidden) << c.how;
     }
+}
+
+TEST_F(InputLineTest, CharactersShowAsTheCalculatorsAndARefusalSaysWhy) {
+    WriteStatusLine(ui, kStatusRow, "ESC to skip");
+    rig.Utf8Keys("θé€");
+    EXPECT_THROW(Rename(), ScriptExhausted);
+    EXPECT_EQ(test::RowText(ui.host.text, 12, 40, 3), "θé ");
+    EXPECT_EQ(test::RowText(ui.host.text, kStatusRow, 1, 41), "The TI-92 has no character \"€\": not typed");
+}
+
+TEST_F(InputLineTest, TheNoteGoesAtTheNextKey) {
+    WriteStatusLine(ui, kStatusRow, "ESC to skip");
+    const TextPage before = ui.host.text;
+    rig.Utf8Keys("θ€").Key(test::kEnter);
+    EXPECT_EQ(Rename(), "\x88");
+    EXPECT_EQ(ui.host.text.cells, before.cells);
 }
 
 TEST_F(InputLineTest, BackspaceClearsTheCell) {

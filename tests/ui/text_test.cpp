@@ -7,6 +7,27 @@
 namespace kelmo {
 namespace {
 
+// A host's name (a file name) as the text page shows it: code page 437 where it has the glyph,
+// any other character that terminals draw in one cell in a cell of its own, and "?" for a
+// control, a bidirectional override, a wide character or a byte that is not UTF-8.
+TEST(Text, HostNamesBecomeCellsWithoutControlCharacters) {
+    const std::string wide = std::string{'\0', '\0'};
+    struct Case {
+        const char* utf8;
+        std::string shown;
+    };
+    const Case cases[] = {
+        {"plain.92p", "plain.92p"},   {"\u00e9t\u00e9", "\x82t\x82"}, {"\u263a", "\x01"},
+        {"\u65e5\u672c", "??"},      {"a\x01" "b\x1b[31m", "a?b?[31m"},  {"\x7f", "?"},
+        {"bad\xff\xfe", "bad??"},    {"\xc3", "?"},                  {"\xc0\xaf", "??"},
+        {"\xed\xa0\x80", "???"},    {"\U0001F600", "?"},            {"", ""},
+        {"\u202ex", "?x"},           {"\u03b2\u00c0", wide + "\u03b2" + wide + "\u00c0"},
+        {"x\u0305", "x" + wide + "\u0305"}, {"\u0305x", "?x"},      {"\u00a0", "\xFF"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HostText(c.utf8), c.shown) << c.utf8;
+    EXPECT_EQ(HostTextCells("a\u03b2x\u0305").size(), 3u);
+}
+
 // A number never loses a digit: a field too narrow for it widens.
 TEST(Text, NumStr) {
     struct Case {

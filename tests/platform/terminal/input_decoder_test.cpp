@@ -10,7 +10,7 @@ namespace {
 std::string Describe(const InputEvent& e) {
     std::ostringstream out;
     if (const auto* k = std::get_if<Keystroke>(&e)) {
-        out << "key{" << std::hex << int(k->ch) << "," << int(k->scan) << "}";
+        out << "key{" << std::hex << int(k->ch) << "," << int(k->scan) << "," << uint32_t(k->text) << "}";
     } else if (const auto* m = std::get_if<TerminalMouse>(&e)) {
         out << "mouse{" << m->column << "," << m->row << "," << int(m->buttons) << "}";
     } else if (const auto* w = std::get_if<TerminalWheel>(&e)) {
@@ -29,6 +29,9 @@ std::string DescribeAll(const std::vector<InputEvent>& events) {
 
 Keystroke Key(uint8_t ch, uint8_t scan_code) {
     return {ch, scan_code};
+}
+Keystroke Typed(uint8_t ch, char32_t text) {
+    return {ch, 0, text};
 }
 Keystroke Ext(uint8_t scan_code) {
     return {0, scan_code};
@@ -56,13 +59,13 @@ const std::vector<Case>& Cases() {
         {"enter, backspace both ways, tab", "\r\x7f\x08\t", {kEnter, kBackspace, kBackspace, kTab}},
         {"ctrl+letter", "\x03\x1a", {Key(0x03, 0x2E), Key(0x1A, 0x2C)}},
         {"ctrl+space gives nothing", std::string("\0a", 2), {Key('a', 0x1E)}},
-        {"utf-8 into code page 437",
+        {"utf-8 as typed, with its code page 437 byte",
          "\xc3\xa9\xe2\x96\x91\xc3\x9f",
-         {Key(0x82, 0), Key(0xB0, 0), Key(0xE1, 0)}},
-        {"utf-8 outside code page 437 dropped",
-         "\xe2\x82\xac"
+         {Typed(0x82, U'é'), Typed(0xB0, U'░'), Typed(0xE1, U'ß')}},
+        {"utf-8 outside code page 437 as typed, for the calculator's characters",
+         "\xe2\x82\xac\xc3\x80"
          "a",
-         {Key('a', 0x1E)}},
+         {Typed(0, U'€'), Typed(0, U'À'), Key('a', 0x1E)}},
         {"broken utf-8 skipped",
          "\xc3"
          "(",
@@ -107,7 +110,7 @@ const std::vector<Case>& Cases() {
          {Ext(0x78), Ext(0x7F), Ext(0x80), Ext(0x81)}},
         {"alt+other character is the character alone",
          "\x1b-\x1b \x1b/\x1b\xc3\xa9",
-         {Key('-', 0), Key(' ', 0), Key('/', 0), Key(0x82, 0)}},
+         {Key('-', 0), Key(' ', 0), Key('/', 0), Typed(0x82, U'é')}},
         {"esc before a control character", "\x1b\r", {kEsc, kEnter}},
         {"unknown sequence dropped", "\x1b[99~\x1b[?1;2$yq", {Key('q', 0x10)}},
         {"sgr press, drag, release",

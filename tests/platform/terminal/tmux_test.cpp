@@ -613,6 +613,41 @@ std::vector<std::string> GroupHolding(const std::string& bytes) {
     return names;
 }
 
+// Grüße typed in the terminal's UTF-8 into a fetched TEXT, stored with F9 and saved as a group:
+// the variable holds the calculator's own codes 47 72 FC DF 65, and the editor shows them as
+// the letters typed.
+TEST_F(Tmux, TypedUtf8GoesIntoTheTextAsTheCalculatorsCodes) {
+    test::TempDir dir;
+    TmuxPane pane(PaneSetup().Program("LPT1_DEVICE=virtual\n").In(dir.path().string()));
+    FetchTextsFromCalculatorsMain(pane, {{2, "about"}});
+    if (HasFatalFailure()) return;
+    ClickCell(pane, 5, 2);
+    ASSERT_TRUE(pane.WaitFor("1 file ")) << pane.Capture();
+    pane.Keys("e");
+    ASSERT_TRUE(pane.WaitFor("ESC-Forget edit")) << pane.Capture();
+    pane.Bytes("Grüße");
+    ASSERT_TRUE(pane.WaitFor("GrüßeThis is kelmo's")) << pane.Capture();
+    pane.Bytes("€");
+    ASSERT_TRUE(pane.WaitFor("The TI-92 has no character \"€\": not typed")) << pane.Capture();
+    pane.Keys("F9");
+    ASSERT_TRUE(pane.WaitFor("  1 file")) << pane.Capture();
+    pane.Keys("s");
+    ASSERT_TRUE(pane.WaitFor(" Save a TI92 archive ")) << pane.Capture();
+    pane.Keys("g");
+    ASSERT_TRUE(pane.WaitFor("Name of group file :")) << pane.Capture();
+    pane.Keys("g Enter");
+    ASSERT_TRUE(pane.WaitFor("  1 var saved - ")) << pane.Capture();
+    const std::string group = test::ShellOutput("cat " + dir / "g.92g");
+    const auto read = ReadTiFile(std::vector<uint8_t>(group.begin(), group.end()));
+    ASSERT_TRUE(read && read->items.size() == 2) << "main and about";
+    const std::vector<uint8_t>& data = read->items[1].data;
+    const std::string text(data.begin(), data.end());
+    EXPECT_NE(text.find("\x47\x72\xFC\xDF\x65This is kelmo's"), std::string::npos) << text;
+    pane.Keys("Enter");
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+}
+
 // Ended by the system while a fetched variable is not saved: the archive goes into a recovery
 // file in the folder the program started in, and the terminal, given back, says where.
 TEST_F(Tmux, EndedBySigtermTheUnsavedArchiveGoesIntoARecoveryFile) {
@@ -833,8 +868,8 @@ TEST_F(Tmux, ProgramOutlivesAStormOfResizes) {
 }
 
 // The calculator's names with escape sequences and control bytes, listed and fetched in a real
-// terminal: the terminal sees the code page's glyphs, never the bytes; its title, screen and
-// modes stay the program's.
+// terminal: the terminal sees the calculator's characters (the pictures of the control codes),
+// never the bytes; its title, screen and modes stay the program's.
 TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
     test::TempDir dir;
     calc::CalcMemory memory;
@@ -851,12 +886,12 @@ TEST_F(Tmux, HostileNamesFromTheCalculatorNeverReachTheTerminalRaw) {
     pane.Bytes(SgrMouse(60, 0, true) + SgrMouse(60, 0, false) + SgrMouse(60, 0, true) +
                SgrMouse(60, 0, false));
     ClickCell(pane, 31, 3);
-    ASSERT_TRUE(pane.WaitFor("█ ⌂¢")) << "fetched into the archive\n" << pane.Capture();
+    ASSERT_TRUE(pane.WaitFor("█ ◆y")) << "fetched into the archive\n" << pane.Capture();
     const std::string shown = pane.Capture();
-    EXPECT_NE(shown.find("←[2J"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("←]0;X•"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("a♪b◙c"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("█ a♪b◙c     STR"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("⬆[2J"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("⬆]0;X␇"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("a␍b␊c"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("█ a␍b␊c     STR"), std::string::npos) << shown;
     EXPECT_NE(shown.find(kTitleLine), std::string::npos) << "the page was never cleared";
     EXPECT_EQ(pane.Tmux("display -p '#{pane_title}'"), title) << "no title was set";
     EXPECT_EQ(pane.Flags(), "1 1 1 0\n") << "the alternate screen and the modes stay";
