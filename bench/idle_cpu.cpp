@@ -68,12 +68,12 @@ std::string MotionTo(int column, int row) {
 }
 
 void RunIdle(kelmo::test::PtyProgram& program, int seconds) {
-    const Span span = Measure(program, seconds, [&](Steady::time_point end) {
-        program.ReadFor(end - Steady::now());
-    });
-    std::printf("idle CPU of kelmo: %.3f %% of one core over %d s, %ld wake-ups "
-                "(goal: under 0.2 %%)\n",
-                span.cpu_percent, seconds, span.wake_ups);
+    const Span span = Measure(
+        program, seconds, [&](Steady::time_point end) { program.ReadFor(end - Steady::now()); });
+    std::printf(
+        "idle CPU of kelmo: %.3f %% of one core over %d s, %ld wake-ups "
+        "(goal: under 0.2 %%)\n",
+        span.cpu_percent, seconds, span.wake_ups);
 }
 
 // Back and forth along a row of the panels and the buttons between them; the reports a second
@@ -94,18 +94,20 @@ std::pair<Span, double> DriveMotion(kelmo::test::PtyProgram& program, int second
 
 void RunMotion(kelmo::test::PtyProgram& program, int seconds) {
     const auto [span, wake_ups] = DriveMotion(program, seconds);
-    std::printf("pointer motion on the main screen, %d reports/s: %.3f %% of one core, "
-                "%.2f wake-ups a report (goal: at most 0.3 %% and 1.1)\n",
-                kMotionReportsPerSecond, span.cpu_percent, wake_ups);
+    std::printf(
+        "pointer motion on the main screen, %d reports/s: %.3f %% of one core, "
+        "%.2f wake-ups a report (goal: at most 0.3 %% and 1.1)\n",
+        kMotionReportsPerSecond, span.cpu_percent, wake_ups);
     kelmo::test::PtySetup setup;
     setup.binary = "/proc/self/exe";
     setup.args = {"--bare-loop"};
     kelmo::test::PtyProgram bare(setup);
     bare.ReadFor(std::chrono::milliseconds(300));
     const auto [floor, floor_wake_ups] = DriveMotion(bare, seconds);
-    std::printf("the same to a bare ppoll, read and write loop: %.3f %% of one core, "
-                "%.2f wake-ups a report\n",
-                floor.cpu_percent, floor_wake_ups);
+    std::printf(
+        "the same to a bare ppoll, read and write loop: %.3f %% of one core, "
+        "%.2f wake-ups a report\n",
+        floor.cpu_percent, floor_wake_ups);
 }
 
 // The least a program can do per report: sleep until it comes, read it, write a pointer move.
@@ -150,7 +152,8 @@ int main(int argc, char** argv) {
         std::perror("forkpty");
         return 1;
     }
-    if (!program.ReadUntil([](const std::string& shown) { return shown.find("TI92") != shown.npos; })) {
+    if (!program.ReadUntil(
+            [](const std::string& shown) { return shown.find("TI92") != shown.npos; })) {
         std::fputs("kelmo did not show its main screen\n", stderr);
         return 1;
     }

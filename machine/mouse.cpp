@@ -21,14 +21,21 @@ void ResetMouse(Machine& m) { m.host.mouse.Reset(); }
 void ShowMouse(Machine& m) { m.host.mouse.Show(); }
 void HideMouse(Machine& m) { m.host.mouse.Hide(); }
 
+// A read of the driver that took reports from its queue is input taken; one that took none
+// (a button change waits for the buttons' read) is not, or a loop reading only the position
+// would never count as idle.
+template <typename Read>
+auto ReadTaking(Machine& m, Read read) {
+    const size_t pending = m.host.mouse.PendingCount();
+    const auto result = read();
+    if (m.host.mouse.PendingCount() < pending) NoteInputTaken(m);
+    return result;
+}
+
 MouseCell GetMouseCell(Machine& m) {
     m.host.Pump();
-    if (m.host.mouse.ChangePending()) {
-        NoteInputTaken(m);
-    } else {
-        IdlePoll(m, PollKind::MouseCell);
-    }
-    return NoteCell(m, m.host.mouse.ReadPosition());
+    if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseCell);
+    return NoteCell(m, ReadTaking(m, [&m] { return m.host.mouse.ReadPosition(); }));
 }
 
 std::optional<MouseCell> NextMotionCell(Machine& m) {
@@ -46,12 +53,8 @@ std::optional<MouseCell> NextMotionCell(Machine& m) {
 
 uint8_t GetMouseButtons(Machine& m) {
     m.host.Pump();
-    if (m.host.mouse.ChangePending()) {
-        NoteInputTaken(m);
-    } else {
-        IdlePoll(m, PollKind::MouseButtons);
-    }
-    uint8_t b = m.host.mouse.ReadButtons();
+    if (!m.host.mouse.ChangePending()) IdlePoll(m, PollKind::MouseButtons);
+    uint8_t b = ReadTaking(m, [&m] { return m.host.mouse.ReadButtons(); });
     MouseState& s = m.devices.mouse;
     if (ReadCountdown(m, Countdown::DoubleClick) == 0) s.click_state = ClickState::Idle;
     if (b != 0 && ReadCountdown(m, Countdown::DoubleClick) == 0) {

@@ -31,6 +31,8 @@ void IdlePoll(Machine& m, PollKind kind) {
     seen = {!news, m.host.input_serial, gate.input_taken, TimerTicksAt(m.host.Now())};
 }
 
-void NoteInputTaken(Machine& m) noexcept { ++m.devices.poll_gate.input_taken; }
+void NoteInputTaken(Machine& m) noexcept {
+    ++m.devices.poll_gate.input_taken;
+}
 
 }  // namespace kelmo

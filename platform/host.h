@@ -28,6 +28,8 @@ public:
     // shows the screen if it is due; never blocks.
     virtual void Pump(Host& host) = 0;
     // Shows the screen, then sleeps until input arrives or the clock reaches the deadline.
+    // Whatever the program drew is shown before any sleep that may outlast a frame; a front end
+    // may hold back the frames of shorter waits to its frame rate.
     virtual void WaitUntil(Host& host, Nanos deadline) = 0;
     // As WaitUntil, and also until the descriptor of a device is ready for `events` (poll(2)
     // bits); the events it is ready for, 0 when it is not. A device that has hung up is not

@@ -2,6 +2,7 @@
 // the show/hide counter and the range the pointer is kept in.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 
@@ -56,6 +57,7 @@ public:
     // The pointer and buttons as the program last read them, without taking anything pending.
     const MouseReport& Current() const noexcept { return current_; }
     bool ChangePending() const noexcept { return !pending_.empty(); }
+    std::size_t PendingCount() const noexcept { return pending_.size(); }
     // Where the pointer stands now, pending motion included, for drawing it: the DOS driver
     // moved it at once, not when the program next asked. The buttons are those read; nothing
     // pending is taken.

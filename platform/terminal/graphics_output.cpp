@@ -111,7 +111,6 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-
 uint8_t Widen6(uint8_t component) noexcept {
     return static_cast<uint8_t>((std::min<int>(component, 63) * 255 + 31) / 63);
 }

@@ -151,8 +151,7 @@ std::string ScreenWriter::GraphicsFrame(const Host& host, TerminalSize size) {
         if (host.mouse.PointerShown()) pointer = host.mouse.PointerNow();
         Show(Showing::Braille, out);
         return out + grid_.Update(BrailleGrid(host.graphics.pixels, host.graphics.palette,
-                                              page_area_, pointer, traits_.utf8,
-                                              traits_.truecolor),
+                                              page_area_, pointer, traits_.utf8, traits_.truecolor),
                                   {});
     }
     Show(Showing::Image, out);

@@ -73,7 +73,7 @@ class TerminalFrontend final : public Frontend {
     InputDecoder decoder_;
     InputRouter router_;
     ScreenWriter writer_;
-    TerminalSize size_;  // read at start and on SIGWINCH and SIGCONT
+    TerminalSize size_;                     // read at start and on SIGWINCH and SIGCONT
     std::vector<InputEvent> early_events_;  // typed while the terminal was being asked
     std::function<std::string()> termination_hook_;
     Nanos last_frame_ = -kFrameInterval;  // when the screen was last looked at

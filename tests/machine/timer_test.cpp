@@ -129,6 +129,18 @@ TEST_F(TimerTest, APollAfterAKeyWasTakenDoesNotSleep) {
     EXPECT_LE(rig.Ticks(), 11u);
 }
 
+// A press waits for the buttons' read; a loop that reads only the position takes nothing, and
+// sleeps tick by tick as any loop that leaves input unread.
+TEST_F(TimerTest, ALoopThatLeavesAPressUnreadStillSleeps) {
+    rig.Wait(1).Press(10, 5);
+    int polls = 0;
+    while (rig.Ticks() < 20) {
+        GetMouseCell(rig.program);
+        KeyWaiting(rig.program);
+        ASSERT_LT(++polls, 100) << "the loop spins instead of waiting";
+    }
+}
+
 TEST_F(TimerTest, AnIdlePollLoopWithNothingToWaitForEndsTheTest) {
     uint8_t key = 0;
     EXPECT_THROW(

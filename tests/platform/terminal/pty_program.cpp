@@ -93,7 +93,8 @@ bool PtyProgram::ReadOnce(std::chrono::milliseconds wait) {
 
 void PtyProgram::AnswerQueries() {
     if (device_attributes_.empty()) return;
-    for (size_t at; (at = output_.find(kDeviceAttributesQuery, queries_seen_)) != std::string::npos;) {
+    for (size_t at;
+         (at = output_.find(kDeviceAttributesQuery, queries_seen_)) != std::string::npos;) {
         queries_seen_ = at + kDeviceAttributesQuery.size();
         Send(device_attributes_);
     }
@@ -115,7 +116,8 @@ void PtyProgram::ReadFor(std::chrono::steady_clock::duration span) {
     using Steady = std::chrono::steady_clock;
     const auto end = Steady::now() + span;
     for (;;) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(end - Steady::now());
         if (left.count() < 0 || !ReadOnce(left + std::chrono::milliseconds(1))) return;
         if (Steady::now() >= end) return;
     }

@@ -17,8 +17,8 @@ namespace kelmo::test {
 struct PtySetup {
     std::string binary;
     std::vector<std::string> args;
-    std::string folder;              // where the program starts
-    std::vector<std::string> env;    // NAME=value, over TERM=xterm-256color and LANG=C.UTF-8
+    std::string folder;            // where the program starts
+    std::vector<std::string> env;  // NAME=value, over TERM=xterm-256color and LANG=C.UTF-8
     int columns = 80, rows = 25;
     int pixel_width = 0, pixel_height = 0;  // the window in pixels, 0 when not told
     // Written back whenever the program asks for the device attributes ("\x1b[c"): a sixel

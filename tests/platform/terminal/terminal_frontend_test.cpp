@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fstream>
 #include <map>
 #include <string>
+
+#include "tests/platform/terminal/pty_program.h"
+#include "tests/rig/rig.h"
 
 namespace kelmo {
 namespace {
@@ -59,6 +64,30 @@ TEST(TerminalFrontend, KittyPicturesOnlyWhereNoMultiplexerSitsBetween) {
         };
         EXPECT_EQ(TraitsFromEnvironment(lookup).pixels, c.expected) << c.name;
     }
+}
+
+// The program on its main screen in a pseudo-terminal: each mouse report wakes it once, to read
+// the report and show the pointer's move; no timer wakes it after the frame.
+TEST(TerminalFrontend, PointerMotionWakesTheProgramOnceAReport) {
+    constexpr int kReports = 40;
+    test::TempDir dir;
+    std::ofstream(dir / "kelmo!.ini") << "LPT1_DEVICE=virtual\nJOKE_RANGE=0\n";
+    test::PtySetup setup;
+    setup.binary = KELMO_BINARY;
+    setup.folder = dir.path().string();
+    test::PtyProgram program(setup);
+    ASSERT_TRUE(program.ReadUntil(
+        [](const std::string& out) { return out.find("<TI92>") != std::string::npos; }));
+    program.ReadFor(std::chrono::milliseconds(300));
+    const test::ProcessCounts before = program.Counts();
+    for (int report = 0; report < kReports; ++report) {
+        program.Send("\x1b[<35;" + std::to_string(10 + report) + ";13M");
+        program.ReadFor(std::chrono::milliseconds(30));
+    }
+    program.ReadFor(std::chrono::milliseconds(100));
+    const long wake_ups = program.Counts().voluntary_switches - before.voluntary_switches;
+    EXPECT_LE(wake_ups, kReports * 11 / 10) << "over " << kReports << " reports";
+    EXPECT_GT(wake_ups, 0);
 }
 
 }  // namespace
