@@ -43,6 +43,17 @@ std::optional<TiBackup> ReadSendableBackup(ArchiveContext& p, std::string_view n
     return std::nullopt;
 }
 
+// Save's Backup takes a TI-92's backup image; the models without one are said so before any
+// file is asked for.
+bool RefusedWithoutImage(ArchiveContext& p) {
+    const CalcModel model = LinkModel(p);
+    if (Traits(model).backup_image) return false;
+    ShowStatusMessage(p, "A " + std::string(Traits(model).name) +
+                             " keeps no backup image: kelmo backup FILE" + GroupExtension(model) +
+                             " fetches every variable");
+    return true;
+}
+
 // The backup replaces everything the calculator holds: it goes out only on Yes (Esc is No).
 bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& backup) {
     const std::string what = " Send \"" + ShownName(name, kAskedNameCells) + "\" (ROM " +
@@ -55,6 +66,7 @@ bool SendingConfirmed(UiContext& ui, std::string_view name, const TiBackup& back
 }  // namespace
 
 void SaveBackupFile(ArchiveContext& p, std::string_view browsed) {
+    if (RefusedWithoutImage(p)) return;
     const FileQuestion question{kSaveBackupTitle, "Name of backup file :", ".92b"};
     const auto file = ChooseFileToWrite(p, question, browsed);
     if (!file) return;

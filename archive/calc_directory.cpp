@@ -12,8 +12,11 @@ namespace kelmo {
 // Whatever the outcome, the entries read form the list, shown at its folders.
 void DirectoryCommand(LinkContext& link) {
     if (!FindCalculator(link)) return;
-    WriteStatusLine(link, kStatusRow, "Retrieving TI92 directory...");
+    const CalcModel model = LinkModel(link);
+    WriteStatusLine(link, kStatusRow,
+                    "Retrieving " + std::string(ShortName(model)) + " directory...");
     InitCalcList(link);
+    link.calc.title = Traits(model).title;
     const ListingFit fit = StoreListing(link.devices.heap, link.calc, ReadCalcDirectory(link));
     link.calc_dir_valid = LinkOk(link);
     if (!link.calc_dir_valid) ShowLinkError(link, LinkFailureText(link));

@@ -60,6 +60,7 @@ VarEntry ArchiveEntry(ArchiveContext& p, const TiFileItem& item, const VarName& 
     VarEntry entry;
     entry.size = static_cast<int32_t>(item.data.size()) - 4;
     entry.type = item.type;
+    entry.attribute = item.attribute;
     entry.folder = EntryAt(p.archive, 0, p.archive.folder)->name;
     entry.name = name;
     entry.data = CountedBlock(p.devices.heap, item.data);

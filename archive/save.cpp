@@ -10,6 +10,7 @@
 #include "machine/mouse.h"
 #include "formats/ti_chars.h"
 #include "formats/ti_file.h"
+#include "link/packet.h"
 #include "lists/status_message.h"
 #include "lists/panel.h"
 #include "ui/buttons.h"
@@ -180,7 +181,7 @@ std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
         entries.push_back({FolderName(archive, f.table), kTiFolderEntry, {}});
         for (int slot : f.slots) {
             const VarEntry& v = *EntryAt(archive, f.table, slot);
-            entries.push_back({v.name, v.type, v.data.bytes()});
+            entries.push_back({v.name, v.type, v.data.bytes(), v.attribute});
         }
     }
     return entries;
@@ -206,10 +207,12 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
                                  " entries: a group file holds at most 255. Nothing saved");
         return;
     }
-    const FileQuestion question{kGroupTitle, "Name of group file :", ".92g"};
+    const CalcModel model = LinkModel(p);
+    const std::string extension = GroupExtension(model);
+    const FileQuestion question{kGroupTitle, "Name of group file :", extension};
     const auto chosen = ChooseFileToWrite(p, question, browsed);
     if (!chosen) return;
-    const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk));
+    const std::vector<uint8_t> bytes = *WriteGroupFile(GroupEntries(p.archive, walk), model);
     if (!OpenWindow(p, 22, 4, 57, 20, kSavingTitle)) return;
     ProgressLines lines(p);
     SaveTally tally;
@@ -235,7 +238,7 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
 std::optional<std::pair<VarName, Replace>> SeparateFileName(ArchiveContext& p, const VarEntry& v,
                                                             VarName name) {
     for (;;) {
-        const FileAnswer answer = AskBeforeWriting(p, kGroupTitle, SingleFileName(name, v.type));
+        const FileAnswer answer = AskBeforeWriting(p, kGroupTitle, SingleFileName(name, v.type, LinkModel(p)));
         if (answer.conflict == Conflict::Overwrite) return std::pair{name, answer.replace};
         if (answer.conflict == Conflict::Skip) return std::nullopt;
         const std::string prompt = "New name for " + Quoted(name) + " :";
@@ -253,9 +256,11 @@ std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarEntry& 
         const auto chosen = SeparateFileName(p, v, name);
         if (!chosen) return std::nullopt;
         name = chosen->first;
-        const std::string file = SingleFileName(name, v.type);
+        const CalcModel model = LinkModel(p);
+        const std::string file = SingleFileName(name, v.type, model);
         const WriteResult result = p.host.disk.WriteFile(
-            file, WriteSingleFile(name, v.type, v.data.bytes()), chosen->second);
+            file, WriteSingleFile(name, v.type, v.data.bytes(), model, v.attribute),
+            chosen->second);
         if (!AppearedMeanwhile(result, chosen->second)) return WrittenFile{file, result};
     }
 }
@@ -353,8 +358,8 @@ std::optional<WrittenFile> WriteChosenFile(ArchiveContext& p, const FileQuestion
     }
 }
 
-std::string SingleFileName(const VarName& name, uint8_t type) {
-    return SafeFileName(TiToUtf8(TrimRight(NameText(name)))) + ".92" + VarTypeExt[type & 0x1F];
+std::string SingleFileName(const VarName& name, uint8_t type, CalcModel model) {
+    return SafeFileName(TiToUtf8(TrimRight(NameText(name)))) + FileExtension(model, type);
 }
 
 std::string SafeFileName(std::string_view name) {

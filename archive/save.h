@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/calc_model.h"
 #include "lists/var_list.h"
 #include "platform/disk.h"
 #include "ui/colour_text.h"
@@ -34,9 +35,9 @@ void SaveChosenWay(ArchiveContext& p, uint8_t choice, std::string_view browsed);
 // file name here: "/", NUL and the other control bytes become "_", and so does each dot of a
 // name that is all dots ("." and ".."); an empty name is "_".
 std::string SafeFileName(std::string_view name);
-// The file a variable is saved in on its own: its name's characters in UTF-8 made fit, ".92"
-// and its type's letter.
-std::string SingleFileName(const VarName& name, uint8_t type);
+// The file a variable is saved in on its own: its name's characters in UTF-8 made fit, and the
+// model's extension with its type's letter (".92p", ".89t").
+std::string SingleFileName(const VarName& name, uint8_t type, CalcModel model);
 
 // The questions that name a file about to be written: the boxes' title, the prompt for a name
 // and the extension the name is given.

@@ -140,6 +140,7 @@ VarEntry ArchiveCopy(VarEntry& fetched, const VarName& name) {
     VarEntry copy;
     copy.size = fetched.size;
     copy.type = fetched.type;
+    copy.attribute = fetched.attribute;
     copy.folder = fetched.folder;
     copy.name = name;
     copy.data = std::move(fetched.data);
@@ -162,7 +163,14 @@ Next ReportFetchError(ArchiveContext& p) {
     return error == link_error::kEscPressed ? Next::Stop : Next::GoOn;
 }
 
+inline constexpr std::string_view kApplicationNotFetched =
+    "Flash applications are listed only: they are not fetched";
+
 Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
+    if (v.type == var_type::kApplication) {
+        ShowStatusMessage(p, kApplicationNotFetched);
+        return Next::GoOn;
+    }
     const ConflictAnswer answer = ResolveNameConflict(
         p, kFetchTitle, v.name, p.archive, p.archive.folder,
         OnConflictWhen(p.config.get_var_overwrite_confirm));

@@ -1,5 +1,7 @@
 #include "browser/file_list.h"
 
+#include "formats/calc_model.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -22,7 +24,6 @@ constexpr size_t kPathCells = 23;
 constexpr int kPathColumn = 20, kPathRow = 3, kFreeColumn = 20, kFreeRow = 18, kFreeBlanks = 24;
 constexpr int kKindOffset = 13, kKindCells = 8;
 constexpr uint16_t kFirstScrollTicks = 40, kRepeatScrollTicks = 6;
-constexpr std::string_view kSignature = "**TI92**";
 constexpr size_t kProbeBytes = 58, kVersionAt = 8, kCommentAt = 18, kCommentBytes = 40;
 
 namespace colour {
@@ -203,9 +204,9 @@ std::string CommentOf(const std::vector<uint8_t>& bytes) {
     return CharsToString(field, kCommentBytes);
 }
 
-bool HasSignature(const std::optional<std::vector<uint8_t>>& bytes) {
-    return bytes && bytes->size() >= kSignature.size() &&
-           std::equal(kSignature.begin(), kSignature.end(), bytes->begin());
+// The model whose signature the file begins with.
+std::optional<FileSignature> Signature(const std::optional<std::vector<uint8_t>>& bytes) {
+    return bytes ? SignatureOf(*bytes) : std::nullopt;
 }
 
 }  // namespace
@@ -340,14 +341,17 @@ void ProbeFileHeader(BrowserDialog& d, const std::string& name) {
     const auto bytes = d.ui.host.disk.ReadFileStart(name, kProbeBytes);
     HideMouse(d.ui);
     ClearProbeLines(d);
-    if (!HasSignature(bytes)) {
+    const auto signature = Signature(bytes);
+    if (!signature) {
         d.list.isTi92 = 0;
         WriteColourText(d.ui, kProbeColumn, kProbeRow, ProbeLine(name, " : Unknown format"));
     } else {
         d.list.isTi92 = 1;
         const std::string version =
             VersionDigit(*bytes, kVersionAt) + "." + VersionDigit(*bytes, kVersionAt + 1);
-        WriteColourText(d.ui, kProbeColumn, kProbeRow, ProbeLine(name, " : TI92 file v" + version));
+        WriteColourText(d.ui, kProbeColumn, kProbeRow,
+                        ProbeLine(name, " : " + std::string(signature->probe_name) + " file v" +
+                                            version));
         WriteColourText(d.ui, kProbeColumn, kCommentRow,
                         ColourCode(colour::kComment) + CommentOf(*bytes));
     }

@@ -30,7 +30,7 @@ struct FileEntry {
 
 // FileList. The table has no fixed bound: a folder of any size is listed whole.
 struct FileList {
-    uint8_t isTi92 = 0;  // the last file probed began with "**TI92**"
+    uint8_t isTi92 = 0;  // the last file probed began with a signature of the TI-92's family
     uint8_t listColumn = 22;
     uint8_t scrollColumn = 20;
     uint8_t topRow = 5;

@@ -12,7 +12,6 @@ namespace {
 constexpr uint8_t kStringTag = 0x2D;
 
 constexpr std::string_view kAbout =
-    "This is kelmo's virtual TI-92.\n"
     "It stands in for a real calculator on the\n"
     "other end of the link cable: it lists its\n"
     "folders, sends and keeps variables, makes\n"
@@ -48,9 +47,11 @@ CalcVariable Filled(std::string name, uint8_t type_code, std::size_t length) {
     return {std::move(name), type_code, TaggedData(Pattern(length, type_code), type_code)};
 }
 
-CalcFolder MainFolder() {
+CalcFolder MainFolder(std::string_view model_name) {
+    const std::string name(model_name);
     return {kMainFolder,
-            {Text("about", kAbout), Text("notes", kNotes), String("greeting", "Hello, TI-92!"),
+            {Text("about", "This is kelmo's virtual " + name + ".\n" + std::string(kAbout)),
+             Text("notes", kNotes), String("greeting", "Hello, " + name + "!"),
              String("s1", "kelmo"), Filled("x", var_type::kExpr, 9),
              Filled("y1", var_type::kFunction, 24), Filled("l1", var_type::kList, 40),
              Filled("mat1", var_type::kMatrix, 72), Filled("sys", var_type::kData, 120),
@@ -102,10 +103,29 @@ std::vector<uint8_t> StringData(std::string_view text) {
     return Framed(std::move(body));
 }
 
-CalcMemory DemoMemory() {
+// What a model of the family keeps beyond the TI-92's: variables archived and locked, and
+// Flash applications.
+void AddFamilyMemory(CalcMemory& memory, CalcModel model) {
+    const bool newer = model == CalcModel::V200 || model == CalcModel::Ti89Titanium;
+    memory.rom_version = newer ? "3.10" : "2.09";
+    for (CalcFolder& folder : memory.folders) {
+        for (CalcVariable& v : folder.variables) {
+            if (v.name == "tetris" || v.name == "mines" || v.name == "big") {
+                v.attribute = var_attribute::kArchived;
+            }
+            if (v.name == "notes" || v.name == "deriv") v.attribute = var_attribute::kLocked;
+        }
+    }
+    constexpr uint8_t kApp = var_type::kApplication;
+    memory.applications = {{"finance", kApp, Pattern(23416, 1), var_attribute::kArchived},
+                           {"ctlghelp", kApp, Pattern(8192, 2), var_attribute::kArchived}};
+}
+
+CalcMemory DemoMemory(CalcModel model) {
     CalcMemory memory;
     memory.rom_version = "1.12";
-    memory.folders = {MainFolder(), GamesFolder(), MathFolder(), ManyFolder()};
+    memory.folders = {MainFolder(Traits(model).name), GamesFolder(), MathFolder(), ManyFolder()};
+    if (model != CalcModel::Ti92) AddFamilyMemory(memory, model);
     return memory;
 }
 

@@ -1,6 +1,7 @@
 // The memory the virtual TI-92 starts with when no memory file is named: several folders,
 // variables of many types and sizes, TEXT and STR variables with readable contents, and a
-// folder with more variables than a panel shows at once.
+// folder with more variables than a panel shows at once. Another model's adds what it keeps
+// beside its RAM: archived and locked variables, and Flash applications.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +9,11 @@
 #include <vector>
 
 #include "calc/memory.h"
+#include "formats/calc_model.h"
 
 namespace kelmo::calc {
 
-CalcMemory DemoMemory();
+CalcMemory DemoMemory(CalcModel model = CalcModel::Ti92);
 // A memory of `folders` folders named f01, f02, ... with `variables` EXPR variables each, named
 // v01, v02, ..., of 3 bytes: a full calculator for capacity tests and measurements.
 CalcMemory GridMemory(int folders, int variables);

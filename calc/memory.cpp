@@ -78,11 +78,11 @@ bool Fits(const CalcMemory& memory, const FullName& name, std::size_t data_lengt
 }
 
 StoreResult StoreVariable(CalcMemory& memory, const FullName& name, uint8_t type_code,
-                          std::vector<uint8_t> data) {
+                          std::vector<uint8_t> data, uint8_t attribute) {
     if (!ValidName(name.folder) || !ValidName(name.name)) return StoreResult::BadName;
     if (!Fits(memory, name, data.size())) return StoreResult::NoRoom;
     CalcFolder& folder = FolderFor(memory, name.folder);
-    CalcVariable fresh{name.name, type_code, std::move(data)};
+    CalcVariable fresh{name.name, type_code, std::move(data), attribute};
     const auto it = std::find_if(folder.variables.begin(), folder.variables.end(),
                                  [&](const CalcVariable& v) { return v.name == name.name; });
     if (it == folder.variables.end()) {

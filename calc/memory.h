@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/packet_format.h"
 #include "formats/var_types.h"
 
 namespace kelmo::calc {
@@ -23,6 +24,7 @@ struct CalcVariable {
     std::string name;
     uint8_t type = 0;
     std::vector<uint8_t> data;
+    uint8_t attribute = var_attribute::kNone;  // the family's only
     // The size the directory reports: the data without its leading bytes.
     uint32_t Size() const noexcept {
         return data.size() > kLeadingBytes ? static_cast<uint32_t>(data.size() - kLeadingBytes) : 0;
@@ -39,6 +41,8 @@ struct CalcFolder {
 struct CalcMemory {
     std::string rom_version = "1.12";
     std::vector<CalcFolder> folders{CalcFolder{kMainFolder, {}}};
+    // Flash applications (type 24h), listed apart from the folders; the TI-92 has none.
+    std::vector<CalcVariable> applications;
     friend bool operator==(const CalcMemory&, const CalcMemory&) = default;
 };
 
@@ -65,6 +69,6 @@ enum class StoreResult : uint8_t { Stored, BadName, NoRoom };
 // Stores the variable, creating its folder when missing and replacing one of the same name; a
 // variable that does not fit leaves the memory as it was.
 StoreResult StoreVariable(CalcMemory& memory, const FullName& name, uint8_t type_code,
-                          std::vector<uint8_t> data);
+                          std::vector<uint8_t> data, uint8_t attribute = var_attribute::kNone);
 
 }  // namespace kelmo::calc

@@ -12,7 +12,8 @@ namespace kelmo::calc {
 namespace {
 
 constexpr uint16_t kBusyLength = 0x0100;
-constexpr uint8_t kWrongMachineId = 0x98;
+// An id that names no calculator of the family, so that no model is taken from it.
+constexpr uint8_t kWrongMachineId = 0x82;
 constexpr std::size_t kTracedBytes = 24;
 
 std::string Hex(std::span<const uint8_t> bytes, std::size_t limit) {
@@ -50,10 +51,72 @@ std::vector<std::vector<uint8_t>> BackupBlocks(const std::vector<uint8_t>& image
     return blocks;
 }
 
+// The version answer's bytes: AMS and boot versions, battery, hardware version, language, and at
+// byte 13 the hardware id that names the model.
+std::vector<uint8_t> VersionAnswer(CalcModel model) {
+    std::vector<uint8_t> answer{2, 9, 2, 1, 1, 1, 1, 0x0F, 0, 0, 0, 0, 0, 0, 0, 0};
+    answer[13] = Traits(model).hardware_id;
+    return answer;
+}
+
+// A listing's data packet: the folders, or one folder's contents after its own entry (the
+// Flash applications listed with main's).
+std::vector<uint8_t> ListingBlock(const CalcMemory& memory, const CalcFolder* folder,
+                                  std::size_t entry_bytes) {
+    std::vector<uint8_t> block(listing::kLeadingBytes, 0);
+    const auto add = [&](const std::string& name, uint8_t type, uint8_t attribute, uint32_t size) {
+        const auto entry = EncodeListingEntry(name, type, attribute, size, entry_bytes);
+        block.insert(block.end(), entry.begin(), entry.end());
+    };
+    if (folder == nullptr) {
+        for (const CalcFolder& f : memory.folders) {
+            add(f.name, var_type::kFolder, 0, static_cast<uint32_t>(f.variables.size()));
+        }
+        return block;
+    }
+    add(folder->name, var_type::kFolder, 0, static_cast<uint32_t>(folder->variables.size()));
+    for (const CalcVariable& v : folder->variables) add(v.name, v.type, v.attribute, v.Size());
+    if (folder->name == kMainFolder) {
+        for (const CalcVariable& app : memory.applications) {
+            add(app.name, app.type, app.attribute, static_cast<uint32_t>(app.data.size()));
+        }
+    }
+    return block;
+}
+
+// The type of a variable announced locked or for the archive: the one of the same name it
+// replaces, else what its data's last byte (its tag) names.
+uint8_t AnnouncedType(const CalcMemory& memory, const FullName& name, const Packet& data) {
+    if (const CalcVariable* old = FindVariable(memory, name)) return old->type;
+    if (data.data.empty()) return var_type::kExpr;
+    switch (data.data.back()) {
+        case 0xE0:
+            return var_type::kText;
+        case 0x2D:
+            return var_type::kString;
+        case 0xDC:
+            return var_type::kProgram;
+        case 0xD9:
+            return var_type::kList;
+        case 0xDB:
+            return var_type::kMatrix;
+        case 0xDF:
+            return var_type::kPicture;
+        default:
+            return data.data.back() <= var_type::kMacro ? data.data.back() : var_type::kExpr;
+    }
+}
+
+uint8_t AttributeAnnounced(uint8_t type_code) noexcept {
+    if (type_code == announced_type::kArchived) return var_attribute::kArchived;
+    if (type_code == announced_type::kLocked) return var_attribute::kLocked;
+    return var_attribute::kNone;
+}
+
 // Noise that never starts like a calculator's packet.
 uint8_t GarbageByte(uint32_t i) noexcept {
     const auto b = static_cast<uint8_t>(i * 73 + 0x11);
-    return b == kCalcMachineId ? uint8_t{0x88} : b;
+    return ModelAnsweringAs(b) ? uint8_t{0x8B} : b;
 }
 
 }  // namespace
@@ -82,13 +145,18 @@ const char* CommandName(uint8_t command) noexcept {
             return "EOT";
         case cmd::kReq:
             return "REQ";
+        case cmd::kVer:
+            return "VER";
+        case cmd::kRts:
+            return "RTS";
         default:
             return "?";
     }
 }
 
 bool CarriesData(uint8_t command) noexcept {
-    return command == cmd::kVar || command == cmd::kData || command == cmd::kReq;
+    return command == cmd::kVar || command == cmd::kData || command == cmd::kReq ||
+           command == cmd::kRts;
 }
 
 std::optional<Packet> PacketReader::Feed(uint8_t byte) {
@@ -160,8 +228,8 @@ std::optional<PlacedLineFault> ParseLineFault(std::string_view text) {
     return PlacedLineFault{*exchange, {*kind, *byte}};
 }
 
-VirtualTi92::VirtualTi92(CalcMemory memory, Faults faults)
-    : memory_(std::move(memory)), faults_(std::move(faults)) {}
+VirtualTi92::VirtualTi92(CalcMemory memory, Faults faults, CalcModel model)
+    : memory_(std::move(memory)), faults_(std::move(faults)), model_(model) {}
 
 void VirtualTi92::ReceiveByte(uint8_t byte, Nanos now) {
     now_ = now;
@@ -244,7 +312,10 @@ Nanos VirtualTi92::NextByteTime() const noexcept {
 void VirtualTi92::Dispatch(const Packet& p) {
     if (trace_) Trace(DescribePacket("PC>", p));  // formatted only for a trace that is read
     if (faults_.silent && Awake()) return Trace("   silent: no answer");
-    if (p.machine_id != kPcMachineId) return Trace("   ignored: not a PC's machine id");
+    // The family's calculators also take the TI-92's id, with which a PC asks who is there.
+    const bool for_me = p.machine_id == Traits(model_).pc_id ||
+                        (!Plays92() && p.machine_id == kPcMachineId);
+    if (!for_me) return Trace("   ignored: not a PC's machine id");
     if (!p.checksum_ok) {
         expected_.clear();
         Trace("   checksum wrong: asks again");
@@ -272,9 +343,25 @@ void VirtualTi92::Start(const Packet& p) {
             return StartScreen();
         case cmd::kVar:
             return StartReceive(p);
+        case cmd::kVer:
+            if (Plays92()) break;
+            return AnswerVersion();
+        case cmd::kRts:
+            if (Plays92()) break;
+            return StartReceive(p);
         default:
-            return Trace("   ignored: no exchange starts with it");
+            break;
     }
+    Trace("   ignored: no exchange starts with it");
+}
+
+void VirtualTi92::AnswerVersion() {
+    SendHeader(cmd::kAck);
+    Expect(cmd::kCts, [this] {
+        SendHeader(cmd::kAck);
+        SendData(cmd::kData, VersionAnswer(model_));
+        Expect(cmd::kAck);
+    });
 }
 
 void VirtualTi92::AnswerReadyCheck() {
@@ -286,9 +373,30 @@ void VirtualTi92::AnswerReadyCheck() {
 void VirtualTi92::StartRequest(const Packet& p) {
     const auto request = DecodeVarHeader(p.data, NameField::Required);
     if (!request) return Refuse("a request without a variable header");
-    if (request->type == var_type::kDirectory) return StartDirectory();
-    if (request->type == var_type::kBackup) return StartBackupGet();
+    if (Plays92()) {
+        if (request->type == var_type::kDirectory) return StartDirectory();
+        if (request->type == var_type::kBackup) return StartBackupGet();
+    } else {
+        if (request->type == listing::kRequestType) return StartListing(*request);
+        if (request->type == var_type::kBackup || request->type == var_type::kDirectory) {
+            return Refuse("no backup image nor TI-92 directory on a " +
+                          std::string(Traits(model_).name));
+        }
+    }
     StartGet(*request);
+}
+
+void VirtualTi92::StartListing(const VarHeader& request) {
+    const uint8_t what = static_cast<uint8_t>(request.size >> 24);
+    const CalcFolder* folder = nullptr;
+    if (what == listing::kFolderContents) {
+        folder = FindFolder(memory_, request.name);
+        if (folder == nullptr) return Refuse("no folder " + request.name);
+    } else if (what != listing::kFolders) {
+        return Refuse("a listing of neither folders nor a folder");
+    }
+    ServeOneBlock(listing::kRequestType, "",
+                  ListingBlock(memory_, folder, Traits(model_).listing_entry_bytes));
 }
 
 void VirtualTi92::StartDirectory() {
@@ -318,9 +426,17 @@ void VirtualTi92::StartGet(const VarHeader& request) {
     const auto name = SplitFullName(request.name);
     const CalcVariable* v = name ? FindVariable(memory_, *name) : nullptr;
     if (v == nullptr) return Refuse("no variable " + request.name);
-    blocks_ = {v->data};
+    ServeOneBlock(v->type, v->name, v->data);
+}
+
+// The answer to a request that one data packet serves: ACK, the variable header, and the
+// packet after the PC's CTS.
+void VirtualTi92::ServeOneBlock(uint8_t type_code, const std::string& name,
+                                std::vector<uint8_t> block) {
+    const auto size = static_cast<uint32_t>(block.size() - std::min(block.size(), kLeadingBytes));
+    blocks_ = {std::move(block)};
     SendHeader(cmd::kAck);
-    SendData(cmd::kVar, EncodeVarHeader({v->Size(), v->type, v->name}));
+    SendData(cmd::kVar, EncodeVarHeader({size, type_code, name}));
     Expect(cmd::kAck);
     Expect(cmd::kCts, [this] {
         SendHeader(cmd::kAck);
@@ -391,8 +507,11 @@ void VirtualTi92::StartReceiveVariable(const VarHeader& header) {
     });
 }
 
-bool VirtualTi92::StoreReceived(const FullName& name, uint8_t type_code, const Packet& p) {
-    if (StoreVariable(memory_, name, type_code, p.data) != StoreResult::Stored) {
+bool VirtualTi92::StoreReceived(const FullName& name, uint8_t announced, const Packet& p) {
+    const uint8_t attribute = Plays92() ? var_attribute::kNone : AttributeAnnounced(announced);
+    const uint8_t type_code =
+        attribute == var_attribute::kNone ? announced : AnnouncedType(memory_, name, p);
+    if (StoreVariable(memory_, name, type_code, p.data, attribute) != StoreResult::Stored) {
         Refuse("out of memory for " + name.folder + "\\" + name.name);
         return true;
     }
@@ -479,7 +598,7 @@ void VirtualTi92::Refuse(const std::string& why) {
 
 void VirtualTi92::SendHeader(uint8_t command, uint16_t length) {
     ByteWriter w;
-    w.U8(kCalcMachineId);
+    w.U8(MachineId());
     w.U8(command);
     w.U16(length);
     Emit(std::move(w.bytes()), PacketKind::HeaderOnly);
@@ -487,7 +606,7 @@ void VirtualTi92::SendHeader(uint8_t command, uint16_t length) {
 
 void VirtualTi92::SendData(uint8_t command, const std::vector<uint8_t>& data) {
     ByteWriter w;
-    w.U8(kCalcMachineId);
+    w.U8(MachineId());
     w.U8(command);
     w.U16(static_cast<uint16_t>(data.size()));
     w.Bytes(data);

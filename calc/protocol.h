@@ -1,6 +1,9 @@
 // The virtual TI-92's side of the link protocol, byte by byte: it reads the PC's packets and
 // answers them as a TI-92 does (ready check, directory, get and send of a variable, backup both
 // ways, screen), and misbehaves on demand. It is a LinkPeer, so any cable end can carry it.
+// Set to another model of the family it answers as that model does: its own machine id, the
+// version request, the directory folder by folder with the variables' attributes, variables
+// sent to RAM or to the archive, and no backup image.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +17,7 @@
 
 #include "calc/memory.h"
 #include "calc/screen.h"
+#include "formats/calc_model.h"
 #include "formats/packet_format.h"
 #include "platform/devices/link_peer.h"
 
@@ -104,7 +108,8 @@ using TraceSink = std::function<void(const std::string& line)>;
 
 class VirtualTi92 final : public LinkPeer {
   public:
-    explicit VirtualTi92(CalcMemory memory, Faults faults = {});
+    explicit VirtualTi92(CalcMemory memory, Faults faults = {},
+                         CalcModel model = CalcModel::Ti92);
 
     void ReceiveByte(uint8_t byte, Nanos now) override;
     std::optional<uint8_t> PendingByte(Nanos now) override;
@@ -118,7 +123,8 @@ class VirtualTi92 final : public LinkPeer {
     Nanos NextByteTime() const noexcept;
 
     const CalcMemory& memory() const noexcept { return memory_; }
-    ScreenBitmap Screen() const { return DrawScreen(memory_); }
+    CalcModel model() const noexcept { return model_; }
+    ScreenBitmap Screen() const { return DrawScreen(memory_, model_); }
     Faults& faults() noexcept { return faults_; }
     // The exchanges begun so far, as Faults::from_exchange counts them.
     uint64_t exchanges() const noexcept { return exchanges_; }
@@ -138,13 +144,17 @@ class VirtualTi92 final : public LinkPeer {
     void StartRequest(const Packet& p);
     void StartDirectory();
     void ServeDirectoryEntry(std::size_t index);
+    bool Plays92() const noexcept { return model_ == CalcModel::Ti92; }
+    void AnswerVersion();
+    void StartListing(const VarHeader& request);
+    void ServeOneBlock(uint8_t type_code, const std::string& name, std::vector<uint8_t> block);
     void StartGet(const VarHeader& request);
     void StartBackupGet();
     void ServeBackupBlock(std::size_t index);
     void StartScreen();
     void StartReceive(const Packet& p);
     void StartReceiveVariable(const VarHeader& header);
-    bool StoreReceived(const FullName& name, uint8_t type_code, const Packet& p);
+    bool StoreReceived(const FullName& name, uint8_t announced, const Packet& p);
     void StartReceiveBackup(const VarHeader& header);
     void ExpectBackupBlock();
     bool TakeBackupBlock(const Packet& p);
@@ -154,6 +164,7 @@ class VirtualTi92 final : public LinkPeer {
     void ExpectPacket(Handler handler);
     void Refuse(const std::string& why);
     void SendHeader(uint8_t command, uint16_t length = 0);
+    uint8_t MachineId() const noexcept { return Traits(model_).calc_id; }
     void SendData(uint8_t command, const std::vector<uint8_t>& data);
     enum class PacketKind : uint8_t { HeaderOnly, WithData };
     void Emit(std::vector<uint8_t> bytes, PacketKind kind);
@@ -173,6 +184,7 @@ class VirtualTi92 final : public LinkPeer {
 
     CalcMemory memory_;
     Faults faults_;
+    CalcModel model_;
     TraceSink trace_;
     PacketReader reader_;
     std::deque<Handler> expected_;

@@ -69,9 +69,30 @@ bool PixelSet(const ScreenBitmap& screen, int x, int y) noexcept {
     return (screen[static_cast<std::size_t>(y * kColumns + x / 8)] & (0x80 >> (x % 8))) != 0;
 }
 
-ScreenBitmap DrawScreen(const CalcMemory& memory) {
+namespace {
+
+std::string Title(const CalcMemory& memory, CalcModel model) {
+    if (model == CalcModel::Ti92) return " Virtual TI-92   ROM " + memory.rom_version;
+    return " Virtual " + std::string(ShortName(model)) + " AMS " + memory.rom_version;
+}
+
+// Clears every pixel outside the model's visible screen.
+void Clip(ScreenBitmap& screen, CalcModel model) {
+    const ModelTraits& t = Traits(model);
+    for (int y = 0; y < kScreenHeight; ++y) {
+        for (int x = 0; x < kScreenWidth; ++x) {
+            if (x < t.screen_width && y < t.screen_height) continue;
+            screen[static_cast<std::size_t>(y * kColumns + x / 8)] &=
+                static_cast<uint8_t>(~(0x80 >> (x % 8)));
+        }
+    }
+}
+
+}  // namespace
+
+ScreenBitmap DrawScreen(const CalcMemory& memory, CalcModel model) {
     ScreenBitmap screen{};
-    const std::string title = Padded(" Virtual TI-92   ROM " + memory.rom_version, kColumns);
+    const std::string title = Padded(Title(memory, model), kColumns);
     DrawText(screen, 0, 0, title, Ink::Inverse);
     DrawText(screen, 0, 1,
              " " + std::to_string(FreeBytes(memory)) + " bytes free, " +
@@ -79,6 +100,7 @@ ScreenBitmap DrawScreen(const CalcMemory& memory) {
              Ink::Dark);
     for (int x = 0; x < kScreenWidth; ++x) SetPixel(screen, x, 2 * 8 + 3);
     DrawList(screen, memory);
+    Clip(screen, model);
     return screen;
 }
 

@@ -30,6 +30,9 @@ constexpr const char* kUsage =
     "Options (a value follows as the next word or after '=': --memory=FILE):\n"
     "  --memory FILE       start from this memory file instead of the demo memory\n"
     "  --write-demo FILE   write the demo memory as a memory file and exit\n"
+    "  --model MODEL       play ti92 (the default), ti92plus, v200, ti89 or ti89t: its\n"
+    "                      machine id, version answer, directory folder by folder with\n"
+    "                      archived and locked variables, Flash applications, no backup\n"
     "  --link PATH         also make PATH a symbolic link to the slave end (removed at exit\n"
     "                      while it is still that link)\n"
     "  --trace             a readable line for every packet on standard error\n"
@@ -58,7 +61,15 @@ struct Options {
     std::string link;
     bool trace = false;
     Faults faults;
+    CalcModel model = CalcModel::Ti92;
 };
+
+bool TakeModel(const char* value, Options& o) {
+    const auto setting = ModelSettingNamed(value);
+    if (!setting || !setting->model) return false;
+    o.model = *setting->model;
+    return true;
+}
 
 std::optional<uint32_t> Count(const char* text) {
     char* end = nullptr;
@@ -100,12 +111,14 @@ bool TakeValue(std::string_view flag, const char* value, Options& o) {
     if (flag == "--write-demo") return o.write_demo = value, true;
     if (flag == "--link") return o.link = value, true;
     if (flag == "--fault") return PlaceLineFault(value, o.faults);
+    if (flag == "--model") return TakeModel(value, o);
     return TakeCount(flag, value, o.faults);
 }
 
 bool TakesValue(std::string_view flag) {
     for (const char* f : {"--memory", "--write-demo", "--link", "--busy", "--bad-checksum",
-                          "--wrong-id", "--cut", "--garbage", "--from-exchange", "--fault"}) {
+                          "--wrong-id", "--cut", "--garbage", "--from-exchange", "--fault",
+                          "--model"}) {
         if (flag == f) return true;
     }
     return false;
@@ -143,8 +156,9 @@ std::optional<Options> Parse(const std::vector<std::string>& words) {
     return o;
 }
 
-int WriteDemo(const std::string& path) {
-    const WriteResult written = Disk().WriteFile(path, EncodeImage(DemoMemory()), Replace::Allowed);
+int WriteDemo(const std::string& path, CalcModel model) {
+    const WriteResult written =
+        Disk().WriteFile(path, EncodeImage(DemoMemory(model)), Replace::Allowed);
     if (written) return 0;
     std::fprintf(stderr, "kelmo-vcalc: cannot write %s: %s\n", path.c_str(),
                  written.Reason().c_str());
@@ -152,7 +166,7 @@ int WriteDemo(const std::string& path) {
 }
 
 int Serve(const Options& o) {
-    MadeCalculator made = MakeVirtualTi92(o.memory_file, Disk(), o.faults);
+    MadeCalculator made = MakeVirtualTi92(o.memory_file, Disk(), o.faults, o.model);
     if (!made.calculator) return std::fprintf(stderr, "kelmo-vcalc: %s\n", made.error.c_str()), 1;
     VirtualTi92& calc = *made.calculator;
     if (o.trace)
@@ -184,6 +198,6 @@ int main(int argc, char** argv) {
     }
     const auto options = Parse(words);
     if (!options) return 2;
-    if (!options->write_demo.empty()) return WriteDemo(options->write_demo);
+    if (!options->write_demo.empty()) return WriteDemo(options->write_demo, options->model);
     return Serve(*options);
 }

@@ -17,13 +17,14 @@ MemoryLoad LoadMemoryFile(const Disk& disk, std::string_view path) {
     return {std::move(memory), {}};
 }
 
-MadeCalculator MakeVirtualTi92(std::string_view memory_file, const Disk& disk, Faults faults) {
+MadeCalculator MakeVirtualTi92(std::string_view memory_file, const Disk& disk, Faults faults,
+                               CalcModel model) {
     if (memory_file.empty()) {
-        return {std::make_unique<VirtualTi92>(DemoMemory(), std::move(faults)), {}};
+        return {std::make_unique<VirtualTi92>(DemoMemory(model), std::move(faults), model), {}};
     }
     MemoryLoad load = LoadMemoryFile(disk, memory_file);
     if (!load.memory) return {nullptr, std::move(load.error)};
-    return {std::make_unique<VirtualTi92>(std::move(*load.memory), std::move(faults)), {}};
+    return {std::make_unique<VirtualTi92>(std::move(*load.memory), std::move(faults), model), {}};
 }
 
 }  // namespace kelmo::calc

@@ -22,7 +22,8 @@ struct MadeCalculator {
     std::unique_ptr<VirtualTi92> calculator;
     std::string error;  // why there is none
 };
-// An empty `memory_file` means the demo memory.
-MadeCalculator MakeVirtualTi92(std::string_view memory_file, const Disk& disk, Faults faults = {});
+// An empty `memory_file` means the model's demo memory.
+MadeCalculator MakeVirtualTi92(std::string_view memory_file, const Disk& disk, Faults faults = {},
+                               CalcModel model = CalcModel::Ti92);
 
 }  // namespace kelmo::calc

@@ -52,10 +52,10 @@ void SetLook(Machine& m, const Look& look) {
     SetPaletteEntry(m, kSetPixelColour, look.set.r, look.set.g, look.set.b);
 }
 
-void DrawViewer(Machine& m, std::span<const uint8_t> bitmap) {
+void DrawViewer(Machine& m, std::span<const uint8_t> bitmap, uint16_t width, uint16_t height) {
     m.host.SetVideoMode(VideoMode::Graphics);
     SetLook(m, kDisplayLook);
-    ShowScreenBitmap(m, kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
+    ShowScreenBitmap(m, width, height, bitmap);
     DrawGraphicsButton(m, "  Save  ", 4, 23);
     DrawGraphicsButton(m, "  Exit  ", 28, 23);
     ShowMouse(m);
@@ -88,10 +88,10 @@ std::string AskBmpName(UiContext& ui) {
 
 // True when the file is written or cannot be (the message says so); false when a file appeared
 // under its name since the question, which is then asked again.
-bool WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap,
-                     const std::string& file_name, Replace replace) {
-    const WriteResult written = WriteBmpFile(lists.host.disk, kScreenBitmapWidth,
-                                             kScreenBitmapHeight, bitmap, file_name, replace);
+bool WriteScreenFile(ListsContext& lists, std::span<const uint8_t> bitmap, uint16_t width,
+                     uint16_t height, const std::string& file_name, Replace replace) {
+    const WriteResult written =
+        WriteBmpFile(lists.host.disk, width, height, bitmap, file_name, replace);
     if (replace == Replace::Never && written.error == EEXIST) return false;
     if (!written) ShowStatusMessage(lists, file_name + " not saved: " + written.Reason());
     return true;
@@ -120,7 +120,9 @@ uint16_t RequestScreenOnce(Link link, CountedBlock& buffer) {
 
 }  // namespace
 
-uint16_t RequestScreen(Link link, CountedBlock& buffer) {
+namespace {
+
+uint16_t RequestScreenAsked(Link link, CountedBlock& buffer) {
     uint16_t length = 0;
     for (int request = 0; request < kScreenRequests; ++request) {
         length = RequestScreenOnce(link, buffer);
@@ -129,21 +131,57 @@ uint16_t RequestScreen(Link link, CountedBlock& buffer) {
     return length;
 }
 
+// With AUTO and no model found yet the request goes out as a TI-92's; another model's answer
+// is then not taken, and a ready check tells the model to ask again as.
+bool MayBeAnotherModel(Link link) {
+    return link.cable.link_error == link_error::kUnexpectedData &&
+           !link.machine.config.calc_model.model && !link.cable.found_model;
+}
+
+}  // namespace
+
+uint16_t RequestScreen(Link link, CountedBlock& buffer) {
+    const uint16_t length = RequestScreenAsked(link, buffer);
+    if (!MayBeAnotherModel(link)) return length;
+    link.cable.link_error = link_error::kNone;
+    if (!SearchCalculator(link) || LinkModel(link) == CalcModel::Ti92) {
+        link.cable.link_error = link_error::kUnexpectedData;
+        return length;
+    }
+    return RequestScreenAsked(link, buffer);
+}
+
 void CaptureScreen(ArchiveContext& archive, const MainScreenPainter& draw_main_screen) {
-    WriteStatusLine(archive, kStatusRow, "Retrieving TI92 screen bitmap...");
+    WriteStatusLine(archive, kStatusRow,
+                    "Retrieving " + std::string(ShortName(LinkModel(archive))) + " screen bitmap...");
     CountedBlock buffer;
     const uint16_t length = RequestScreen(archive, buffer);
     if (!LinkOk(archive)) return ShowLinkError(archive, LinkFailureText(archive));
     if (length != kScreenBitmapBytes) return ShowStatusMessage(archive, RefusedReplyText(length));
-    const ViewerChoice choice = ViewScreenBitmap(archive, buffer.bytes());
+    const ShownScreen shown = ShownPart(buffer.bytes(), LinkModel(archive));
+    const ViewerChoice choice = ViewScreenBitmap(archive, shown.bytes, shown.width, shown.height);
     draw_main_screen();
     WaitForButtonsUp(archive);
-    if (choice == ViewerChoice::kSave) SaveScreenBitmap(archive, buffer.bytes());
+    if (choice == ViewerChoice::kSave) {
+        SaveScreenBitmap(archive, shown.bytes, shown.width, shown.height);
+    }
 }
 
-ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap) {
+ShownScreen ShownPart(std::span<const uint8_t> bitmap, CalcModel model) {
+    const ModelTraits& t = Traits(model);
+    ShownScreen shown{t.screen_width, t.screen_height, {}};
+    const size_t row_bytes = kScreenBitmapWidth / 8, shown_bytes = t.screen_width / 8u;
+    for (size_t y = 0; y < t.screen_height; ++y) {
+        const auto row = bitmap.subspan(y * row_bytes, shown_bytes);
+        shown.bytes.insert(shown.bytes.end(), row.begin(), row.end());
+    }
+    return shown;
+}
+
+ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap, uint16_t width,
+                              uint16_t height) {
     HideMouse(m);
-    DrawViewer(m, bitmap);
+    DrawViewer(m, bitmap, width, height);
     for (;;) {
         if (const auto choice = PollViewer(m)) return *choice;
     }
@@ -189,11 +227,14 @@ void DrawGraphicsButton(Machine& m, std::string_view caption, int column, int ro
     }
 }
 
-void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap) {
+void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap, uint16_t width,
+                      uint16_t height) {
     const std::string kept_mask = archive.browser.file_mask.substr(0, kKeptMaskLength);
     archive.browser.file_mask = "*.BMP";
     const BrowseResult chosen = BrowseFiles(archive, archive.browser, BrowseMode::kSaveBitmap);
-    if (chosen.code == kBrowseSave) SaveUnderChosenName(archive, bitmap, chosen.name);
+    if (chosen.code == kBrowseSave) {
+        SaveUnderChosenName(archive, bitmap, chosen.name, width, height);
+    }
     archive.browser.file_mask = kept_mask;
 }
 
@@ -202,7 +243,7 @@ std::string BmpFileName(std::string_view name) {
 }
 
 void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
-                         std::string_view browsed_name) {
+                         std::string_view browsed_name, uint16_t width, uint16_t height) {
     std::string name = FileBaseName(browsed_name);
     for (bool ask_name = browsed_name.empty();; ask_name = true) {
         if (ask_name) name = AskBmpName(lists);
@@ -211,7 +252,7 @@ void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
         FileAnswer answer = AskBeforeWriting(lists, " Save bitmap ", file_name);
         // A file that appears between the question and the write is asked about in turn.
         while (answer.conflict == Conflict::Overwrite &&
-               !WriteScreenFile(lists, bitmap, file_name, answer.replace)) {
+               !WriteScreenFile(lists, bitmap, width, height, file_name, answer.replace)) {
             answer = AskBeforeWriting(lists, " Save bitmap ", file_name);
         }
         if (answer.conflict != Conflict::Rename) return;

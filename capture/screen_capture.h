@@ -7,6 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "formats/calc_model.h"
 
 #include "machine/heap.h"
 
@@ -22,6 +25,14 @@ struct ArchiveContext;
 inline constexpr uint16_t kScreenBitmapWidth = 240;
 inline constexpr uint16_t kScreenBitmapHeight = 128;
 inline constexpr uint16_t kScreenBitmapBytes = kScreenBitmapWidth / 8 * kScreenBitmapHeight;
+
+// What the model's display shows of a ScreenBitmap, in rows of width / 8 bytes: all of it on a
+// TI-92, TI-92 Plus or Voyage 200, the top left 160 x 100 pixels on a TI-89.
+struct ShownScreen {
+    uint16_t width = kScreenBitmapWidth, height = kScreenBitmapHeight;
+    std::vector<uint8_t> bytes;
+};
+ShownScreen ShownPart(std::span<const uint8_t> bitmap, CalcModel model);
 
 // The viewer's colour registers: clear pixels take register 1, set pixels register 2.
 inline constexpr uint8_t kClearPixelColour = 1, kSetPixelColour = 2;
@@ -45,7 +56,9 @@ enum class ViewerChoice : uint8_t { kSave, kExit };
 // The picture in graphics mode with its two buttons, in the display look, until Save or Exit
 // is chosen by key or by the pointer; a left or right press on the picture changes the look.
 // The screen stays in graphics mode. The bitmap is a whole ScreenBitmap.
-ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap);
+ViewerChoice ViewScreenBitmap(Machine& m, std::span<const uint8_t> bitmap,
+                              uint16_t width = kScreenBitmapWidth,
+                              uint16_t height = kScreenBitmapHeight);
 
 // The picture centred on the frame, one pixel in colour 1 (clear) or 2 (set) per bit; the
 // bitmap holds width / 8 bytes for each of its rows.
@@ -60,12 +73,15 @@ void DrawGraphicsButton(Machine& m, std::string_view caption, int column, int ro
 
 // Save: the file browser in its bitmap mode, with the mask "*.BMP" while it runs; the mask
 // then comes back, cut to its first 12 characters.
-void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap);
+void SaveScreenBitmap(ArchiveContext& archive, std::span<const uint8_t> bitmap,
+                      uint16_t width = kScreenBitmapWidth, uint16_t height = kScreenBitmapHeight);
 // Where Save in the browser leads: a name from the browser's entry (the part before its first
 // "."), else one asked for, and the overwrite question when the file exists and
 // FILE_OVERWRITE_CONFIRM is on; Rename asks for a name again. A write that fails says why.
 void SaveUnderChosenName(ListsContext& lists, std::span<const uint8_t> bitmap,
-                         std::string_view browsed_name);
+                         std::string_view browsed_name,
+                         uint16_t width = kScreenBitmapWidth,
+                         uint16_t height = kScreenBitmapHeight);
 // The BMP file for a name: at most 8 characters of it in lower case, then ".bmp".
 std::string BmpFileName(std::string_view name);
 

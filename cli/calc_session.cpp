@@ -21,13 +21,19 @@ uint8_t ConfiguredPort(const ConfigFile& file) {
     return port;
 }
 
-// --port and --device stand in for what kelmo!.ini says of the port.
+// --port, --device and --model stand in for what kelmo!.ini says of the port and the model.
 void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
     file.default_ports = {port};
-    if (!invocation.device) return;
-    if (port == kUsbPort) file.config.usb_device = *invocation.device;
-    else file.config.port_devices.devices[port - 1] = invocation.device;
+    if (invocation.device) {
+        if (port == kUsbPort) file.config.usb_device = *invocation.device;
+        else file.config.port_devices.devices[port - 1] = invocation.device;
+    }
+    if (invocation.to_archive) file.config.send_to_archive = true;
+    if (invocation.model) {
+        file.config.calc_model = *invocation.model;
+        file.config.calc_model_source = "--model";
+    }
 }
 
 // The setting that says what backs the port.
@@ -85,7 +91,7 @@ std::optional<int> CalcSession::Connect(Search search) {
     if (search == Search::kFirst && !SearchCalculator(program)) {
         const bool esc = program.cable.link_error == link_error::kEscPressed;
         return esc ? LinkFailure()
-                   : run_.Fail(kExitLinkError, LinkFailureText(program, kCalculatorNotFound));
+                   : run_.Fail(kExitLinkError, LinkFailureText(program, CalculatorNotFoundText(program)));
     }
     return std::nullopt;
 }

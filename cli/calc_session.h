@@ -4,6 +4,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -53,5 +54,12 @@ private:
     Nanos progress_start_ = 0;
     Nanos progress_shown_ = 0;
 };
+
+// The chosen variables fetched into one group file of the model at `target`.
+int GetIntoGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen,
+                 const std::string& target);
+// Every variable but the Flash applications into one group file at `target`: the backup of a
+// model that keeps no backup image.
+int GetEveryVariable(CommandRun& run, CalcSession& calc, const std::string& target);
 
 }  // namespace kelmo::cli

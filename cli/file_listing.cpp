@@ -35,7 +35,8 @@ bool ListTiFile(const CommandRun& run, const std::string& path, const TiFileCont
                 PrintableName(v.item->name) + " " + std::string(StateProblem(v.item->state)));
             if (v.item->state == TiItemState::Unreadable) continue;
         }
-        run.io.out(ListingLine(v.folder, v.item->name, v.item->type, ListedSize(v.item->data.size())));
+        run.io.out(ListingLine(v.folder, v.item->name, v.item->type,
+                               ListedSize(v.item->data.size()), v.item->attribute));
     }
     return whole;
 }
@@ -70,9 +71,13 @@ std::string TypeText(uint8_t type) {
 
 }  // namespace
 
-std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size) {
-    return PrintableName(folder) + "\t" + PrintableName(name) + "\t" + TypeText(type) + "\t" +
-           std::to_string(size);
+std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size,
+                        uint8_t attribute) {
+    std::string line = PrintableName(folder) + "\t" + PrintableName(name) + "\t" +
+                       TypeText(type) + "\t" + std::to_string(size);
+    if (attribute == var_attribute::kArchived) line += "\tarchived";
+    if (attribute == var_attribute::kLocked) line += "\tlocked";
+    return line;
 }
 
 std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {

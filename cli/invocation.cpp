@@ -61,6 +61,14 @@ constexpr std::array kFlags{
          }},
     Flag{"--all", 0, kAll, false,
          [](std::string_view, Invocation& line) { return line.all = true, std::string(); }},
+    Flag{"--model", 0, kLinkOptions, true,
+         [](std::string_view value, Invocation& line) -> std::string {
+             line.model = ModelSettingNamed(value);
+             if (line.model) return "";
+             return "--model takes " + ModelSettingWords() + ", not '" + std::string(value) + "'";
+         }},
+    Flag{"--archive", 0, kArchive, false,
+         [](std::string_view, Invocation& line) { return line.to_archive = true, std::string(); }},
 };
 
 // A word as an option: its flag word as written (before any "="), the flag, and the value

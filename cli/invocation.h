@@ -9,18 +9,21 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/calc_model.h"
+
 namespace kelmo::cli {
 
 // Options that a command may take, as bits. An option is one line in the flag table of
 // invocation.cpp, a bit here and a field of Invocation.
 enum Option : uint16_t {
-    kLinkOptions = 1 << 0,  // --port, --device, --virtual
+    kLinkOptions = 1 << 0,  // --port, --device, --virtual, --model
     kQuiet = 1 << 1,        // -q, --quiet
     kOverwrite = 1 << 2,    // --overwrite
     kSkip = 1 << 3,         // --skip
     kOutputDir = 1 << 4,    // -o DIR, --output DIR
     kGroup = 1 << 5,        // --group FILE
     kAll = 1 << 6,          // --all
+    kArchive = 1 << 7,      // --archive
 };
 
 struct Invocation {
@@ -28,10 +31,12 @@ struct Invocation {
     std::vector<std::string> operands;
     uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4, 9 USB; 0: DEFAULT_PORT
     std::optional<std::string> device;  // what backs that port ("" absent); none: as kelmo!.ini says
+    std::optional<ModelSetting> model;  // none: CALC_MODEL of kelmo!.ini
     bool quiet = false;
     bool overwrite = false;
     bool skip = false;
     bool all = false;
+    bool to_archive = false;
     bool help = false;
     std::string output_dir;  // empty: the current folder
     std::string group_file;  // empty: one file per variable

@@ -75,7 +75,14 @@ std::vector<ListedVariable>::const_iterator FindListed(const std::vector<ListedV
 std::optional<std::vector<ListedVariable>> ChooseVariables(
     const CommandRun& run, const std::vector<CalcName>& names,
     const std::vector<ListedVariable>& listed, int& failure) {
-    if (run.invocation.all) return listed;
+    const auto application = [](const ListedVariable& v) {
+        return v.entry.type == var_type::kApplication;
+    };
+    if (run.invocation.all) {
+        std::vector<ListedVariable> all = listed;
+        std::erase_if(all, application);
+        return all;
+    }
     std::vector<ListedVariable> chosen;
     std::vector<std::string> missing;
     for (const CalcName& name : names) {
@@ -86,6 +93,10 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(
     }
     if (!missing.empty()) {
         failure = run.Fail(kExitNotFound, "not on the calculator: " + Joined(missing));
+        return std::nullopt;
+    }
+    if (std::any_of(chosen.begin(), chosen.end(), application)) {
+        failure = run.Fail(kExitUsage, "Flash applications are listed only: kelmo does not get them");
         return std::nullopt;
     }
     return chosen;
@@ -108,12 +119,12 @@ bool RefuseExistingFiles(const CommandRun& run, const std::vector<std::string>& 
 // two would share a file or a file exists that may not be replaced.
 std::optional<std::vector<std::string>> SeparateTargets(const CommandRun& run,
                                                         const std::vector<ListedVariable>& chosen,
-                                                        int& failure) {
+                                                        CalcModel model, int& failure) {
     std::vector<std::string> targets;
     std::map<std::string, std::string> owners;
     std::vector<std::string> clashes;
     for (const ListedVariable& v : chosen) {
-        const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type));
+        const std::string path = InFolder(run.invocation.output_dir, SingleFileName(v.entry.name, v.entry.type, model));
         const std::string full = ShownName(v.folder, v.entry.name);
         if (const auto [it, fresh] = owners.emplace(path, full); !fresh) {
             clashes.push_back(it->second + " and " + full + " would both be " +
@@ -146,13 +157,16 @@ bool Fetch(CalcSession& calc, const ListedVariable& v, size_t index, CountedBloc
 
 int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
     int failure = kExitOk;
-    const auto targets = SeparateTargets(run, chosen, failure);
+    const CalcModel model = LinkModel(calc.program);
+    const auto targets = SeparateTargets(run, chosen, model, failure);
     if (!targets) return failure;
     for (size_t i = 0; i < chosen.size(); ++i) {
         CountedBlock data;
         if (!Fetch(calc, chosen[i], i, data)) return calc.LinkFailure();
-        if (!WriteOut(run, (*targets)[i], WriteSingleFile(chosen[i].entry.name, chosen[i].entry.type,
-                                                          data.bytes()), failure)) {
+        const DirectoryEntry& e = chosen[i].entry;
+        if (!WriteOut(run, (*targets)[i],
+                      WriteSingleFile(e.name, e.type, data.bytes(), model, e.attribute),
+                      failure)) {
             return failure;
         }
         run.NoteFile((*targets)[i]);
@@ -180,8 +194,8 @@ std::vector<FolderedEntry> AsGroupEntries(std::span<const ListedVariable> variab
     for (size_t i = 0; i < variables.size(); ++i) {
         const std::span<const uint8_t> bytes =
             i < data.size() ? data[i].bytes() : std::span<const uint8_t>();
-        entries.push_back(
-            {variables[i].folder, {variables[i].entry.name, variables[i].entry.type, bytes}});
+        const DirectoryEntry& e = variables[i].entry;
+        entries.push_back({variables[i].folder, {e.name, e.type, bytes, e.attribute}});
     }
     return entries;
 }
@@ -204,10 +218,11 @@ size_t EntriesAsOneGroup(std::span<const ListedVariable> variables) {
 // The group's files with the variables each takes, as the directory's entries fill them; more
 // than one is said before anything is fetched.
 std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run,
-                                                           std::span<const ListedVariable> chosen) {
+                                                           std::span<const ListedVariable> chosen,
+                                                           const std::string& target) {
     std::vector<std::pair<std::string, size_t>> files;
     for (const auto& group : GroupFileEntries(AsGroupEntries(chosen, {}))) {
-        files.emplace_back(GroupPartPath(GroupTarget(run), files.size()), VariablesIn(group));
+        files.emplace_back(GroupPartPath(target, files.size()), VariablesIn(group));
     }
     if (files.size() > 1 && !run.invocation.quiet) {
         std::vector<std::string> names;
@@ -219,8 +234,11 @@ std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run
     return files;
 }
 
-int GetAsGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen) {
-    const auto files = PlanGroupFiles(run, chosen);
+}  // namespace
+
+int GetIntoGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen,
+                 const std::string& target) {
+    const auto files = PlanGroupFiles(run, chosen, target);
     std::vector<std::string> paths;
     for (const auto& file : files) paths.push_back(file.first);
     int failure = kExitOk;
@@ -233,11 +251,26 @@ int GetAsGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariabl
             if (!Fetch(calc, part[i], fetched++, blocks[i])) return calc.LinkFailure();
         }
         const auto entries = GroupFileEntries(AsGroupEntries(part, blocks));
-        if (!WriteOut(run, path, *WriteGroupFile(entries.front()), failure)) return failure;
+        if (!WriteOut(run, path, *WriteGroupFile(entries.front(), LinkModel(calc.program)),
+                      failure)) {
+            return failure;
+        }
         run.NoteFile(path);
     }
     return kExitOk;
 }
+
+int GetEveryVariable(CommandRun& run, CalcSession& calc, const std::string& target) {
+    int failure = kExitOk;
+    auto listed = calc.ConnectAndReadDirectory(failure);
+    if (!listed) return failure;
+    std::erase_if(*listed, [](const ListedVariable& v) {
+        return v.entry.type == var_type::kApplication;
+    });
+    return GetIntoGroup(run, calc, *listed, target);
+}
+
+namespace {
 
 // What `get` can know before the cable is opened: the names, the folder -o names and the group
 // file asked for; the failure, given, when one is wrong.
@@ -264,7 +297,22 @@ struct Outgoing {
     VarName name{};
     uint8_t type = 0;
     std::vector<uint8_t> data;
+    std::string path;      // the file it comes from
+    CalcModel file_model;  // the model the file's signature names
 };
+
+// A file of a model whose variables the calculator does not take is named, with both models.
+bool FilesFit(const CommandRun& run, CalcModel model, const std::vector<Outgoing>& outgoing,
+              int& failure) {
+    for (const Outgoing& o : outgoing) {
+        if (FileFits(o.file_model, model)) continue;
+        failure = run.FailOn(kExitUsage, o.path,
+                             "a " + std::string(Traits(o.file_model).name) +
+                                 " file: it does not fit the " + std::string(Traits(model).name));
+        return false;
+    }
+    return true;
+}
 
 std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& failure) {
     std::vector<Outgoing> outgoing;
@@ -281,7 +329,8 @@ std::optional<std::vector<Outgoing>> ReadOutgoing(const CommandRun& run, int& fa
                                      PrintableName(v.item->name) + " is damaged; nothing sent");
                 return std::nullopt;
             }
-            outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data});
+            outgoing.push_back({v.folder, v.item->name, v.item->type, v.item->data, path,
+                                SignatureOf(file->bytes)->model});
         }
     }
     return outgoing;
@@ -323,7 +372,8 @@ int ListCalculator(CommandRun& run) {
     for (size_t i = 0; i < entries->size(); ++i) {
         const DirectoryEntry& e = (*entries)[i];
         if (e.type != var_type::kFolder) {
-            run.io.out(ListingLine(folder, e.name, e.type, static_cast<uint32_t>(e.size)));
+            run.io.out(ListingLine(folder, e.name, e.type, static_cast<uint32_t>(e.size),
+                                   e.attribute));
             continue;
         }
         folder = e.name;
@@ -343,7 +393,7 @@ int GetVariables(CommandRun& run) {
     const auto chosen = ChooseVariables(run, *names, *listed, failure);
     if (!chosen) return failure;
     return run.invocation.group_file.empty() ? GetSeparately(run, calc, *chosen)
-                                             : GetAsGroup(run, calc, *chosen);
+                                             : GetIntoGroup(run, calc, *chosen, GroupTarget(run));
 }
 
 int SendFiles(CommandRun& run) {
@@ -353,6 +403,7 @@ int SendFiles(CommandRun& run) {
     CalcSession calc(run);
     const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
+    if (!FilesFit(run, LinkModel(calc.program), *outgoing, failure)) return failure;
     if (!ResolveConflicts(run, *listed, *outgoing, failure)) return failure;
     for (const Outgoing& o : *outgoing) {
         const std::string shown = ShownName(o.folder, o.name);

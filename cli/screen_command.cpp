@@ -30,12 +30,13 @@ std::optional<PictureFormat> FormatByName(std::string_view path) {
     return std::nullopt;
 }
 
+// The picture of what the model's display shows (a TI-89's 160 x 100).
 std::optional<std::vector<uint8_t>> PictureBytes(PictureFormat format,
-                                                 std::span<const uint8_t> bitmap) {
-    if (format == PictureFormat::kBmp) {
-        return BmpFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
-    }
-    return PngFileBytes(kScreenBitmapWidth, kScreenBitmapHeight, bitmap);
+                                                 std::span<const uint8_t> bitmap,
+                                                 CalcModel model) {
+    const ShownScreen shown = ShownPart(bitmap, model);
+    if (format == PictureFormat::kBmp) return BmpFileBytes(shown.width, shown.height, shown.bytes);
+    return PngFileBytes(shown.width, shown.height, shown.bytes);
 }
 
 }  // namespace
@@ -58,7 +59,7 @@ int SaveScreen(CommandRun& run) {
                                             " bytes for its screen instead of " +
                                             std::to_string(kScreenBitmapBytes));
     }
-    const auto bytes = PictureBytes(*format, bitmap.bytes());
+    const auto bytes = PictureBytes(*format, bitmap.bytes(), LinkModel(calc.program));
     if (!bytes) return run.FailOn(kExitFileError, path, "libpng could not make the picture");
     if (const auto failed = run.Write(path, *bytes)) return *failed;
     run.NoteFile(path);

@@ -40,12 +40,13 @@ constexpr std::array kCommands{
                  "first is fetched. --all fetches every variable. An existing file is not\n"
                  "replaced unless --overwrite is given.\n",
                  GetVariables},
-    ShellCommand{"send", {kTalks | kOverwrite | kSkip, 1, kMany},
-                 "send [--overwrite | --skip] FILE...",
+    ShellCommand{"send", {kTalks | kOverwrite | kSkip | kArchive, 1, kMany},
+                 "send [--overwrite | --skip] [--archive] FILE...",
                  "Sends the variables of single-variable and group files. The calculator's\n"
                  "directory is read first: when a variable exists there, nothing is sent and the\n"
                  "variables that exist are named, unless --overwrite replaces them or --skip\n"
-                 "leaves them and sends the rest.\n",
+                 "leaves them and sends the rest. --archive stores them in the archive memory\n"
+                 "of a TI-92 Plus, Voyage 200 or TI-89 (as SEND_TO_ARCHIVE=YES).\n",
                  SendFiles},
     ShellCommand{"backup", {kTalks | kOverwrite, 1, 1}, "backup [--overwrite] FILE.92b",
                  "Fetches a backup of the calculator's whole memory into FILE.92b.\n", GetBackupFile},
@@ -68,7 +69,8 @@ constexpr std::array kCommands{
 constexpr std::string_view kLinkOptionsText =
     "\nOptions of the commands that talk to the calculator:\n"
     "  --port PORT     COM1..COM4, LPT1..LPT4 or USB (default: DEFAULT_PORT of kelmo!.ini)\n"
-    "  --device PATH   what backs that port, as the COMn_DEVICE, LPTn_DEVICE and USB_DEVICE keys\n"
+    "  --device PATH   what backs that port, as the *_DEVICE keys (USB_DEVICE for USB)\n"
+    "  --model MODEL   AUTO, TI92, TI92PLUS, V200, TI89 or TI89T (default: CALC_MODEL)\n"
     "  --virtual       the built-in virtual TI-92\n"
     "  -q, --quiet     no progress, no messages but errors\n"
     "A value follows its option as the next word or after '=' (--port=COM1, -oDIR);\n"

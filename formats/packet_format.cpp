@@ -48,4 +48,38 @@ std::vector<uint8_t> EncodeDirectoryEntry(std::string_view name, uint8_t type, u
     return std::move(w.bytes());
 }
 
+uint32_t ListingRequestSize(uint8_t what) noexcept {
+    return uint32_t{what} << 24;
+}
+
+std::vector<uint8_t> EncodeListingEntry(std::string_view name, uint8_t type, uint8_t attribute,
+                                        uint32_t size, std::size_t entry_bytes) {
+    ByteWriter w;
+    w.Text(name.substr(0, kNameLength));
+    w.Fill(listing::kTypeOffset - w.bytes().size(), 0);
+    w.U8(type);
+    w.U8(attribute);
+    w.U32(size & 0xFFFFFF);
+    w.Fill(entry_bytes - w.bytes().size(), 0);
+    return std::move(w.bytes());
+}
+
+std::vector<DirectoryEntry> ParseListing(std::span<const uint8_t> data, std::size_t entry_bytes) {
+    std::vector<DirectoryEntry> entries;
+    if (entry_bytes <= listing::kSizeOffset + 3) return entries;
+    for (std::size_t at = listing::kLeadingBytes; at + entry_bytes <= data.size();
+         at += entry_bytes) {
+        DirectoryEntry e;
+        for (int i = 0; i < kNameLength; ++i) {
+            const uint8_t c = data[at + i];
+            e.name[i] = c == 0 ? ' ' : c;
+        }
+        e.type = data[at + listing::kTypeOffset];
+        e.attribute = data[at + listing::kAttributeOffset];
+        e.size = static_cast<int32_t>(ReadU32(data, at + listing::kSizeOffset) & 0xFFFFFF);
+        entries.push_back(e);
+    }
+    return entries;
+}
+
 }  // namespace kelmo

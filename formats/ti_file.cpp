@@ -21,9 +21,9 @@ std::array<uint8_t, N> ReadArray(ByteReader& in) {
     return out;
 }
 
-void WriteHeader(ByteWriter& out, const VarName& default_folder, std::string_view comment,
-                 size_t entry_count) {
-    out.Text(kTiSignature);
+void WriteHeader(ByteWriter& out, CalcModel model, const VarName& default_folder,
+                 std::string_view comment, size_t entry_count) {
+    out.Text(Traits(model).signature);
     out.U8(1);
     out.U8(0);
     out.Bytes(default_folder);
@@ -31,12 +31,13 @@ void WriteHeader(ByteWriter& out, const VarName& default_folder, std::string_vie
     out.U16(static_cast<uint16_t>(entry_count));
 }
 
-void WriteEntry(ByteWriter& out, size_t data_offset, const VarName& name, uint8_t type) {
+void WriteEntry(ByteWriter& out, size_t data_offset, const VarName& name, uint8_t type,
+                uint8_t attribute = 0, uint16_t reserved = 0) {
     out.U32(static_cast<uint32_t>(data_offset));
     out.Bytes(NameToField(name));
     out.U8(type);
-    out.U8(0);   // attribute
-    out.U16(0);  // reserved
+    out.U8(attribute);
+    out.U16(reserved);
 }
 
 void WriteSizeAndMark(ByteWriter& out, size_t file_size) {
@@ -50,12 +51,12 @@ void WriteData(ByteWriter& out, std::span<const uint8_t> data) {
 }
 
 // A single-variable or backup file: one entry, its data right after the header.
-std::vector<uint8_t> OneEntryFile(const VarName& default_folder, std::string_view comment,
-                                  const VarName& name, uint8_t type,
-                                  std::span<const uint8_t> data) {
+std::vector<uint8_t> OneEntryFile(CalcModel model, const VarName& default_folder,
+                                  std::string_view comment, const VarName& name, uint8_t type,
+                                  std::span<const uint8_t> data, uint8_t attribute) {
     ByteWriter out;
-    WriteHeader(out, default_folder, comment, 1);
-    WriteEntry(out, kTiSingleDataOffset, name, type);
+    WriteHeader(out, model, default_folder, comment, 1);
+    WriteEntry(out, kTiSingleDataOffset, name, type, attribute);
     WriteSizeAndMark(out, kTiSingleDataOffset + data.size() + kChecksumSize);
     WriteData(out, data);
     return std::move(out.bytes());
@@ -101,7 +102,7 @@ std::optional<CheckedData> ReadChecked(std::span<const uint8_t> file, size_t sta
 TiFileItem ReadItem(std::span<const uint8_t> file, const std::vector<TiFileEntry>& entries,
                     size_t index, size_t file_end) {
     const TiFileEntry& e = entries[index];
-    TiFileItem item{FieldToName(e.name), e.type, TiItemState::Read, {}};
+    TiFileItem item{FieldToName(e.name), e.type, TiItemState::Read, {}, e.attribute};
     if (item.IsFolder()) return item;
     auto checked = ReadChecked(file, e.data_offset, DataEnd(entries, index, file_end));
     if (!checked) {
@@ -144,8 +145,7 @@ std::optional<TiFileHeader> ReadTiFileHeader(std::span<const uint8_t> file) noex
 }
 
 bool HasTiSignature(std::span<const uint8_t> file) noexcept {
-    return file.size() >= kTiSignature.size() &&
-           std::equal(kTiSignature.begin(), kTiSignature.end(), file.begin());
+    return SignatureOf(file).has_value();
 }
 
 std::optional<TiFileContents> ReadTiFile(std::span<const uint8_t> file) {
@@ -161,18 +161,46 @@ std::optional<TiFileContents> ReadTiFile(std::span<const uint8_t> file) {
     }
     contents.entries_missing = header->entry_count - entries.size();
     const size_t file_end = in.U32().value_or(static_cast<uint32_t>(file.size()));
+    // The TI-92 keeps no attributes: whatever its files hold in that byte is not one.
+    const auto signature = SignatureOf(file);
+    const bool attributes = signature && signature->model != CalcModel::Ti92;
     for (size_t i = 0; i < entries.size(); ++i) {
         contents.items.push_back(ReadItem(file, entries, i, file_end));
+        if (!attributes) contents.items.back().attribute = var_attribute::kNone;
     }
     return contents;
 }
 
 std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
-                                     std::span<const uint8_t> data) {
-    return OneEntryFile(kMainField, kSingleComment, name, type, data);
+                                     std::span<const uint8_t> data, CalcModel model,
+                                     uint8_t attribute) {
+    if (model == CalcModel::Ti92) attribute = var_attribute::kNone;
+    return OneEntryFile(model, kMainField, kSingleComment, name, type, data, attribute);
 }
 
-std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries) {
+std::string FileExtension(CalcModel model, uint8_t type) {
+    return "." + std::string(Traits(model).extension) + FileLetter(type);
+}
+
+std::string GroupExtension(CalcModel model) {
+    return "." + std::string(Traits(model).extension) + "g";
+}
+
+namespace {
+
+// What a folder entry's reserved word holds: the TI-92's 0, the others' count of the folder's
+// variables.
+uint16_t FolderCount(std::span<const TiGroupEntry> entries, size_t folder, CalcModel model) {
+    if (model == CalcModel::Ti92) return 0;
+    uint16_t n = 0;
+    for (size_t i = folder + 1; i < entries.size() && entries[i].type != kTiFolderEntry; ++i) ++n;
+    return n;
+}
+
+}  // namespace
+
+std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries,
+                                                   CalcModel model) {
     if (entries.size() > kMaxGroupEntries) return std::nullopt;
     const size_t data_start = TiDataStart(entries.size());
     size_t file_size = data_start;
@@ -180,11 +208,17 @@ std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry>
         if (e.type != kTiFolderEntry) file_size += e.data.size() + kChecksumSize;
     }
     ByteWriter out;
-    WriteHeader(out, kNoFolder, kGroupComment, entries.size());
+    WriteHeader(out, model, kNoFolder, kGroupComment, entries.size());
     size_t offset = data_start;
-    for (const TiGroupEntry& e : entries) {
-        WriteEntry(out, offset, e.name, e.type);
-        if (e.type != kTiFolderEntry) offset += e.data.size() + kChecksumSize;
+    const bool attributes = model != CalcModel::Ti92;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TiGroupEntry& e = entries[i];
+        if (e.type == kTiFolderEntry) {
+            WriteEntry(out, offset, e.name, e.type, 0, FolderCount(entries, i, model));
+            continue;
+        }
+        WriteEntry(out, offset, e.name, e.type, attributes ? e.attribute : 0);
+        offset += e.data.size() + kChecksumSize;
     }
     WriteSizeAndMark(out, file_size);
     for (const TiGroupEntry& e : entries) {
@@ -211,7 +245,8 @@ std::vector<std::vector<TiGroupEntry>> GroupFileEntries(std::span<const Foldered
 std::vector<uint8_t> WriteBackupFile(std::string_view rom_version, std::span<const uint8_t> data) {
     VarName name{};
     std::copy_n(rom_version.begin(), std::min(rom_version.size(), name.size()), name.begin());
-    return OneEntryFile(kNoFolder, kBackupComment, name, kTiBackupEntry, data);
+    return OneEntryFile(CalcModel::Ti92, kNoFolder, kBackupComment, name, kTiBackupEntry, data,
+                        var_attribute::kNone);
 }
 
 std::optional<TiBackup> ReadBackupFile(std::span<const uint8_t> file) {

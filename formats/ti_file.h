@@ -4,7 +4,9 @@
 // mark, then each entry's data followed by its checksum. Numbers are little-endian.
 //
 // Readers take the whole file as a byte span and never look past its end; writers build the
-// whole file in memory, to be handed to the disk in one piece.
+// whole file in memory, to be handed to the disk in one piece. The rest of the family's files
+// (".9x?", ".v2?", ".89?", groups ".9xg", ".v2g", ".89g") have the same layout under their own
+// signature, with each variable's attribute (archived, locked) in its table entry.
 #pragma once
 
 #include <array>
@@ -16,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "formats/calc_model.h"
 #include "formats/var_types.h"
 
 namespace kelmo {
@@ -66,6 +69,7 @@ VarName FieldToName(const VarName& field) noexcept;
 
 // The header when the span holds its 60 bytes.
 std::optional<TiFileHeader> ReadTiFileHeader(std::span<const uint8_t> file) noexcept;
+// Any model's signature (SignatureOf names the model).
 bool HasTiSignature(std::span<const uint8_t> file) noexcept;
 
 // ---- Single-variable and group files ------------------------------------------------------
@@ -82,6 +86,7 @@ struct TiFileItem {
     uint8_t type = 0;
     TiItemState state = TiItemState::Read;
     std::vector<uint8_t> data;  // a variable that was read: its data (checksum not included)
+    uint8_t attribute = var_attribute::kNone;  // the family's files: archived, locked
 
     bool IsFolder() const noexcept { return type == kTiFolderEntry; }
 };
@@ -102,12 +107,22 @@ struct TiGroupEntry {
     VarName name{};  // memory form, blank-padded
     uint8_t type = 0;
     std::span<const uint8_t> data;
+    uint8_t attribute = var_attribute::kNone;  // written in files of the family's other models
 };
 
+// A file of the model: its signature, and the attributes where the model keeps them.
 std::vector<uint8_t> WriteSingleFile(const VarName& name, uint8_t type,
-                                     std::span<const uint8_t> data);
-// Nothing when the group holds more than 255 entries.
-std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries);
+                                     std::span<const uint8_t> data,
+                                     CalcModel model = CalcModel::Ti92,
+                                     uint8_t attribute = var_attribute::kNone);
+// Nothing when the group holds more than 255 entries. In the family's other models' groups a
+// folder entry counts the variables after it, as their own programs write it.
+std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries,
+                                                   CalcModel model = CalcModel::Ti92);
+// The file extension of a variable of that type on the model: ".92p", ".9xp", ".89t".
+std::string FileExtension(CalcModel model, uint8_t type);
+// ".92g", ".9xg", ".v2g", ".89g".
+std::string GroupExtension(CalcModel model);
 
 // A variable for a group file, with the folder it goes in.
 struct FolderedEntry {

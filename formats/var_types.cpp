@@ -4,9 +4,23 @@
 
 namespace kelmo {
 
+char FileLetter(uint8_t code) noexcept {
+    if (code == var_type::kAssembly) return 'z';
+    if (code == var_type::kApplication) return 'k';
+    return VarTypeExt[code & 0x1F];
+}
+
+std::string_view PanelTypeName(uint8_t code) noexcept {
+    if (code == var_type::kAssembly) return "ASM ";
+    if (code == var_type::kApplication) return "APPL";
+    return VarTypeNames[code & 0x1F];
+}
+
 std::string_view VariableTypeName(uint8_t code) noexcept {
-    if (code > var_type::kMacro) return "????";
-    std::string_view name = VarTypeNames[code & 0x1F];
+    if (code != var_type::kAssembly && code != var_type::kApplication && code > var_type::kMacro) {
+        return "????";
+    }
+    std::string_view name = PanelTypeName(code);
     return name.substr(0, name.find_last_not_of(' ') + 1);
 }
 

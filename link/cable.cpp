@@ -369,6 +369,7 @@ void SelectPort(Machine& m, Cable& c, uint8_t n) {
     if (n < kFirstSerialPort || n > kLastPort) return;
     const bool was_usb = OnUsb(c);
     const uint16_t previous = DriverBase(c);
+    if (n != c.selected_port) c.found_model.reset();
     c.selected_port = n;
     if (n == kUsbPort) {
         c.driver = &kUsbDriver;

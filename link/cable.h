@@ -5,11 +5,14 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <deque>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "formats/calc_model.h"
 
 namespace kelmo {
 
@@ -64,6 +67,9 @@ struct Cable {
     std::deque<uint8_t> usb_received;
     std::vector<uint8_t> usb_unsent;
     bool usb_holding = false;
+    // The model the calculator on this port answered as at a ready check, kept until another
+    // port is selected; none before the first answer.
+    std::optional<CalcModel> found_model;
 };
 
 // PortTable[1..8] := the BIOS data area's port addresses; PortTable[9] is 1 while a USB cable

@@ -3,11 +3,17 @@
 #include "machine/machine.h"
 #include "formats/bytes.h"
 
+#include <optional>
+
 namespace kelmo {
 namespace {
 
-constexpr std::array<std::string_view, 6> kLinkErrorTexts{
-    "", "ESC pressed", "time out", "TI92 not ready", "bad checksum", "unexpected data"};
+constexpr std::array<std::string_view, 7> kLinkErrorTexts{
+    "",           "ESC pressed",     "time out",           "TI92 not ready",
+    "bad checksum", "unexpected data", "wrong model"};
+
+// The byte of a version answer that names the hardware.
+constexpr size_t kHardwareIdOffset = 13;
 
 bool Get(Link link, uint8_t& b) {
     b = GetByte(link.machine, link.cable);
@@ -47,23 +53,31 @@ class HeldOutput {
 };
 
 bool PutHeader(Link link, uint8_t command, uint8_t length_low, uint8_t length_high) {
-    return Put(link, kPcMachineId) && Put(link, command) && Put(link, length_low) &&
+    return Put(link, Traits(LinkModel(link)).pc_id) && Put(link, command) && Put(link, length_low) &&
            Put(link, length_high);
 }
 
 struct Header {
+    uint8_t calc_id = 0;
     uint8_t command = 0;
     uint16_t length = 0;
 };
 
+// Whether a header may come from a calculator of another model: only the answer to a ready
+// check tells the model.
+enum class Sender : uint8_t { LinkModel, AnyModel };
+
 // The calculator's 4 header bytes; a wrong machine id stops before the command.
-bool ReadHeader(Link link, Header& h) {
+bool ReadHeader(Link link, Header& h, Sender sender = Sender::LinkModel) {
     uint8_t id = 0, low = 0, high = 0;
     if (!Get(link, id)) return false;
-    if (id != kCalcMachineId) {
+    const bool known = sender == Sender::AnyModel ? ModelAnsweringAs(id).has_value()
+                                                  : id == Traits(LinkModel(link)).calc_id;
+    if (!known) {
         Fail(link, link_error::kUnexpectedData);
         return false;
     }
+    h.calc_id = id;
     if (!Get(link, h.command) || !Get(link, low) || !Get(link, high)) return false;
     h.length = Word(low, high);
     return true;
@@ -121,14 +135,64 @@ bool SendChecksummed(Link link, std::span<const uint8_t> data, Progress progress
     return Put(link, LowByte(sum)) && Put(link, HighByte(sum));
 }
 
+// The version exchange; the model its answer names, none when the calculator did not answer it
+// whole (the line is then reset, for what follows).
+std::optional<CalcModel> AskVersion(Link link) {
+    Packet answer;
+    const bool answered =
+        SendHeader(link, link_command::kVer) && ExpectHeader(link, link_command::kAck) &&
+        SendHeader(link, link_command::kCts) && ExpectHeader(link, link_command::kAck) &&
+        GetDataPacket(link, answer, Progress::Hidden, ChecksumCheck::Verify) &&
+        answer.command == link_command::kData && SendAck(link);
+    if (!answered || answer.length <= kHardwareIdOffset) {
+        link.cable.link_error = link_error::kNone;
+        ResetLines(link.machine, link.cable);
+        return std::nullopt;
+    }
+    return ModelWithHardwareId(answer.data[kHardwareIdOffset]);
+}
+
+// The model of the calculator that answered with `calc_id`: the port's model when it is of the
+// same family, else the family's, told apart by its version answer where the family has two.
+void TakeModel(Link link, uint8_t calc_id) {
+    std::optional<CalcModel>& found = link.cable.found_model;
+    const CalcModel answered = *ModelAnsweringAs(calc_id);
+    if (found && SameLinkFamily(*found, answered)) return;
+    found = answered;
+    const auto& set = link.machine.config.calc_model.model;
+    if (set && !SameLinkFamily(*set, answered)) return;
+    if (Traits(answered).hardware_id == 0) return;
+    found = AskVersion(link).value_or(answered);
+    if (!SameLinkFamily(*found, answered)) found = answered;
+}
+
+// The calculator's ACK to a ready check, which tells its model.
+bool ReadyAnswer(Link link) {
+    Header h;
+    if (!ReadHeader(link, h, Sender::AnyModel)) return false;
+    if (h.command != link_command::kAck) {
+        Fail(link, link_error::kUnexpectedData);
+        return false;
+    }
+    if (HighByte(h.length) != 0) {
+        Fail(link, link_error::kNotReady);
+        return false;
+    }
+    TakeModel(link, h.calc_id);
+    const auto& set = link.machine.config.calc_model.model;
+    if (set && *set != *link.cable.found_model) Fail(link, link_error::kWrongModel);
+    return LinkOk(link);
+}
+
 // One ready check of the search. The answer is awaited even when the RDY did not go out: a
 // pass without a calculator lasts two time-outs.
 bool SearchPass(Link link, uint16_t pass) {
     ResetLines(link.machine, link.cable);
-    ReportStatus(link, "Searching TI92... Pass " + std::to_string(pass) + "/" +
+    ReportStatus(link, "Searching " + std::string(ShortName(LinkModel(link))) + "... Pass " +
+                           std::to_string(pass) + "/" +
                            std::to_string(link.machine.config.ti_search_max));
     SendHeader(link, link_command::kRdy);
-    return ExpectHeader(link, link_command::kAck);
+    return ReadyAnswer(link);
 }
 
 }  // namespace
@@ -170,7 +234,7 @@ bool ExpectHeader(Link link, uint8_t command) {
 }
 
 bool ReadyCheck(Link link) {
-    return SendHeader(link, link_command::kRdy) && ExpectHeader(link, link_command::kAck);
+    return SendHeader(link, link_command::kRdy) && ReadyAnswer(link);
 }
 
 // No busy test here: any command is accepted and judged by the caller.
@@ -207,7 +271,24 @@ bool SendDataPacket(Link link, const OutgoingPacket& packet, Progress progress) 
 
 // A port that cannot be driven says why, in place of what its silence looked like.
 std::string LinkFailureText(Link link, std::string_view otherwise) {
-    return link.cable.fault.empty() ? std::string(otherwise) : link.cable.fault;
+    if (!link.cable.fault.empty()) return link.cable.fault;
+    const auto& set = link.machine.config.calc_model;
+    if (link.cable.link_error == link_error::kWrongModel && set.model && link.cable.found_model) {
+        return ModelMismatchText(*link.cable.found_model, *set.model,
+                                 link.machine.config.calc_model_source);
+    }
+    return std::string(otherwise);
+}
+
+std::string CalculatorNotFoundText(Link link) {
+    const CalcModel model = LinkModel(link);
+    if (model == CalcModel::Ti92) return std::string(kCalculatorNotFound);
+    return std::string(Traits(model).name) + " not found / not ready";
+}
+
+CalcModel LinkModel(Link link) noexcept {
+    const auto& set = link.machine.config.calc_model.model;
+    return set.value_or(link.cable.found_model.value_or(CalcModel::Ti92));
 }
 
 std::string LinkFailureText(Link link) {

@@ -18,7 +18,7 @@ namespace kelmo {
 
 // LinkError values of the packet layer, after the drivers' 0..2.
 namespace link_error {
-inline constexpr uint16_t kNotReady = 3, kBadChecksum = 4, kUnexpectedData = 5;
+inline constexpr uint16_t kNotReady = 3, kBadChecksum = 4, kUnexpectedData = 5, kWrongModel = 6;
 }
 
 // A received data packet. `data` holds `length` bytes and is the holder's to free or hand on;
@@ -49,6 +49,12 @@ inline constexpr OutgoingPacket DirectoryRequest{link_command::kReq, kDirectoryR
 inline constexpr OutgoingPacket BackupRequest{link_command::kReq, kBackupRequestData};
 
 inline constexpr std::string_view kCalculatorNotFound = "TI92 not found / not ready";
+// kCalculatorNotFound for the model the link speaks to: "TI-89 not found / not ready".
+std::string CalculatorNotFoundText(Link link);
+
+// The model the link speaks to: the one CALC_MODEL (or --model) sets, else the one found on
+// this port, else the TI-92.
+CalcModel LinkModel(Link link) noexcept;
 
 // The message of a LinkError code; empty for 0 and for codes that do not exist.
 std::string_view LinkErrorText(uint16_t code) noexcept;
@@ -65,7 +71,9 @@ bool SendCts(Link link, uint16_t length);
 uint8_t GetHeader(Link link);
 // GetHeader, with any command but `command` taken as "unexpected data". True when it came.
 bool ExpectHeader(Link link, uint8_t command);
-// The PC's RDY, answered by the calculator's ACK.
+// The PC's RDY, answered by the calculator's ACK. The answer tells the model: with AUTO it is
+// taken (a TI-92 Plus or TI-89 is asked for its version, which names the Voyage 200 and the
+// Titanium) and kept for the port; a model other than the one set is LinkError 6.
 bool ReadyCheck(Link link);
 
 // Receives a data packet whatever its command. Only on success are the packet's fields set; a
@@ -80,12 +88,13 @@ bool SkipDataPacket(Link link);
 bool SendDataPacket(Link link, const OutgoingPacket& packet, Progress progress);
 
 // What to tell the user of the last link error: why the selected port cannot be driven when it
-// cannot, otherwise the error's LinkErrorText (or the text given).
+// cannot, which model answered when it is not the one set, otherwise the error's LinkErrorText
+// (or the text given).
 std::string LinkFailureText(Link link);
 std::string LinkFailureText(Link link, std::string_view otherwise);
 
 // The ready check, repeated for TI_SEARCH_MAX passes (at least one), each pass reported as
-// "Searching TI92... Pass n/m"; true when the calculator answered, or at once when
+// "Searching TI92... Pass n/m" (the model's short name for another); true when the calculator answered, or at once when
 // SKIP_TI_RESET is on. A failed search leaves its cause in LinkError.
 bool SearchCalculator(Link link);
 

@@ -3,6 +3,8 @@
 #include "machine/machine.h"
 #include "link/packet.h"
 
+#include <vector>
+
 namespace kelmo {
 namespace {
 
@@ -19,8 +21,20 @@ bool ReceiveData(Link link, Packet& data) {
            ExpectHeader(link, link_command::kEot) && SendAck(link);
 }
 
-bool AnnounceVariable(Link link, std::span<const uint8_t> description) {
-    return SendDataPacket(link, {link_command::kVar, description}, Progress::Hidden) &&
+// The TI-92 is sent a VAR; the rest of the family an RTS with a byte more, and with the type
+// replaced by the archive's mark when SEND_TO_ARCHIVE is on.
+std::vector<uint8_t> Announcement(Link link, VarHeader header, uint8_t& command) {
+    command = link_command::kVar;
+    if (LinkModel(link) == CalcModel::Ti92) return EncodeVarHeader(header);
+    command = link_command::kRts;
+    if (link.machine.config.send_to_archive) header.type = announced_type::kArchived;
+    std::vector<uint8_t> bytes = EncodeVarHeader(header);
+    bytes.push_back(0);
+    return bytes;
+}
+
+bool AnnounceVariable(Link link, uint8_t command, std::span<const uint8_t> description) {
+    return SendDataPacket(link, {command, description}, Progress::Hidden) &&
            ExpectHeader(link, link_command::kAck) && ExpectHeader(link, link_command::kCts) &&
            SendAck(link);
 }
@@ -49,7 +63,9 @@ bool SendVariableData(Link link, const VarHeader& header, std::span<const uint8_
         link.cable.link_error = link_error::kUnexpectedData;
         return false;
     }
-    return AnnounceVariable(link, EncodeVarHeader(header)) && DeliverData(link, data);
+    uint8_t command = 0;
+    const std::vector<uint8_t> announcement = Announcement(link, header, command);
+    return AnnounceVariable(link, command, announcement) && DeliverData(link, data);
 }
 
 }  // namespace kelmo

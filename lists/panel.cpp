@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "formats/packet_format.h"
 #include "machine/mouse.h"
 #include "machine/timer.h"
 #include "lists/lists_context.h"
@@ -42,11 +43,20 @@ int SlotOnRow(const VarList& list, int y) {
     return slot <= ShownCount(list) ? slot : 0;
 }
 
+// The column before the type marks what the family's calculators keep archived ('*') or
+// locked ('#'); it is blank for anything else, and so on every TI-92 line.
+char AttributeMark(uint8_t attribute) noexcept {
+    if (attribute == var_attribute::kArchived) return '*';
+    if (attribute == var_attribute::kLocked) return '#';
+    return ' ';
+}
+
 std::string EntryLine(const VarEntry& e) {
     const std::string name = NameText(e.name);
     std::string line = CalcText(e.type == var_type::kFolder ? TiUpperCase(name) : name);
-    line += "  ";
-    line += VarTypeNames[e.type & 0x1F];
+    line += ' ';
+    line += AttributeMark(e.attribute);
+    line += PanelTypeName(e.type);
     line += ' ';
     if (e.type == var_type::kFolder) {
         line += NumStr(6, e.size - 1);

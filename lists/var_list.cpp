@@ -14,7 +14,7 @@ constexpr size_t kMaxTitleLength = 12;
 namespace {
 
 struct ListGeometry {
-    const char* title;
+    std::string_view title;
     uint8_t scrollColumn, listColumn;
 };
 
@@ -95,6 +95,7 @@ void ListVariable(HeapTotals& heap, VarList& list, ListingState& s, const Direct
     }
     Counted<VarEntry> entry = NewEntry(heap, e.name, e.type, e.size);
     entry->folder = s.current_folder;
+    entry->attribute = e.attribute;
     list.tables[f]->slots[n + 1] = std::move(entry);
     CountEntry(list, f).size = n + 1;
 }
@@ -168,7 +169,8 @@ void InitArchiveList(ListsContext& lists) {
 }
 
 void InitCalcList(ListsContext& lists) {
-    InitList(lists, lists.calc, {"<TI92>", 79, 57});
+    const CalcModel model = lists.config.calc_model.model.value_or(CalcModel::Ti92);
+    InitList(lists, lists.calc, {Traits(model).title, 79, 57});
 }
 
 FolderInsert InsertFolder(HeapTotals& heap, VarList& list, const VarName& name) {

@@ -22,6 +22,7 @@ struct ListsContext;
 struct VarEntry {
     int32_t size = 0;  // variable: bytes; folder: used slots of its table; root slot 0: folders
     uint8_t type = 0;  // index into VarTypeNames and VarTypeExt
+    uint8_t attribute = 0;  // the calculator's var_attribute (the family's listings only)
     bool selected = false;
     VarName folder{};  // the calculator folder a variable came with
     VarName name{};

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "formats/calc_model.h"
 #include "platform/devices/usb_link.h"
 #include "platform/io_ports.h"
 
@@ -29,6 +30,11 @@ struct Config {
     uint16_t joke_range = 30000;      // ticks; 0 turns the screen mirror off
     std::string virtual_ti92_memory;  // VIRTUAL_TI92_MEMORY; empty: the demo memory
     std::string virtual_ti92_fault;   // VIRTUAL_TI92_FAULT: a line fault, as "cut 3 17"
+    CalcModel virtual_calc_model = CalcModel::Ti92;  // VIRTUAL_CALC_MODEL: the one it plays
+    bool send_to_archive = false;     // SEND_TO_ARCHIVE: the family stores what is sent in Flash
+    ModelSetting calc_model;          // CALC_MODEL; AUTO: the model the calculator answers as
+    // Where calc_model was set, for the message that a calculator of another model answered.
+    std::string calc_model_source = "CALC_MODEL in kelmo!.ini";
     PortMapping port_devices;         // COM1_DEVICE..COM4_DEVICE, LPT1_DEVICE..LPT4_DEVICE
     // USB_DEVICE: which USB link cable, "auto" (the first found), "BUS:ADDRESS" or a serial
     // number; empty: no USB port.

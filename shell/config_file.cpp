@@ -94,12 +94,23 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
         {"SKIP_TI_RESET", Switch(&Config::skip_ti_reset, "YES")},
         {"TI_SEARCH_MAX", Number(&Config::ti_search_max)},
         {"MULTI_MERGE", Switch(&Config::multi_merge, "YES")},
+        {"SEND_TO_ARCHIVE", Switch(&Config::send_to_archive, "YES")},
         {"PARALLEL_ITERATION",
          [](ConfigFile& f, std::string_view v) {
              const uint16_t n = ReadConfigNumber(v);
              if (n >= 1 && n <= 64) f.config.parallel_iteration = n;
          }},
         {"JOKE_RANGE", Number(&Config::joke_range)},
+        {"VIRTUAL_CALC_MODEL",
+         [](ConfigFile& f, std::string_view v) {
+             const auto setting = ModelSettingNamed(v);
+             f.config.virtual_calc_model =
+                 setting ? setting->model.value_or(CalcModel::Ti92) : CalcModel::Ti92;
+         }},
+        {"CALC_MODEL",
+         [](ConfigFile& f, std::string_view v) {
+             f.config.calc_model = ModelSettingNamed(v).value_or(ModelSetting{});
+         }},
         {"VIRTUAL_TI92_MEMORY",
          [](ConfigFile& f, std::string_view v) { f.config.virtual_ti92_memory = std::string(v); }},
         {"VIRTUAL_TI92_FAULT",

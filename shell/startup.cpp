@@ -60,11 +60,12 @@ calc::Faults PlacedFaults(Program& p) {
 PeerFactory VirtualCalculatorFactory(Program& p) {
     return [&p]() -> std::unique_ptr<LinkPeer> {
         const calc::Faults faults = PlacedFaults(p);
+        const CalcModel model = p.config.virtual_calc_model;
         calc::MadeCalculator made =
-            calc::MakeVirtualTi92(p.config.virtual_ti92_memory, p.host.disk, faults);
+            calc::MakeVirtualTi92(p.config.virtual_ti92_memory, p.host.disk, faults, model);
         if (made.calculator) return std::move(made.calculator);
         p.startup_notes.push_back(made.error + "; demo memory used");
-        return std::move(calc::MakeVirtualTi92("", p.host.disk, faults).calculator);
+        return std::move(calc::MakeVirtualTi92("", p.host.disk, faults, model).calculator);
     };
 }
 

@@ -11,14 +11,14 @@ namespace kelmo::calc::test {
 
 constexpr uint8_t kLpt1 = 5;
 
-CalcLink::CalcLink(CalcMemory memory, Faults faults)
+CalcLink::CalcLink(CalcMemory memory, Faults faults, CalcModel model)
     : host(clock, frontend, console, Disk()), machine(host) {
     machine.config.parallel_iteration = 1;  // the virtual cable needs no settling
     PortMapping mapping;
     for (auto& device : mapping.devices) device = "";
     mapping.devices[kLpt1 - 1] = std::string(kVirtualDevice);
-    host.ports.Map(mapping, clock, [this, memory, faults]() -> std::unique_ptr<LinkPeer> {
-        auto made = std::make_unique<VirtualTi92>(memory, faults);
+    host.ports.Map(mapping, clock, [this, memory, faults, model]() -> std::unique_ptr<LinkPeer> {
+        auto made = std::make_unique<VirtualTi92>(memory, faults, model);
         calc_ = made.get();
         return made;
     });

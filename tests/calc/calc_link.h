@@ -17,7 +17,8 @@ namespace kelmo::calc::test {
 
 class CalcLink {
   public:
-    explicit CalcLink(CalcMemory memory = {}, Faults faults = {});
+    explicit CalcLink(CalcMemory memory = {}, Faults faults = {},
+                      CalcModel model = CalcModel::Ti92);
     CalcLink(const CalcLink&) = delete;
     CalcLink& operator=(const CalcLink&) = delete;
 

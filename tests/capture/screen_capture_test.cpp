@@ -633,3 +633,30 @@ TEST_F(BrowseSaveTest, TheMaskIsBmpWhileTheBrowserRunsAndComesBackCutTo12) {
 
 }  // namespace
 }  // namespace kelmo
+
+namespace kelmo {
+namespace {
+
+TEST(ShownScreenTest, ATi89ShowsTheTopLeft160By100AndTheOthersTheWholeBitmap) {
+    std::vector<uint8_t> bitmap(kScreenBitmapBytes);
+    for (size_t i = 0; i < bitmap.size(); ++i) bitmap[i] = static_cast<uint8_t>(i * 7 + i / 30);
+    for (const CalcModel model : kAllModels) {
+        const ShownScreen shown = ShownPart(bitmap, model);
+        const bool small = model == CalcModel::Ti89 || model == CalcModel::Ti89Titanium;
+        EXPECT_EQ(shown.width, small ? 160 : 240);
+        EXPECT_EQ(shown.height, small ? 100 : 128);
+        ASSERT_EQ(shown.bytes.size(), shown.width / 8u * shown.height);
+        if (!small) {
+            EXPECT_EQ(shown.bytes, bitmap);
+            continue;
+        }
+        for (size_t y : {size_t{0}, size_t{57}, size_t{99}}) {
+            for (size_t x : {size_t{0}, size_t{19}}) {
+                EXPECT_EQ(shown.bytes[y * 20 + x], bitmap[y * 30 + x]) << y << " " << x;
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace kelmo

@@ -28,19 +28,27 @@ int MsLeft(Steady::time_point deadline) {
     return static_cast<int>(std::max<int64_t>(0, left.count()));
 }
 
-// Starts kelmo in the folder with its standard output and error on the descriptors given.
-pid_t Spawn(const std::string& folder, std::vector<std::string> args, int out_fd, int err_fd) {
+// Starts the program in the folder with its standard output and error on the descriptors
+// given, and the variables of `environment` ("NAME=value") added to this process's.
+pid_t Spawn(const std::string& program, const std::string& folder, std::vector<std::string> args,
+            int out_fd, int err_fd, std::vector<std::string> environment = {}) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, err_fd, STDERR_FILENO);
-    args.insert(args.begin(), KELMO_PATH);
+    args.insert(args.begin(), program);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<char*> env;
+    for (char** e = environ; *e != nullptr; ++e) env.push_back(*e);
+    for (auto& e : environment) env.push_back(e.data());
+    env.push_back(nullptr);
     pid_t pid = -1;
-    if (posix_spawn(&pid, KELMO_PATH, &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data()) != 0) {
+        pid = -1;
+    }
     posix_spawn_file_actions_destroy(&actions);
     return pid;
 }
@@ -71,9 +79,16 @@ std::optional<int> WaitForExit(pid_t pid, int patience_ms = kVcalcPatienceMs) {
 }  // namespace
 
 KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args, int patience_ms) {
+    return RunProgram(KELMO_PATH, folder, std::move(args), {}, patience_ms);
+}
+
+KelmoResult RunProgram(const std::string& program, const std::string& folder,
+                       std::vector<std::string> args, std::vector<std::string> environment,
+                       int patience_ms) {
     int out[2], err[2];
     if (pipe(out) != 0 || pipe(err) != 0) return {};
-    const pid_t pid = Spawn(folder, std::move(args), out[1], err[1]);
+    const pid_t pid =
+        Spawn(program, folder, std::move(args), out[1], err[1], std::move(environment));
     close(out[1]);
     close(err[1]);
     KelmoResult result;
@@ -101,7 +116,7 @@ KelmoOnTerminal::KelmoOnTerminal(const std::string& folder, std::vector<std::str
     int slave = -1;
     if (openpty(&terminal_, &slave, nullptr, nullptr, nullptr) != 0) return;
     const int null_fd = open("/dev/null", O_WRONLY);
-    pid_ = Spawn(folder, std::move(args), null_fd, slave);
+    pid_ = Spawn(KELMO_PATH, folder, std::move(args), null_fd, slave);
     close(null_fd);
     close(slave);
 }

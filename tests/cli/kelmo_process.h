@@ -18,6 +18,10 @@ struct KelmoResult {
 // Runs `kelmo ARGS...` in `folder` to its end, waiting at most `patience_ms` of wall time.
 KelmoResult RunKelmo(const std::string& folder, std::vector<std::string> args,
                      int patience_ms = 10'000);
+// The same for any program, with `environment` ("NAME=value") added to the test's.
+KelmoResult RunProgram(const std::string& program, const std::string& folder,
+                       std::vector<std::string> args, std::vector<std::string> environment = {},
+                       int patience_ms = 10'000);
 
 // kelmo running with its standard error on a pseudo-terminal, so that it shows its progress.
 class KelmoOnTerminal {

@@ -298,7 +298,7 @@ TEST_F(LinkCommandsTest, FileNamesInMessagesCarryNoControlBytes) {
         {{"backup", hostile}, "kelmo: exists (--overwrite replaces it): " + shown + "\n"},
         {{"get", "-o", hostile, "x"}, "kelmo: " + shown + ": not a folder\n"},
         {{"send", "-\x1B[2J"},
-         "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] FILE...\n"},
+         "kelmo: 'send' has no option '-\\x1B'\nUsage: kelmo send [--overwrite | --skip] [--archive] FILE...\n"},
     };
     for (const auto& c : cases) {
         rig.Run(c.words);

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <thread>
+#include <cstring>
+#include <fstream>
+#include <tuple>
 
 #include "calc/backup_image.h"
 #include "formats/ti_file.h"
@@ -300,6 +303,36 @@ TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {
     EXPECT_NE(second->find("f4\tv74\t00\t"), std::string::npos) << *second;
     EXPECT_EQ(Files(),
               (std::vector<std::string>{"all-2.92g", "all.92g", "calc.mem", "kelmo!.ini"}));
+}
+
+}  // namespace
+}  // namespace kelmo::test
+
+namespace kelmo::test {
+namespace {
+
+// kelmo screen on the built-in virtual calculator playing each model: AUTO finds it from the
+// refused TI-92 request, and the picture is what the model's display shows.
+TEST(ScreenProcessTest, TheTi89sPictureIs160By100) {
+    for (const auto& [word, width, height] :
+         {std::tuple{"TI89", 160, 100}, std::tuple{"TI92PLUS", 240, 128},
+          std::tuple{"TI92", 240, 128}}) {
+        TempDir dir;
+        {
+            std::ofstream ini(dir / "kelmo!.ini");
+            ini << "VIRTUAL_CALC_MODEL=" << word << "\n";
+        }
+        const KelmoResult r = RunKelmo(dir.path().string(), {"screen", "--virtual", "s.bmp"});
+        ASSERT_EQ(r.exit_code, 0) << word << ": " << r.err;
+        std::ifstream bmp(dir / "s.bmp", std::ios::binary);
+        std::vector<char> bytes((std::istreambuf_iterator<char>(bmp)), {});
+        ASSERT_GE(bytes.size(), 26u);
+        int32_t w = 0, h = 0;
+        std::memcpy(&w, bytes.data() + 18, 4);
+        std::memcpy(&h, bytes.data() + 22, 4);
+        EXPECT_EQ(w, width) << word;
+        EXPECT_EQ(std::abs(h), height) << word;
+    }
 }
 
 }  // namespace

@@ -347,3 +347,32 @@ TEST_F(PlayedListingTest, EntryTooShortIsUnexpectedData) {
 
 }  // namespace
 }  // namespace kelmo
+
+namespace kelmo {
+namespace {
+
+// The calculator panel of a TI-89 Titanium's directory: the title names the model, archived
+// and locked variables are marked before their type, the rest read as a TI-92's lines.
+TEST(FamilyDirectoryTest, ThePanelNamesTheModelAndMarksArchivedAndLockedVariables) {
+    test::CalcRig rig(calc::DemoMemory(CalcModel::Ti89Titanium), CalcModel::Ti89Titanium);
+    LinkContext& link = rig.program;
+    EXPECT_EQ(test::RowText(link.host.text, link.calc.topRow - 1).find("<89Ti>"),
+              std::string::npos);
+    DirectoryCommand(link);
+    ASSERT_TRUE(link.calc_dir_valid);
+    EXPECT_NE(test::RowText(link.host.text, link.calc.topRow - 1).find("<89Ti>"),
+              std::string::npos);
+    const int games = FindFolder(link.calc, MakeVarName("games"));
+    ASSERT_NE(games, 0);
+    OpenSlot(link, link.calc, games);
+    const auto row = [&](int slot) {
+        return test::RowText(link.host.text, link.calc.topRow + slot - 1, link.calc.listColumn,
+                             link.calc.listWidth);
+    };
+    EXPECT_EQ(row(2), "tetris   *PGRM   4203");
+    EXPECT_EQ(row(3), "snake     PGRM   1833");
+    EXPECT_EQ(row(4), "mines    *PGRM   2653");
+}
+
+}  // namespace
+}  // namespace kelmo

@@ -69,8 +69,9 @@ std::string Filled(size_t n) {
 
 TEST(LinkErrorTextTest, EveryCode) {
     const char* expected[] = {
-        "", "ESC pressed", "time out", "TI92 not ready", "bad checksum", "unexpected data", ""};
-    for (uint16_t code = 0; code < 7; ++code) {
+        "",           "ESC pressed",     "time out",    "TI92 not ready",
+        "bad checksum", "unexpected data", "wrong model", ""};
+    for (uint16_t code = 0; code < 8; ++code) {
         EXPECT_EQ(LinkErrorText(code), expected[code]) << "code " << code;
         EXPECT_LE(LinkErrorText(code).size(), 16u);
     }

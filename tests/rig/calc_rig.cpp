@@ -22,11 +22,11 @@ calc::CalcMemory MemoryWithImageOf(size_t length) {
     return m;
 }
 
-CalcRig::CalcRig(calc::CalcMemory memory) : program(rig.program) {
+CalcRig::CalcRig(calc::CalcMemory memory, CalcModel model) : program(rig.program) {
     size_t made = 0;
     // The port space makes its devices in port order: COM1 first, then LPT1.
-    MapPeers([this, &memory, &made]() -> std::unique_ptr<LinkPeer> {
-        auto calculator = std::make_unique<calc::VirtualTi92>(memory);
+    MapPeers([this, &memory, &made, model]() -> std::unique_ptr<LinkPeer> {
+        auto calculator = std::make_unique<calc::VirtualTi92>(memory, calc::Faults{}, model);
         calculators_[made++] = calculator.get();
         return calculator;
     });

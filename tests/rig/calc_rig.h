@@ -23,7 +23,7 @@ calc::CalcMemory MemoryWithImageOf(size_t length);
 
 class CalcRig {
   public:
-    explicit CalcRig(calc::CalcMemory memory = {});
+    explicit CalcRig(calc::CalcMemory memory = {}, CalcModel model = CalcModel::Ti92);
 
     // Makes the port (kLpt1 or kCom1) current and resets its lines.
     void Use(uint8_t port);
