@@ -6,21 +6,14 @@
 
 #include "archive/variable.h"
 #include "link/packet.h"
+#include "big_variable.h"
 #include "linked_program.h"
 
 namespace kelmo {
 namespace {
 
-// The largest data packet holds 65535 bytes: the 4 leading bytes and the variable's own.
-constexpr size_t kVariableBytes = 65535 - calc::kLeadingBytes;
-
-calc::CalcMemory OneBigVariable() {
-    calc::CalcMemory memory;
-    std::vector<uint8_t> data(calc::kLeadingBytes + kVariableBytes);
-    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 31);
-    memory.folders[0].variables = {{"big", var_type::kText, std::move(data)}};
-    return memory;
-}
+using bench::kVariableBytes;
+using bench::OneBigVariable;
 
 struct LinkedProgram : bench::LinkedProgram {
     LinkedProgram() : bench::LinkedProgram(OneBigVariable()) {

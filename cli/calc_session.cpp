@@ -25,12 +25,20 @@ uint8_t ConfiguredPort(const ConfigFile& file) {
 void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     const uint8_t port = invocation.port ? invocation.port : ConfiguredPort(file);
     file.default_ports = {port};
-    if (invocation.device) file.config.port_devices.devices[port - 1] = invocation.device;
+    if (invocation.device) {
+        if (port == kUsbPort) file.config.usb_device = *invocation.device;
+        else file.config.port_devices.devices[port - 1] = invocation.device;
+    }
     if (invocation.to_archive) file.config.send_to_archive = true;
     if (invocation.model) {
         file.config.calc_model = *invocation.model;
         file.config.calc_model_source = "--model";
     }
+}
+
+// The setting that says what backs the port.
+std::string DeviceKey(uint8_t port) {
+    return port == kUsbPort ? "USB_DEVICE" : std::string(kPortDeviceKeys[port - 1]);
 }
 
 std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entries) {
@@ -77,7 +85,7 @@ std::optional<int> CalcSession::Connect(Search search) {
     if (fatal) {
         const uint8_t port = program.cable.selected_port;
         return run_.Fail(kExitLinkError, std::string(PortNames[port]) + " is absent: give --device " +
-                                             "PATH or set " + std::string(kPortDeviceKeys[port - 1]) +
+                                             "PATH or set " + DeviceKey(port) +
                                              " in kelmo!.ini");
     }
     if (search == Search::kFirst && !SearchCalculator(program)) {

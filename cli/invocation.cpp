@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "formats/ti_chars.h"
+#include "link/cable.h"
 
 namespace kelmo::cli {
 namespace {
@@ -35,7 +36,8 @@ constexpr std::array kFlags{
          [](std::string_view value, Invocation& line) -> std::string {
              line.port = PortByName(value);
              if (line.port) return "";
-             return "--port takes COM1..COM4 or LPT1..LPT4, not '" + std::string(value) + "'";
+             return "--port takes COM1..COM4, LPT1..LPT4 or USB, not '" + std::string(value) +
+                    "'";
          }},
     Flag{"--device", 0, kLinkOptions, true,
          [](std::string_view value, Invocation& line) {
@@ -163,8 +165,11 @@ ParsedInvocation ParseInvocation(std::string_view command, const InvocationShape
 }
 
 uint8_t PortByName(std::string_view name) noexcept {
-    if (name.size() != 4 || name[3] < '1' || name[3] > '4') return 0;
     const auto upper = [](char c) { return static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c); };
+    if (name.size() == 3 && std::string{upper(name[0]), upper(name[1]), upper(name[2])} == "USB") {
+        return kUsbPort;
+    }
+    if (name.size() != 4 || name[3] < '1' || name[3] > '4') return 0;
     const std::string kind{upper(name[0]), upper(name[1]), upper(name[2])};
     const auto number = static_cast<uint8_t>(name[3] - '0');
     if (kind == "COM") return number;

@@ -30,7 +30,7 @@ enum Option : uint16_t {
 struct Invocation {
     std::string command;
     std::vector<std::string> operands;
-    uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4; 0: DEFAULT_PORT of kelmo!.ini
+    uint8_t port = 0;     // 1..4 COM1..COM4, 5..8 LPT1..LPT4, 9 USB; 0: DEFAULT_PORT
     std::optional<std::string> device;  // what backs that port ("" absent); none: as kelmo!.ini says
     std::optional<ModelSetting> model;  // none: CALC_MODEL of kelmo!.ini
     bool quiet = false;

@@ -70,8 +70,8 @@ constexpr std::array kCommands{
 
 constexpr std::string_view kLinkOptionsText =
     "\nOptions of the commands that talk to the calculator:\n"
-    "  --port PORT     COM1..COM4 or LPT1..LPT4 (default: DEFAULT_PORT of kelmo!.ini)\n"
-    "  --device PATH   what backs that port, as the COMn_DEVICE and LPTn_DEVICE keys\n"
+    "  --port PORT     COM1..COM4, LPT1..LPT4 or USB (default: DEFAULT_PORT of kelmo!.ini)\n"
+    "  --device PATH   what backs that port, as the *_DEVICE keys (USB_DEVICE for USB)\n"
     "  --model MODEL   AUTO, TI92, TI92PLUS, V200, TI89 or TI89T (default: CALC_MODEL)\n"
     "  --virtual       the built-in virtual TI-92\n"
     "  -q, --quiet     no progress, no messages but errors\n"

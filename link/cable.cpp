@@ -46,12 +46,26 @@ void PumpNowAndThen(Host& host, Cable& c) {
     host.Pump();
 }
 
+// How a wait lets the device behind the driver make progress: a port's register device, or
+// the USB cable.
+struct PortWait {
+    uint16_t port;  // the register whose device can make progress meanwhile
+    void Idle(Host& host, Nanos deadline) const { host.ports.Idle(port, host, deadline); }
+    void LastLook(Host& host) const { host.ports.LastLook(port, host); }
+};
+
+struct UsbWait {
+    UsbLinkDevice& usb;
+    void Idle(Host& host, Nanos deadline) const { usb.Idle(host, deadline); }
+    // Every look at the cable is a poll of its transfer: there is nothing more to look at.
+    void LastLook(Host&) const {}
+};
+
 // Waits until `holds` is true. On ESC or time-out it sets LinkError and is false: the byte
-// operation then ends at once. `port` is the register whose device can make progress meanwhile.
-// The clock is read once the condition is first found unmet, and a time-out is declared only
-// after one last look at the device.
-template <class Condition>
-bool WaitFor(Machine& m, Cable& c, uint16_t port, Condition holds) {
+// operation then ends at once. The clock is read once the condition is first found unmet, and
+// a time-out is declared only after one last look at the device.
+template <class Wait, class Condition>
+bool WaitFor(Machine& m, Cable& c, const Wait& wait, Condition holds) {
     Host& host = m.host;
     PumpNowAndThen(host, c);
     if (holds()) return true;
@@ -69,10 +83,10 @@ bool WaitFor(Machine& m, Cable& c, uint16_t port, Condition holds) {
                 c.link_error = link_error::kTimeOut;
                 return false;
             }
-            host.ports.LastLook(port, host);
+            wait.LastLook(host);
             looked_last = true;
         } else {
-            host.ports.Idle(port, host, deadline);
+            wait.Idle(host, deadline);
         }
         PumpNowAndThen(host, c);
         if (holds()) return true;
@@ -81,7 +95,13 @@ bool WaitFor(Machine& m, Cable& c, uint16_t port, Condition holds) {
 
 // ---- the port behind the driver ------------------------------------------------------------
 
+bool OnUsb(const Cable& c) noexcept {
+    return c.driver == &kUsbDriver;
+}
+
+// The register base of the selected port; 0 for the USB cable, which has none.
 uint16_t DriverBase(const Cable& c) {
+    if (OnUsb(c)) return 0;
     return c.driver == &kSerialDriver ? c.serial_base : c.parallel_data_port;
 }
 
@@ -90,11 +110,18 @@ std::string AbsentPortMessage(uint8_t port) {
     return name + " absent: set " + name + "_DEVICE in kelmo!.ini or choose another port";
 }
 
+// Opens the device behind the selected port if it is not open yet: the empty text when it is
+// ready, otherwise the message for the user.
+std::string ClaimPort(Machine& m, const Cable& c) {
+    if (c.port_table[c.selected_port] == 0) return AbsentPortMessage(c.selected_port);
+    if (OnUsb(c)) return m.host.usb ? m.host.usb->Open() : AbsentPortMessage(c.selected_port);
+    return m.host.ports.Claim(DriverBase(c));
+}
+
 // True when the selected port can be driven; otherwise the reason is in `fault` and nothing
 // has been touched.
 bool PortUsable(Machine& m, Cable& c) {
-    const uint16_t base = DriverBase(c);
-    c.fault = base == 0 ? AbsentPortMessage(c.selected_port) : m.host.ports.Claim(base);
+    c.fault = ClaimPort(m, c);
     return c.fault.empty();
 }
 
@@ -123,7 +150,7 @@ uint8_t ReadStatus(Machine& m, const Cable& c) {
 
 // Waits until the status bits of `mask` read `want`; `seen` gets the status that ended it.
 bool WaitStatus(Machine& m, Cable& c, uint8_t mask, uint8_t want, uint8_t& seen) {
-    return WaitFor(m, c, c.parallel_status_port, [&] {
+    return WaitFor(m, c, PortWait{c.parallel_status_port}, [&] {
         seen = ReadStatus(m, c);
         return (seen & mask) == want;
     });
@@ -135,7 +162,7 @@ bool WaitStatus(Machine& m, Cable& c, uint8_t mask, uint8_t want) {
 }
 
 bool WaitAnyLinePulled(Machine& m, Cable& c, uint8_t& seen) {
-    return WaitFor(m, c, c.parallel_status_port, [&] {
+    return WaitFor(m, c, PortWait{c.parallel_status_port}, [&] {
         seen = ReadStatus(m, c);
         return (seen & kBothLines) != kBothLines;
     });
@@ -197,7 +224,7 @@ void SerialOut(Machine& m, const Cable& c, uint16_t offset, uint8_t value) {
 
 bool WaitLineStatus(Machine& m, Cable& c, uint8_t mask, uint8_t want) {
     const uint16_t line_status = static_cast<uint16_t>(c.serial_base + uart::kLineStatus);
-    return WaitFor(m, c, line_status,
+    return WaitFor(m, c, PortWait{line_status},
                    [&] { return (SerialIn(m, c, uart::kLineStatus) & mask) == want; });
 }
 
@@ -238,22 +265,115 @@ void SerialPutByte(Machine& m, Cable& c, uint8_t b) {
     SerialOut(m, c, uart::kData, b);
 }
 
+// ---- USB cable -----------------------------------------------------------------------------
+
+// What the finished transfer means for the link: its bytes kept, or LinkError set (with the
+// reason in `fault` when the cable went away).
+bool UsbOutcome(Cable& c, UsbLinkDevice& usb, UsbTransferState state) {
+    switch (state) {
+        case UsbTransferState::Done:
+            c.usb_received.insert(c.usb_received.end(), usb.Received().begin(),
+                                  usb.Received().end());
+            return true;
+        case UsbTransferState::Stalled:
+            usb.ClearStall();
+            break;
+        case UsbTransferState::Unplugged:
+            c.fault = "USB cable unplugged";
+            c.usb_unsent.clear();
+            break;
+        default:
+            break;
+    }
+    c.link_error = link_error::kTimeOut;
+    return false;
+}
+
+enum class UsbDirection : uint8_t { Send, Receive };
+
+// Waits for the transfer started; on ESC or time-out it is given up. The cable answers a
+// receive with an empty packet while it has nothing: that one is asked again.
+bool UsbFinish(Machine& m, Cable& c, UsbDirection direction) {
+    const bool receiving = direction == UsbDirection::Receive;
+    UsbLinkDevice& usb = *m.host.usb;
+    UsbTransferState state = UsbTransferState::Pending;
+    const bool ended = WaitFor(m, c, UsbWait{usb}, [&] {
+        state = usb.Poll();
+        if (receiving && state == UsbTransferState::Done && usb.Received().empty()) {
+            usb.StartReceive();
+            state = UsbTransferState::Pending;
+        }
+        return state != UsbTransferState::Pending;
+    });
+    if (!ended) {
+        usb.Cancel();
+        return false;
+    }
+    return UsbOutcome(c, usb, state);
+}
+
+// What is put goes out a packet at a time.
+bool UsbSendUnsent(Machine& m, Cable& c) {
+    UsbLinkDevice& usb = *m.host.usb;
+    while (!c.usb_unsent.empty()) {
+        const size_t n = std::min(c.usb_unsent.size(), usb.PacketSize());
+        usb.StartSend({c.usb_unsent.data(), n});
+        c.usb_unsent.erase(c.usb_unsent.begin(), c.usb_unsent.begin() + static_cast<ptrdiff_t>(n));
+        if (!UsbFinish(m, c, UsbDirection::Send)) {
+            c.usb_unsent.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+// A new exchange starts with nothing left over from the last one.
+void UsbResetLines(Machine& m, Cable& c) {
+    c.usb_received.clear();
+    c.usb_unsent.clear();
+    c.usb_holding = false;
+    PortUsable(m, c);
+}
+
+uint8_t UsbGetByte(Machine& m, Cable& c) {
+    if (!BeginByteOperation(m, c) || !UsbSendUnsent(m, c)) return 0;
+    if (c.usb_received.empty()) {
+        m.host.usb->StartReceive();
+        if (!UsbFinish(m, c, UsbDirection::Receive)) return 0;
+    }
+    const uint8_t b = c.usb_received.front();
+    c.usb_received.pop_front();
+    return b;
+}
+
+// Outside a packet each byte goes at once, inside it a full USB packet goes when it is full.
+void UsbPutByte(Machine& m, Cable& c, uint8_t b) {
+    if (!BeginByteOperation(m, c)) return;
+    c.usb_unsent.push_back(b);
+    if (!c.usb_holding || c.usb_unsent.size() >= m.host.usb->PacketSize()) UsbSendUnsent(m, c);
+}
+
 }  // namespace
 
 const LinkDriver kParallelDriver{ParallelResetLines, ParallelGetByte, ParallelPutByte};
 const LinkDriver kSerialDriver{SerialResetLines, SerialGetByte, SerialPutByte};
+const LinkDriver kUsbDriver{UsbResetLines, UsbGetByte, UsbPutByte};
 
 void ReadPortTable(Machine& m, Cable& c) {
     const auto words = m.host.ports.BiosPortWords();
-    for (int n = 1; n <= kLastPort; ++n) c.port_table[n] = words[n - 1];
+    for (int n = 1; n < kUsbPort; ++n) c.port_table[n] = words[n - 1];
+    c.port_table[kUsbPort] = m.host.usb ? 1 : 0;
 }
 
 void SelectPort(Machine& m, Cable& c, uint8_t n) {
     if (n < kFirstSerialPort || n > kLastPort) return;
+    const bool was_usb = OnUsb(c);
     const uint16_t previous = DriverBase(c);
     if (n != c.selected_port) c.found_model.reset();
     c.selected_port = n;
-    if (n < kFirstParallelPort) {
+    if (n == kUsbPort) {
+        c.driver = &kUsbDriver;
+    } else if (n < kFirstParallelPort) {
         c.serial_base = c.port_table[n];
         c.driver = &kSerialDriver;
     } else {
@@ -263,6 +383,7 @@ void SelectPort(Machine& m, Cable& c, uint8_t n) {
         c.driver = &kParallelDriver;
     }
     // The port left behind is given back, so that other programs may use its device.
+    if (was_usb && !OnUsb(c) && m.host.usb) m.host.usb->Close();
     if (previous != 0 && previous != DriverBase(c)) m.host.ports.Release(previous);
     c.fault.clear();
 }
@@ -276,11 +397,20 @@ uint8_t GetByte(Machine& m, Cable& c) {
 void PutByte(Machine& m, Cable& c, uint8_t b) {
     c.driver->put_byte(m, c, b);
 }
-void HoldOutput(Machine& m, const Cable& c) {
-    m.host.ports.HoldOutput(DriverBase(c));
+void HoldOutput(Machine& m, Cable& c) {
+    if (OnUsb(c)) c.usb_holding = true;
+    else m.host.ports.HoldOutput(DriverBase(c));
 }
-void ReleaseOutput(Machine& m, const Cable& c) {
-    m.host.ports.ReleaseOutput(DriverBase(c));
+
+// A packet that failed on the way is not sent on.
+void ReleaseOutput(Machine& m, Cable& c) {
+    if (!OnUsb(c)) {
+        m.host.ports.ReleaseOutput(DriverBase(c));
+        return;
+    }
+    c.usb_holding = false;
+    if (c.link_error != link_error::kNone) c.usb_unsent.clear();
+    else if (m.host.usb) UsbSendUnsent(m, c);
 }
 
 }  // namespace kelmo

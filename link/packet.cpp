@@ -30,16 +30,26 @@ void Fail(Link link, uint16_t code) {
 }
 
 // The bytes of one packet reach the device together where the line allows it; every one has
-// reached it once the packet ends, however it ends.
+// reached it once the packet ends, however it ends. Release says whether the last of them got
+// there (a cable that sends a packet at a time sends the last one then).
 class HeldOutput {
   public:
     explicit HeldOutput(Link link) : link_(link) { HoldOutput(link_.machine, link_.cable); }
-    ~HeldOutput() { ReleaseOutput(link_.machine, link_.cable); }
+    ~HeldOutput() {
+        if (!released_) ReleaseOutput(link_.machine, link_.cable);
+    }
     HeldOutput(const HeldOutput&) = delete;
     HeldOutput& operator=(const HeldOutput&) = delete;
 
+    bool Release() {
+        released_ = true;
+        ReleaseOutput(link_.machine, link_.cable);
+        return LinkOk(link_);
+    }
+
   private:
     Link link_;
+    bool released_ = false;
 };
 
 bool PutHeader(Link link, uint8_t command, uint8_t length_low, uint8_t length_high) {
@@ -196,8 +206,8 @@ bool LinkOk(Link link) noexcept {
 }
 
 bool SendHeader(Link link, uint8_t command, uint8_t length_low, uint8_t length_high) {
-    const HeldOutput held(link);
-    return PutHeader(link, command, length_low, length_high);
+    HeldOutput held(link);
+    return PutHeader(link, command, length_low, length_high) && held.Release();
 }
 
 bool SendAck(Link link) {
@@ -254,9 +264,9 @@ bool SendDataPacket(Link link, const OutgoingPacket& packet, Progress progress) 
         return false;
     }
     const auto length = static_cast<uint16_t>(n);
-    const HeldOutput held(link);
+    HeldOutput held(link);
     return PutHeader(link, packet.command, LowByte(length), HighByte(length)) &&
-           SendChecksummed(link, packet.data, progress);
+           SendChecksummed(link, packet.data, progress) && held.Release();
 }
 
 // A port that cannot be driven says why, in place of what its silence looked like.

@@ -6,12 +6,13 @@
 #include <string>
 
 #include "formats/calc_model.h"
+#include "platform/devices/usb_link.h"
 #include "platform/io_ports.h"
 
 namespace kelmo {
 
 struct Config {
-    uint8_t default_port = 5;  // 1..4 COM1..COM4, 5..8 LPT1..LPT4
+    uint8_t default_port = 5;  // 1..4 COM1..COM4, 5..8 LPT1..LPT4, 9 USB
     std::string default_path;  // empty: the start-up directory
     std::string default_mask = "*.92?";
     uint16_t get_interleave_delay = 10;  // ticks
@@ -35,6 +36,9 @@ struct Config {
     // Where calc_model was set, for the message that a calculator of another model answered.
     std::string calc_model_source = "CALC_MODEL in kelmo!.ini";
     PortMapping port_devices;         // COM1_DEVICE..COM4_DEVICE, LPT1_DEVICE..LPT4_DEVICE
+    // USB_DEVICE: which USB link cable, "auto" (the first found), "BUS:ADDRESS" or a serial
+    // number; empty: no USB port.
+    std::string usb_device{kFirstUsbCable};
 };
 
 }  // namespace kelmo

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <utility>
 
 #include "platform/clock.h"
 #include "platform/console.h"
+#include "platform/devices/usb_link.h"
 #include "platform/disk.h"
 #include "platform/graphics_frame.h"
 #include "platform/io_ports.h"
@@ -57,6 +59,8 @@ struct Host {
     KeyboardBuffer keyboard;
     MouseDriver mouse;
     IoPorts ports;
+    // The USB link cable, when the settings give one (USB_DEVICE); opened at its first use.
+    std::unique_ptr<UsbLinkDevice> usb;
     // Counts every keystroke and mouse report that the front end hands over, so that a poll
     // loop can tell whether anything happened since it last looked.
     uint64_t input_serial = 0;

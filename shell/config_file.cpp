@@ -58,6 +58,12 @@ std::string HostPath(std::string_view value) {
     return path;
 }
 
+// DEFAULT_PORT is a number, or USB for the USB cable (port 9).
+uint16_t DefaultPortValue(std::string_view v) {
+    constexpr uint16_t kUsbPortNumber = 9;
+    return UpperCaseKey(v) == kUsbPortName ? kUsbPortNumber : ReadConfigNumber(v);
+}
+
 using Setter = std::function<void(ConfigFile&, std::string_view)>;
 
 Setter Number(uint16_t Config::*field) {
@@ -71,7 +77,9 @@ Setter Switch(bool Config::*field, std::string_view word) {
 const std::map<std::string, Setter, std::less<>>& Setters() {
     static const std::map<std::string, Setter, std::less<>> setters = {
         {"DEFAULT_PORT",
-         [](ConfigFile& f, std::string_view v) { f.default_ports.push_back(ReadConfigNumber(v)); }},
+         [](ConfigFile& f, std::string_view v) { f.default_ports.push_back(DefaultPortValue(v)); }},
+        {"USB_DEVICE",
+         [](ConfigFile& f, std::string_view v) { f.config.usb_device = std::string(v); }},
         {"DEFAULT_PATH", [](ConfigFile& f, std::string_view v) { f.config.default_path = HostPath(v); }},
         {"DEFAULT_MASK",
          [](ConfigFile& f, std::string_view v) { f.config.default_mask = UpperCaseKey(v); }},

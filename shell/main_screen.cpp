@@ -40,7 +40,9 @@ uint8_t WithMainButtonBar(Program& p, Use use) {
 
 std::string PortCaption(uint8_t n) {
     static constexpr std::string_view kLead("  \0\x74P\0\x70ort ", 11);
-    return std::string(kLead) + std::string(PortNames[n]) + "  ";
+    std::string name(PortNames[n]);
+    name.resize(4, ' ');  // USB is one letter shorter than the others
+    return std::string(kLead) + name + "  ";
 }
 
 void DrawMainScreen(Program& p) {

@@ -45,7 +45,7 @@ uint8_t WaitForChoice(Program& p, const ButtonBar& bar) {
 
 void ChoosePort(Program& p) {
     HideMouse(p);
-    if (!OpenWindow(p, 30, 6, 49, 16, "Choose I/O port"_ct)) {
+    if (!OpenWindow(p, 30, 6, 49, 18, "Choose I/O port"_ct)) {
         ShowMouse(p);
         return;
     }

@@ -24,9 +24,15 @@ std::string MissingDevice(const Program& p, uint8_t port) {
     return "this machine has no parallel port /dev/parport" + unit;
 }
 
-// The established words, then why, and the settings that would mend it.
+// The established words, then why, and the settings that would mend it. The USB port is absent
+// only when USB_DEVICE is set to nothing.
 std::string FatalPortMessage(const Program& p, uint8_t port) {
     const std::string name(PortNames[port]);
+    if (port == kUsbPort) {
+        return "[INI] DEFAULT_PORT : selected port unavailable (USB): USB_DEVICE in kelmo!.ini "
+               "names no cable; set USB_DEVICE in kelmo!.ini to auto (or to the cable's "
+               "BUS:ADDRESS or serial number), or DEFAULT_PORT to another port";
+    }
     return "[INI] DEFAULT_PORT : selected port unavailable (" + name +
            "): " + MissingDevice(p, port) + "; set " + std::string(kPortDeviceKeys[port - 1]) +
            " in kelmo!.ini to the device behind " + name +
@@ -118,6 +124,7 @@ ConfigFile ReadConfigurationFile(Program& p) {
 std::optional<std::string> ApplyConfiguration(Program& p, ConfigFile file) {
     p.config = std::move(file.config);
     p.host.ports.Map(p.config.port_devices, p.host.clock, VirtualCalculatorFactory(p));
+    p.host.usb = p.config.usb_device.empty() ? nullptr : MakeSilverLink(p.config.usb_device);
     ReadPortTable(p, p.cable);
     SelectPort(p, p.cable, p.cable.selected_port);
     return SelectDefaultPorts(p, file.default_ports);

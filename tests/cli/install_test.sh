@@ -13,7 +13,8 @@ trap 'rm -rf "$work"' EXIT
 step cmake --install "$build" --prefix "$work/usr" > /dev/null
 documents=(share/man/man1/kelmo.1.gz share/man/man1/kelmo-vcalc.1.gz share/doc/kelmo/copyright
            share/doc/kelmo/changelog.gz)
-for f in bin/kelmo bin/kelmo-vcalc "${documents[@]}"; do
+rules=(lib/udev/rules.d/60-kelmo-silverlink.rules)
+for f in bin/kelmo bin/kelmo-vcalc "${documents[@]}" "${rules[@]}"; do
   [[ -e "$work/usr/$f" ]] || { echo "not installed: $f"; exit 1; }
 done
 for page in kelmo kelmo-vcalc; do
@@ -27,7 +28,7 @@ deb=$(ls "$work"/pkg/kelmo_*.deb)
 info=$(step dpkg-deb -I "$deb")
 grep -q 'Depends: .*libsixel' <<< "$info" || { echo "no dependencies declared"; exit 1; }
 contents=$(step dpkg-deb -c "$deb")
-for f in usr/bin/kelmo usr/bin/kelmo-vcalc "${documents[@]/#/usr/}"; do
+for f in usr/bin/kelmo usr/bin/kelmo-vcalc "${documents[@]/#/usr/}" "${rules[@]/#/usr/}"; do
   grep -q " \./$f\$" <<< "$contents" || { echo "not in the package: $f"; exit 1; }
 done
 if command -v lintian > /dev/null; then

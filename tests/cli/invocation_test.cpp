@@ -55,11 +55,11 @@ TEST(InvocationTest, UsageErrorsSayWhatIsWrong) {
         {kDirShape, {"x"}, "'get' takes fewer arguments"},
         {kGetShape, {}, "'get' needs more arguments"},
         {kGetShape, {"--port"}, "--port needs a value"},
-        {kGetShape, {"--port", "COM5", "x"}, "--port takes COM1..COM4 or LPT1..LPT4, not 'COM5'"},
+        {kGetShape, {"--port", "COM5", "x"}, "--port takes COM1..COM4, LPT1..LPT4 or USB, not 'COM5'"},
         {kGetShape, {"--all", "x"}, "--all takes no names"},
         {kGetShape, {"--all=yes"}, "--all takes no value"},
         {kGetShape, {"-qq", "x"}, "-q takes no value"},
-        {kGetShape, {"--port=COM9", "x"}, "--port takes COM1..COM4 or LPT1..LPT4, not 'COM9'"},
+        {kGetShape, {"--port=COM9", "x"}, "--port takes COM1..COM4, LPT1..LPT4 or USB, not 'COM9'"},
         {kGetShape, {"--bogus=1", "x"}, "'get' has no option '--bogus'"},
         {kGetShape, {"-z", "x"}, "'get' has no option '-z'"},
         {InvocationShape{kOverwrite | kSkip, 1, 9}, {"--skip", "--overwrite", "f"},
@@ -89,7 +89,7 @@ TEST(InvocationTest, AllStandsForTheNames) {
 TEST(InvocationTest, PortNames) {
     const std::pair<std::string_view, uint8_t> cases[] = {
         {"COM1", 1}, {"com4", 4}, {"LPT1", 5}, {"Lpt4", 8}, {"LPT5", 0}, {"COM0", 0},
-        {"COM", 0},  {"TTY1", 0}, {"", 0},
+        {"COM", 0},  {"TTY1", 0}, {"", 0},    {"USB", 9}, {"usb", 9}, {"USB1", 0}, {"US", 0},
     };
     for (const auto& [name, port] : cases) EXPECT_EQ(PortByName(name), port) << name;
 }

@@ -272,7 +272,7 @@ TEST(PortTable, HoldsTheClassicAddressesOfThePresentPorts) {
     Cable cable;
     ReadPortTable(rig.program, cable);
     EXPECT_EQ(cable.port_table,
-              (std::array<uint16_t, 9>{0, 0x3F8, 0, 0x3E8, 0, 0, 0x278, 0, 0x2BC}));
+              (std::array<uint16_t, 10>{0, 0x3F8, 0, 0x3E8, 0, 0, 0x278, 0, 0x2BC, 0}));
 }
 
 TEST(PortTable, SelectPortSetsAddressesDriverAndCaption) {

@@ -99,6 +99,14 @@ TEST(ParseConfiguration, DefaultPortLinesInOrderAndDeviceKeysFromAnywhere) {
     EXPECT_EQ(devices[1], std::nullopt);
 }
 
+TEST(ParseConfiguration, TheUsbCableIsAPortWithAChoiceOfCable) {
+    EXPECT_EQ(ParseConfiguration("").config.usb_device, "auto");
+    const ConfigFile f = ParseConfiguration("DEFAULT_PORT=USB\nDEFAULT_PORT=usb\nUSB_DEVICE=1:5\n");
+    EXPECT_EQ(f.default_ports, (std::vector<uint16_t>{9, 9}));
+    EXPECT_EQ(f.config.usb_device, "1:5");
+    EXPECT_EQ(ParseConfiguration("usb_device=\n").config.usb_device, "") << "no USB port";
+}
+
 TEST(ParseConfiguration, LinesAreCutAt255Characters) {
     const std::string line = "DEFAULT_PATH=" + std::string(300, 'a');
     EXPECT_EQ(ParseConfiguration(line).config.default_path.size(), 255u - 13u);

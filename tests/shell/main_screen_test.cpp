@@ -39,7 +39,8 @@ TEST_F(MainScreenTest, FreshScreenEveryCell) {
 TEST_F(MainScreenTest, PortCaptionNamesThePortBetweenBlanks) {
     for (uint8_t n = kFirstSerialPort; n <= kLastPort; ++n) {
         const std::string name(PortNames[n]);
-        EXPECT_EQ(PortCaption(n), std::string("  \0\x74P\0\x70ort ", 11) + name + "  ");
+        const std::string padded = n == kUsbPort ? name + " " : name;
+        EXPECT_EQ(PortCaption(n), std::string("  \0\x74P\0\x70ort ", 11) + padded + "  ");
         EXPECT_EQ(PortCaption(n).size(), 17u) << name;
     }
 }

@@ -43,7 +43,7 @@ TEST_F(PortDialogTest, CancelLeavesTheLinkAsItWas) {
         if (std::string(how) == "key") {
             calc.rig.Keys("c");
         } else {
-            calc.rig.Click(36, 15);
+            calc.rig.Click(36, 17);
         }
         ChoosePort(p);
         EXPECT_EQ(p.cable.selected_port, 5) << how;

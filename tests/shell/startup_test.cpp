@@ -51,12 +51,19 @@ TEST(Startup, DefaultPortLines) {
         uint8_t port;
     };
     const Case cases[] = {
-        {"LPT1_DEVICE=virtual\nDEFAULT_PORT=9\n", std::nullopt, 5},
-        {"DEFAULT_PORT=9\n",
+        {"LPT1_DEVICE=virtual\nDEFAULT_PORT=10\n", std::nullopt, 5},
+        {"DEFAULT_PORT=10\n",
          "[INI] DEFAULT_PORT : selected port unavailable (LPT1): LPT1_DEVICE in kelmo!.ini names no "
          "device; set LPT1_DEVICE in kelmo!.ini to the device behind LPT1 (or to virtual), or "
          "DEFAULT_PORT to another port",
          5},
+        {"DEFAULT_PORT=USB\n", std::nullopt, 9},
+        {"DEFAULT_PORT=9\nUSB_DEVICE=1:4\n", std::nullopt, 9},
+        {"USB_DEVICE=\nDEFAULT_PORT=usb\n",
+         "[INI] DEFAULT_PORT : selected port unavailable (USB): USB_DEVICE in kelmo!.ini names no "
+         "cable; set USB_DEVICE in kelmo!.ini to auto (or to the cable's BUS:ADDRESS or serial "
+         "number), or DEFAULT_PORT to another port",
+         9},
         {"DEFAULT_PORT=1\nCOM1_DEVICE=virtual\n", std::nullopt, 1},
         {"COM1_DEVICE=virtual\nDEFAULT_PORT=1\nDEFAULT_PORT=3\n",
          "[INI] DEFAULT_PORT : selected port unavailable (COM3): COM3_DEVICE in kelmo!.ini names no "
