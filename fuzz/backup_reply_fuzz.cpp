@@ -13,12 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    {
+    kelmo::fuzz::RunExchange(data, size, [](kelmo::Program& p) {
         kelmo::FetchedBackup backup;
-        if (kelmo::FetchBackup(harness.program(), backup).ok()) kelmo::BackupBytes(backup);
-    }
-    harness.Finish();
+        if (kelmo::FetchBackup(p, backup).ok()) kelmo::BackupBytes(backup);
+    });
     return 0;
 }

@@ -6,10 +6,8 @@
 #include "lists/var_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    kelmo::Program& p = harness.program();
-    kelmo::StoreListing(p.devices.heap, p.calc, kelmo::ReadCalcDirectory(p));
-    harness.Finish();
+    kelmo::fuzz::RunExchange(data, size, [](kelmo::Program& p) {
+        kelmo::StoreListing(p.devices.heap, p.calc, kelmo::ReadCalcDirectory(p));
+    });
     return 0;
 }

@@ -13,13 +13,9 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    {
+    kelmo::fuzz::RunExchange(data, size, [](kelmo::Program& p) {
         kelmo::CountedBlock variable;
-        kelmo::GetVariableData(harness.program(), {0, kelmo::var_type::kText, "main\\notes"},
-                               variable);
-    }
-    harness.Finish();
+        kelmo::GetVariableData(p, {0, kelmo::var_type::kText, "main\\notes"}, variable);
+    });
     return 0;
 }

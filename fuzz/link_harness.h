@@ -79,4 +79,14 @@ class LinkHarness {
     uint32_t outstanding_ = 0;  // counted bytes the archive list holds from the start
 };
 
+// One exchange of a target on the fuzzer's bytes, on a harness made once per process: what
+// `exchange` leaves is freed before the harness counts the allocations.
+template <class Exchange>
+void RunExchange(const uint8_t* data, size_t size, Exchange exchange) {
+    static LinkHarness harness;
+    harness.Start(data, size);
+    exchange(harness.program());
+    harness.Finish();
+}
+
 }  // namespace kelmo::fuzz

@@ -11,17 +11,16 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    kelmo::Program& p = harness.program();
-    // Headers and data packets alternate, as in an exchange; both stop at the first error.
-    for (;;) {
-        kelmo::GetHeader(p);
-        if (!kelmo::LinkOk(p)) break;
-        kelmo::Packet packet;
-        const auto check = size % 2 ? kelmo::ChecksumCheck::Verify : kelmo::ChecksumCheck::Ignore;
-        if (!kelmo::GetDataPacket(p, packet, kelmo::Progress::Hidden, check)) break;
-    }
-    harness.Finish();
+    kelmo::fuzz::RunExchange(data, size, [size](kelmo::Program& p) {
+        // Headers and data packets alternate, as in an exchange; both stop at the first error.
+        for (;;) {
+            kelmo::GetHeader(p);
+            if (!kelmo::LinkOk(p)) break;
+            kelmo::Packet packet;
+            const auto check =
+                size % 2 ? kelmo::ChecksumCheck::Verify : kelmo::ChecksumCheck::Ignore;
+            if (!kelmo::GetDataPacket(p, packet, kelmo::Progress::Hidden, check)) break;
+        }
+    });
     return 0;
 }

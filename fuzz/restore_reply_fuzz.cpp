@@ -15,9 +15,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const std::vector<uint8_t> kBackup(kelmo::kBackupBlockBytes + 100, 0x5A);
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    kelmo::SendBackupData(harness.program(), kBackup);
-    harness.Finish();
+    kelmo::fuzz::RunExchange(data, size,
+                             [](kelmo::Program& p) { kelmo::SendBackupData(p, kBackup); });
     return 0;
 }

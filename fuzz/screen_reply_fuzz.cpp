@@ -6,16 +6,14 @@
 #include "ui/screen.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    kelmo::Program& p = harness.program();
-    kelmo::CountedBlock bitmap;
-    const uint16_t length = kelmo::RequestScreen(p, bitmap);
-    if (kelmo::LinkOk(p) && length == kelmo::kScreenBitmapBytes) {
-        kelmo::ShowScreenBitmap(p, kelmo::kScreenBitmapWidth, kelmo::kScreenBitmapHeight,
-                                bitmap.bytes());
-        kelmo::SetVideoMode(p, kelmo::VideoMode::Text);
-    }
-    harness.Finish();
+    kelmo::fuzz::RunExchange(data, size, [](kelmo::Program& p) {
+        kelmo::CountedBlock bitmap;
+        const uint16_t length = kelmo::RequestScreen(p, bitmap);
+        if (kelmo::LinkOk(p) && length == kelmo::kScreenBitmapBytes) {
+            kelmo::ShowScreenBitmap(p, kelmo::kScreenBitmapWidth, kelmo::kScreenBitmapHeight,
+                                    bitmap.bytes());
+            kelmo::SetVideoMode(p, kelmo::VideoMode::Text);
+        }
+    });
     return 0;
 }

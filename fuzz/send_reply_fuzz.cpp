@@ -9,9 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static constexpr std::array<uint8_t, 12> kText{0, 0, 0, 0, 0, 6, 0, 1, 0x20, 'h', 0, 0xE0};
-    static kelmo::fuzz::LinkHarness harness;
-    harness.Start(data, size);
-    kelmo::SendVariableData(harness.program(), {8, kelmo::var_type::kText, "main\\notes"}, kText);
-    harness.Finish();
+    kelmo::fuzz::RunExchange(data, size, [](kelmo::Program& p) {
+        kelmo::SendVariableData(p, {8, kelmo::var_type::kText, "main\\notes"}, kText);
+    });
     return 0;
 }
