@@ -651,9 +651,10 @@ void VirtualTi92::Enqueue(std::span<const uint8_t> bytes) {
     bytes_answered_ += bytes.size();
     const bool may_strike = Awake() && faults_.line_fault && !faults_.line_fault->struck;
     const Nanos interval = faults_.pace_9600 ? kByteTime9600 : 0;
+    last_due_ = std::max(last_due_, now_);  // a line stall only moves it further on
     for (uint8_t byte : bytes) {
         if (may_strike) byte = StrikeLineByte(byte, out_.size() + 1);
-        last_due_ = std::max(last_due_, now_) + interval;
+        last_due_ += interval;
         out_.push_back({byte, last_due_});
     }
 }

@@ -181,6 +181,23 @@ class VirtualTi92 final : public LinkPeer {
         uint8_t byte;
         Nanos due;
     };
+    // The bytes on their way to the PC, oldest first: read from `head` and emptied whole once
+    // read, so that a screen's 3846 bytes reuse the room of the screen before.
+    struct OutgoingQueue {
+        std::vector<Outgoing> items;
+        std::size_t head = 0;
+        bool empty() const noexcept { return head == items.size(); }
+        std::size_t size() const noexcept { return items.size() - head; }
+        const Outgoing& front() const noexcept { return items[head]; }
+        void push_back(Outgoing o) { items.push_back(o); }
+        void pop_front() noexcept {
+            if (++head == items.size()) clear();
+        }
+        void clear() noexcept {
+            items.clear();
+            head = 0;
+        }
+    };
 
     CalcMemory memory_;
     Faults faults_;
@@ -192,7 +209,7 @@ class VirtualTi92 final : public LinkPeer {
     std::vector<uint8_t> backup_in_;
     uint32_t backup_announced_ = 0;
     std::optional<CalcMemory> backup_restored_;  // the whole image taken, until its EOT
-    std::deque<Outgoing> out_;
+    OutgoingQueue out_;
     Nanos now_ = 0;
     Nanos last_due_ = 0;
     Nanos last_received_ = 0;

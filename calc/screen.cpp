@@ -1,5 +1,6 @@
 #include "calc/screen.h"
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,16 +22,15 @@ void SetPixel(ScreenBitmap& screen, int x, int y) noexcept {
 
 enum class Ink : uint8_t { Dark, Inverse };
 
+// A character cell is one byte wide, so each row of its glyph is one byte of the screen.
 void DrawText(ScreenBitmap& screen, int column, int row, std::string_view text, Ink ink_kind) {
-    const bool inverse = ink_kind == Ink::Inverse;
+    const uint8_t flip = ink_kind == Ink::Inverse ? 0xFF : 0x00;
     for (std::size_t i = 0; i < text.size() && column + static_cast<int>(i) < kColumns; ++i) {
         const auto& glyph = FontGlyph(static_cast<uint8_t>(text[i]));
-        const int x0 = (column + static_cast<int>(i)) * 8;
         for (int dy = 0; dy < 8; ++dy) {
-            for (int dx = 0; dx < 8; ++dx) {
-                const bool ink = (glyph[static_cast<std::size_t>(dy)] & (0x80 >> dx)) != 0;
-                if (ink != inverse) SetPixel(screen, x0 + dx, row * 8 + dy);
-            }
+            const int y = row * 8 + dy;
+            screen[static_cast<std::size_t>(y * kColumns + column) + i] |=
+                static_cast<uint8_t>(glyph[static_cast<std::size_t>(dy)] ^ flip);
         }
     }
 }
@@ -76,14 +76,17 @@ std::string Title(const CalcMemory& memory, CalcModel model) {
     return " Virtual " + std::string(ShortName(model)) + " AMS " + memory.rom_version;
 }
 
-// Clears every pixel outside the model's visible screen.
+// Clears every pixel outside the model's visible screen, a byte of eight pixels at a time.
 void Clip(ScreenBitmap& screen, CalcModel model) {
     const ModelTraits& t = Traits(model);
+    if (t.screen_width >= kScreenWidth && t.screen_height >= kScreenHeight) return;
     for (int y = 0; y < kScreenHeight; ++y) {
-        for (int x = 0; x < kScreenWidth; ++x) {
-            if (x < t.screen_width && y < t.screen_height) continue;
-            screen[static_cast<std::size_t>(y * kColumns + x / 8)] &=
-                static_cast<uint8_t>(~(0x80 >> (x % 8)));
+        for (int column = 0; column < kColumns; ++column) {
+            const int visible =
+                y < t.screen_height ? std::clamp(t.screen_width - column * 8, 0, 8) : 0;
+            if (visible == 8) continue;
+            screen[static_cast<std::size_t>(y * kColumns + column)] &=
+                static_cast<uint8_t>(0xFF00 >> visible);
         }
     }
 }
