@@ -6,7 +6,9 @@
 #
 # For a long run: FUZZ_TARGETS="packet directory" picks targets, FUZZ_FORK=N gives each target
 # N worker processes on its one corpus, and FUZZ_RUNS=N ends a target once its workers have
-# run N inputs together (SECONDS still caps it).
+# run N inputs together (SECONDS still caps it). A run with FUZZ_RUNS takes the targets one
+# after another, each with JOBS workers unless FUZZ_FORK says otherwise: the slowest target then
+# has the whole machine, as the fastest has, and none waits on a core behind the others.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 seconds=$2
@@ -65,5 +67,11 @@ targets=${FUZZ_TARGETS:-$(ls "$build/fuzzers" | sed 's/_fuzz$//')}
 for name in $targets; do
     [[ -x $build/fuzzers/${name}_fuzz ]] || { echo "fuzz: no target $name" >&2; exit 2; }
 done
+if [[ -n ${FUZZ_RUNS:-} ]]; then
+    export FUZZ_FORK=${FUZZ_FORK:-$jobs}
+    jobs=1
+fi
+start=$SECONDS
 printf '%s\n' $targets |
     xargs -P "$jobs" -I{} bash -c 'run_one "$@"' _ {} "$build" "$seconds" "$root"
+echo "fuzz: $(wc -w <<< "$targets") targets in $((SECONDS - start)) s"
