@@ -90,8 +90,9 @@ test::CableFaults PacketsOf(std::function<size_t(size_t)> bytes) {
 }
 
 // A virtual TI-92 for the far end of the cable, and where the test can reach it.
-std::unique_ptr<LinkPeer> MakeCalculator(const calc::CalcMemory& memory, calc::VirtualTi92*& seen) {
-    auto made = std::make_unique<calc::VirtualTi92>(memory);
+std::unique_ptr<LinkPeer> MakeCalculator(const calc::CalcMemory& memory, CalcModel model,
+                                         calc::VirtualTi92*& seen) {
+    auto made = std::make_unique<calc::VirtualTi92>(memory, calc::Faults{}, model);
     seen = made.get();
     return made;
 }
@@ -110,8 +111,9 @@ class SilverLinkTest : public ::testing::Test {
 // A program whose USB port leads through the emulated cable to a virtual TI-92 of its own.
 class SilverLinkRig {
   public:
-    explicit SilverLinkRig(calc::CalcMemory memory = calc::DemoMemory())
-        : calc(memory), p(calc.program), bed(calc.rig.clock, MakeCalculator(memory, ti92)) {
+    explicit SilverLinkRig(calc::CalcMemory memory = calc::DemoMemory(),
+                           CalcModel model = CalcModel::Ti92)
+        : calc(memory), p(calc.program), bed(calc.rig.clock, MakeCalculator(memory, model, ti92)) {
         p.host.usb = MakeSilverLink(p.config.usb_device);
         ReadPortTable(p, p.cable);
         calc.Use(kUsbPort);
@@ -134,15 +136,27 @@ class SilverLinkRig {
         return Status();
     }
     // The variable's data as the program fetches it, or nothing on a link error.
-    std::optional<Data> Get(std::string_view name) {
+    std::optional<Data> Get(std::string_view name, std::string_view folder = "main") {
         VarEntry entry;
-        entry.folder = MakeVarName("main");
+        entry.folder = MakeVarName(folder);
         entry.name = MakeVarName(name);
         entry.type = var_type::kProgram;
         bool got = false;
         calc.RunUntilWaiting([&] { got = FindCalculator(p) && GetVariable(p, entry); });
         if (!got) return std::nullopt;
         return Data(entry.data.bytes().begin(), entry.data.bytes().end());
+    }
+
+    // Sends main\NAME, a TEXT variable of the five bytes "abcde".
+    bool SendAbcde(std::string_view name) {
+        VarEntry sent;
+        sent.folder = MakeVarName("main");
+        sent.name = MakeVarName(name);
+        sent.type = var_type::kText;
+        sent.size = 5;
+        sent.data = CountedBlock(p.devices.heap, 5);
+        for (uint8_t i = 0; i < 5; ++i) sent.data[i] = static_cast<uint8_t>('a' + i);
+        return FindCalculator(p) && SendVariable(p, sent);
     }
 
     test::CalcRig calc;
@@ -170,14 +184,7 @@ TEST_F(SilverLinkTest, VariablesBackupAndScreenGoBothWays) {
     ASSERT_TRUE(big) << rig.Status();
     EXPECT_EQ(*big, FindIn(rig.ti92->memory(), "big")->data);
 
-    VarEntry sent;
-    sent.folder = MakeVarName("main");
-    sent.name = MakeVarName("fromusb");
-    sent.type = var_type::kText;
-    sent.size = 5;
-    sent.data = CountedBlock(rig.p.devices.heap, 5);
-    for (uint8_t i = 0; i < 5; ++i) sent.data[i] = static_cast<uint8_t>('a' + i);
-    ASSERT_TRUE(FindCalculator(rig.p) && SendVariable(rig.p, sent)) << rig.Status();
+    ASSERT_TRUE(rig.SendAbcde("fromusb")) << rig.Status();
     ASSERT_NE(FindIn(rig.ti92->memory(), "fromusb"), nullptr);
     EXPECT_EQ(FindIn(rig.ti92->memory(), "fromusb")->data, Data({'a', 'b', 'c', 'd', 'e'}));
 
@@ -194,6 +201,32 @@ TEST_F(SilverLinkTest, VariablesBackupAndScreenGoBothWays) {
     CountedBlock screen;
     ASSERT_TRUE(FindCalculator(rig.p));
     EXPECT_GT(RequestScreen(rig.p, screen), 0) << rig.Status();
+}
+
+// The family speaks the same packets over the USB cable: each model is found from its answer,
+// its directory comes folder by folder, and a variable goes both ways, to the archive memory too.
+TEST_F(SilverLinkTest, EachModelOfTheFamilyListsGetsAndSendsOverIt) {
+    for (const CalcModel model :
+         {CalcModel::Ti92Plus, CalcModel::V200, CalcModel::Ti89, CalcModel::Ti89Titanium}) {
+        SCOPED_TRACE(Traits(model).name);
+        const calc::CalcMemory memory = calc::DemoMemory(model);
+        SilverLinkRig rig(memory, model);
+        DirectoryCommand(rig.p);
+        ASSERT_TRUE(rig.p.calc_dir_valid) << rig.Status();
+        EXPECT_EQ(LinkModel(rig.p), model);
+        EXPECT_EQ(FolderCount(rig.p.calc), static_cast<int>(memory.folders.size()));
+
+        const auto tetris = rig.Get("tetris", "games");
+        ASSERT_TRUE(tetris) << rig.Status();
+        EXPECT_EQ(*tetris, FindIn(rig.ti92->memory(), "tetris")->data);
+
+        rig.p.config.send_to_archive = true;
+        ASSERT_TRUE(rig.SendAbcde("inflash")) << rig.Status();
+        const calc::CalcVariable* stored = FindIn(rig.ti92->memory(), "inflash");
+        ASSERT_NE(stored, nullptr);
+        EXPECT_EQ(stored->data, Data({'a', 'b', 'c', 'd', 'e'}));
+        EXPECT_EQ(stored->attribute, var_attribute::kArchived);
+    }
 }
 
 // ---- faults --------------------------------------------------------------------------------
@@ -406,7 +439,7 @@ TEST_F(SilverLinkTest, FuzzedPacketsArriveWholeOrFailCleanly) {
 class SilverLinkCommands {
   public:
     explicit SilverLinkCommands(calc::CalcMemory memory = calc::DemoMemory())
-        : bed(rig.clock, MakeCalculator(memory, ti92)) {}
+        : bed(rig.clock, MakeCalculator(memory, CalcModel::Ti92, ti92)) {}
     ~SilverLinkCommands() { rig.host.usb.reset(); }
     int Run(std::vector<std::string_view> words) {
         words.insert(words.end(), {"--port", "USB"});
