@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "archive/link_context.h"
+#include "archive/progress_window.h"
 #include "formats/bytes.h"
 #include "formats/var_types.h"
 #include "link/packet.h"
@@ -73,27 +74,6 @@ void Report(const std::function<void(uint32_t, uint32_t)>& bytes, uint32_t done,
 bool SoundBlockLength(uint16_t length) {
     return length >= kBlockLeadingBytes && length <= kFullBlockLength;
 }
-
-// A window of its own for the exchange; the screen beneath comes back however it ends. A
-// window that cannot be opened leaves the exchange to run unseen.
-class ProgressWindow {
-  public:
-    ProgressWindow(UiContext& ui, int x1, int y1, int x2, int y2, ColourText title)
-        : ui_(ui), open_(OpenWindow(ui, x1, y1, x2, y2, title)) {}
-    ~ProgressWindow() {
-        if (open_) CloseWindow(ui_);
-    }
-    ProgressWindow(const ProgressWindow&) = delete;
-    ProgressWindow& operator=(const ProgressWindow&) = delete;
-
-    void Write(int x, int y, const std::string& text) {
-        if (open_) WriteColourText(ui_, x, y, text);
-    }
-
-  private:
-    UiContext& ui_;
-    bool open_;
-};
 
 enum class Next : uint8_t { Header, Complete, Failed };
 

@@ -8,6 +8,7 @@
 #include "archive/archive_context.h"
 #include "archive/backup_file.h"
 #include "archive/calc_directory.h"
+#include "archive/group_backup.h"
 #include "archive/save.h"
 #include "archive/transfer.h"
 #include "editor/txt.h"
@@ -183,6 +184,11 @@ void MarkLoaded(ArchiveContext& p, uint8_t choice, std::string_view name,
 void LoadOrMerge(ArchiveContext& p, uint8_t choice, std::string_view name) {
     const auto file = ReadChosenFile(p, name);
     if (!file) return;
+    if (choice == load_choice::kLoad && IsBackupGroup(*file)) {
+        // The calculator's variables are others now: its panel shows them.
+        if (SendGroupBackupFile(p, name, *file)) DirectoryCommand(p);
+        return;
+    }
     if (choice == load_choice::kLoad) EmptyArchive(p);
     const FileLoaded loaded = ReadArchiveFile(p, name, *file, ExtensionOf(name) == "92G");
     if (loaded.any) MarkLoaded(p, choice, name, loaded);

@@ -3,6 +3,7 @@
 // no backup image (all but the TI-92) are backed up as one group file of every variable, which
 // restore sends back whole.
 #include "archive/backup.h"
+#include "archive/group_backup.h"
 #include "cli/calc_session.h"
 #include "cli/file_listing.h"
 #include "link/cable.h"
@@ -28,16 +29,31 @@ bool KeepsBackupImage(CalcSession& calc) {
     return Traits(LinkModel(calc.program)).backup_image;
 }
 
-// With AUTO a failed fetch may have met a model that keeps no backup image, whose answers a
-// TI-92's exchange does not take: a ready check tells. The failure stands for any other.
-bool FindsModelWithoutImage(CalcSession& calc) {
-    if (calc.program.config.calc_model.model || calc.program.cable.found_model) return false;
-    const Cable before = calc.program.cable;
-    ResetLines(calc.program, calc.program.cable);
-    calc.program.cable.link_error = link_error::kNone;
-    if (SearchCalculator(calc.program) && !KeepsBackupImage(calc)) return true;
-    calc.program.cable = before;
-    return false;
+// A group of a model without a backup image goes back whole: every variable, each replacing
+// the one of its name in the memory it was kept in. Nothing goes out of a damaged file, nor to
+// a calculator whose model the file does not fit.
+int RestoreGroup(CommandRun& run, const std::string& path, const CalculatorFile& file) {
+    if (const FileDamage damage = DamageOf(file.contents)) {
+        const std::string what = damage.item ? PrintableName(damage.item->name) + " is damaged"
+                                             : std::to_string(damage.cut_off) +
+                                                   " entries of its table are cut off";
+        return run.FailOn(kExitFileError, path, what + "; nothing sent");
+    }
+    CalcSession calc(run);
+    if (const auto failed = calc.Connect()) return *failed;
+    const CalcModel model = LinkModel(calc.program), file_model = FileModel(file.contents);
+    if (!FileFits(file_model, model)) {
+        return run.FailOn(kExitUsage, path,
+                          "a " + std::string(Traits(file_model).name) +
+                              " file: it does not fit the " + std::string(Traits(model).name));
+    }
+    for (const FileVariable& v : VariablesOf(file.contents)) {
+        const std::string shown = PrintableFullName(v.folder, v.item->name);
+        calc.ProgressFor(shown);
+        if (!SendKeepingMemory(calc.program, v)) return calc.LinkFailure();
+        run.Note(shown);
+    }
+    return kExitOk;
 }
 
 }  // namespace
@@ -54,7 +70,9 @@ int GetBackupFile(CommandRun& run) {
     const BackupOutcome outcome = FetchBackup(calc.program, backup, ProgressOf(calc, 0));
     ResetLines(calc.program, calc.program.cable);
     if (calc.WantsProgress()) run.io.progress("\n");
-    if (!outcome.ok() && FindsModelWithoutImage(calc)) return GetEveryVariable(run, calc, path);
+    if (!outcome.ok() && MetModelWithoutImage(calc.program)) {
+        return GetEveryVariable(run, calc, path);
+    }
     if (!outcome.ok()) return BackupFailure(calc, run, outcome);
     const auto bytes = WriteBackupFile(RomVersionText(backup.version), BackupBytes(backup));
     if (const auto failed = run.Write(path, bytes)) return *failed;
@@ -68,12 +86,8 @@ int RestoreBackupFile(CommandRun& run) {
     const std::string& path = run.invocation.operands.front();
     const auto file = ReadCalculatorFile(run, path);
     if (!file) return kExitFileError;
-    if (!file->IsBackup() && !Traits(SignatureOf(file->bytes)->model).backup_image) {
-        // A group of a model without a backup image: every variable goes back, replacing.
-        Invocation replacing = run.invocation;
-        replacing.overwrite = true;
-        CommandRun restore{run.host, replacing, run.io};
-        return SendFiles(restore);
+    if (!file->IsBackup() && !Traits(FileModel(file->contents)).backup_image) {
+        return RestoreGroup(run, path, *file);
     }
     const auto backup = file->IsBackup() ? ReadBackupFile(file->bytes) : std::nullopt;
     if (!backup) return run.FailOn(kExitFileError, path, "not a whole backup file");

@@ -10,7 +10,6 @@ namespace kelmo::cli {
 namespace {
 
 constexpr Nanos kProgressInterval = 100'000'000;  // redraws of the progress line, at most
-const VarName kMainFolder = MakeVarName("main");
 
 // The port the configuration's DEFAULT_PORT lines end on, as start-up would select it.
 uint8_t ConfiguredPort(const ConfigFile& file) {
@@ -39,16 +38,6 @@ void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
 // The setting that says what backs the port.
 std::string DeviceKey(uint8_t port) {
     return port == kUsbPort ? "USB_DEVICE" : std::string(kPortDeviceKeys[port - 1]);
-}
-
-std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entries) {
-    std::vector<ListedVariable> variables;
-    VarName folder = kMainFolder;
-    for (const DirectoryEntry& e : entries) {
-        if (e.type == var_type::kFolder) folder = e.name;
-        else variables.push_back({folder, e});
-    }
-    return variables;
 }
 
 }  // namespace

@@ -8,17 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "archive/group_backup.h"
 #include "cli/run.h"
 #include "formats/packet_format.h"
 #include "shell/program.h"
 
 namespace kelmo::cli {
-
-// One variable of the calculator's directory with the folder it is listed in.
-struct ListedVariable {
-    VarName folder{};
-    DirectoryEntry entry;
-};
 
 class CalcSession {
 public:
@@ -55,9 +50,10 @@ private:
     Nanos progress_shown_ = 0;
 };
 
-// The chosen variables fetched into one group file of the model at `target`.
+// The chosen variables fetched into one group file of the model at `target` (more files when
+// they take more than 255 entries), its comment saying what `kind` it is.
 int GetIntoGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen,
-                 const std::string& target);
+                 const std::string& target, GroupKind kind);
 // Every variable but the Flash applications into one group file at `target`: the backup of a
 // model that keeps no backup image.
 int GetEveryVariable(CommandRun& run, CalcSession& calc, const std::string& target);

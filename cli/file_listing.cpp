@@ -8,13 +8,6 @@
 namespace kelmo::cli {
 namespace {
 
-const VarName kMainFolder = MakeVarName("main");
-
-VarName SingleFileFolder(const TiFileHeader& header) {
-    const VarName folder = FieldToName(header.default_folder);
-    return folder == MakeVarName("") ? kMainFolder : folder;
-}
-
 std::string_view StateProblem(TiItemState state) {
     return state == TiItemState::BadChecksum ? "fails its checksum" : "lies outside the file";
 }
@@ -78,20 +71,6 @@ std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type
     if (attribute == var_attribute::kArchived) line += "\tarchived";
     if (attribute == var_attribute::kLocked) line += "\tlocked";
     return line;
-}
-
-bool IsSingleVariableFile(const TiFileContents& contents) noexcept {
-    return contents.items.size() == 1 && !contents.items.front().IsFolder();
-}
-
-std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {
-    std::vector<FileVariable> variables;
-    VarName folder = IsSingleVariableFile(contents) ? SingleFileFolder(contents.header) : kMainFolder;
-    for (const TiFileItem& item : contents.items) {
-        if (item.IsFolder()) folder = item.name;
-        else variables.push_back({folder, &item});
-    }
-    return variables;
 }
 
 bool CalculatorFile::IsBackup() const noexcept {

@@ -24,17 +24,6 @@ inline constexpr std::string_view kListingHeader = "folder\tname\ttype\tsize";
 std::string ListingLine(const VarName& folder, const VarName& name, uint8_t type, uint64_t size,
                         uint8_t attribute = 0);
 
-struct FileVariable {
-    VarName folder{};
-    const TiFileItem* item = nullptr;
-};
-// The variables of a single-variable or group file with their folders: a group's folder
-// entries name the folder of the variables after them ("main" before the first); a single
-// variable is in the folder its header names, "main" when that is blank.
-std::vector<FileVariable> VariablesOf(const TiFileContents& contents);
-// One variable entry and no folder entry: the file's header names the variable's folder.
-bool IsSingleVariableFile(const TiFileContents& contents) noexcept;
-
 // A calculator file read whole; none, with the reason given, when it cannot be read or is not
 // one.
 struct CalculatorFile {

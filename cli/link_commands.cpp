@@ -17,13 +17,6 @@
 namespace kelmo::cli {
 namespace {
 
-std::string Trimmed(const VarName& name) { return TrimRight(NameText(name)); }
-
-// FOLDER\NAME as the calculator is asked for it.
-std::string FullName(const VarName& folder, const VarName& name) {
-    return Trimmed(folder) + "\\" + Trimmed(name);
-}
-
 // FOLDER\NAME as messages and the progress line show it.
 std::string ShownName(const VarName& folder, const VarName& name) {
     return PrintableFullName(folder, name);
@@ -78,11 +71,7 @@ std::optional<std::vector<ListedVariable>> ChooseVariables(
     const auto application = [](const ListedVariable& v) {
         return v.entry.type == var_type::kApplication;
     };
-    if (run.invocation.all) {
-        std::vector<ListedVariable> all = listed;
-        std::erase_if(all, application);
-        return all;
-    }
+    if (run.invocation.all) return BackedUpVariables(listed);
     std::vector<ListedVariable> chosen;
     std::vector<std::string> missing;
     for (const CalcName& name : names) {
@@ -152,7 +141,7 @@ bool WriteOut(const CommandRun& run, const std::string& path, const std::vector<
 bool Fetch(CalcSession& calc, const ListedVariable& v, size_t index, CountedBlock& data) {
     if (index > 0) Delay(calc.program, calc.program.config.get_interleave_delay);
     calc.ProgressFor(ShownName(v.folder, v.entry.name));
-    return GetVariableData(calc.program, {0, v.entry.type, FullName(v.folder, v.entry.name)}, data);
+    return GetVariableData(calc.program, {0, v.entry.type, LinkName(v.folder, v.entry.name)}, data);
 }
 
 int GetSeparately(CommandRun& run, CalcSession& calc, const std::vector<ListedVariable>& chosen) {
@@ -176,96 +165,52 @@ std::string GroupTarget(const CommandRun& run) {
     return InFolder(run.invocation.output_dir, run.invocation.group_file);
 }
 
-// The file of the group's `index`th part: the first is the file asked for, the others add
-// "-2", "-3", ... before its extension (all.92g, all-2.92g).
-std::string GroupPartPath(const std::string& path, size_t index) {
-    if (index == 0) return path;
-    const size_t name_start = path.rfind('/') == std::string::npos ? 0 : path.rfind('/') + 1;
-    size_t dot = path.rfind('.');
-    if (dot == std::string::npos || dot <= name_start) dot = path.size();
-    return path.substr(0, dot) + "-" + std::to_string(index + 1) + path.substr(dot);
-}
-
-std::vector<FolderedEntry> AsGroupEntries(std::span<const ListedVariable> variables,
-                                          std::span<const CountedBlock> data) {
-    std::vector<FolderedEntry> entries;
-    for (size_t i = 0; i < variables.size(); ++i) {
-        const std::span<const uint8_t> bytes =
-            i < data.size() ? data[i].bytes() : std::span<const uint8_t>();
-        const DirectoryEntry& e = variables[i].entry;
-        entries.push_back({variables[i].folder, {e.name, e.type, bytes, e.attribute}});
-    }
-    return entries;
-}
-
-size_t VariablesIn(const std::vector<TiGroupEntry>& group) {
-    return static_cast<size_t>(std::count_if(group.begin(), group.end(), [](const TiGroupEntry& e) {
-        return e.type != kTiFolderEntry;
-    }));
-}
-
-// The entries of the variables as one group: each with its folder's entry before each change.
-size_t EntriesAsOneGroup(std::span<const ListedVariable> variables) {
-    size_t entries = variables.size();
-    for (size_t i = 0; i < variables.size(); ++i) {
-        entries += i == 0 || variables[i].folder != variables[i - 1].folder;
-    }
-    return entries;
-}
-
-// The group's files with the variables each takes, as the directory's entries fill them; more
-// than one is said before anything is fetched.
-std::vector<std::pair<std::string, size_t>> PlanGroupFiles(const CommandRun& run,
-                                                           std::span<const ListedVariable> chosen,
-                                                           const std::string& target) {
-    std::vector<std::pair<std::string, size_t>> files;
-    for (const auto& group : GroupFileEntries(AsGroupEntries(chosen, {}))) {
-        files.emplace_back(GroupPartPath(target, files.size()), VariablesIn(group));
-    }
-    if (files.size() > 1 && !run.invocation.quiet) {
+// The group's files with the variables each takes; more than one is said before anything is
+// fetched.
+std::vector<GroupPart> PlanGroupFiles(const CommandRun& run, std::span<const ListedVariable> chosen,
+                                      const std::string& target) {
+    std::vector<GroupPart> parts = PlanGroupParts(chosen, target);
+    if (parts.size() > 1 && !run.invocation.quiet) {
         std::vector<std::string> names;
-        for (const auto& file : files) names.push_back(PrintablePath(file.first));
+        for (const GroupPart& part : parts) names.push_back(PrintablePath(part.path));
         run.io.err("kelmo: " + std::to_string(EntriesAsOneGroup(chosen)) + " entries are more " +
                    "than one group file holds (" + std::to_string(kMaxGroupEntries) +
                    "); writing " + Joined(names));
     }
-    return files;
+    return parts;
 }
 
 }  // namespace
 
 int GetIntoGroup(CommandRun& run, CalcSession& calc, std::span<const ListedVariable> chosen,
-                 const std::string& target) {
-    const auto files = PlanGroupFiles(run, chosen, target);
+                 const std::string& target, GroupKind kind) {
+    const auto parts = PlanGroupFiles(run, chosen, target);
     std::vector<std::string> paths;
-    for (const auto& file : files) paths.push_back(file.first);
+    for (const GroupPart& part : parts) paths.push_back(part.path);
     int failure = kExitOk;
     if (!RefuseExistingFiles(run, paths, failure)) return failure;
     size_t fetched = 0;
-    for (const auto& [path, count] : files) {
-        const auto part = chosen.subspan(fetched, count);
-        std::vector<CountedBlock> blocks(part.size());
-        for (size_t i = 0; i < part.size(); ++i) {
-            if (!Fetch(calc, part[i], fetched++, blocks[i])) return calc.LinkFailure();
-        }
-        const auto entries = GroupFileEntries(AsGroupEntries(part, blocks));
-        if (!WriteOut(run, path, *WriteGroupFile(entries.front(), LinkModel(calc.program)),
-                      failure)) {
-            return failure;
-        }
-        run.NoteFile(path);
+    const FetchBegins begins = [&calc](const ListedVariable& v) {
+        calc.ProgressFor(ShownName(v.folder, v.entry.name));
+    };
+    for (const GroupPart& part : parts) {
+        const auto bytes = FetchGroupPart(calc.program, part, kind, fetched, begins);
+        if (!bytes) return calc.LinkFailure();
+        if (!WriteOut(run, part.path, *bytes, failure)) return failure;
+        run.NoteFile(part.path);
     }
     return kExitOk;
 }
 
 int GetEveryVariable(CommandRun& run, CalcSession& calc, const std::string& target) {
     int failure = kExitOk;
-    auto listed = calc.ConnectAndReadDirectory(failure);
+    const auto listed = calc.ConnectAndReadDirectory(failure);
     if (!listed) return failure;
-    std::erase_if(*listed, [](const ListedVariable& v) {
-        return v.entry.type == var_type::kApplication;
-    });
-    return GetIntoGroup(run, calc, *listed, target);
+    const std::vector<ListedVariable> variables = BackedUpVariables(*listed);
+    if (variables.empty()) {
+        return run.Fail(kExitNotFound, "the calculator holds no variables: nothing written");
+    }
+    return GetIntoGroup(run, calc, variables, target, GroupKind::Backup);
 }
 
 namespace {
@@ -393,7 +338,7 @@ int GetVariables(CommandRun& run) {
     const auto chosen = ChooseVariables(run, *names, *listed, failure);
     if (!chosen) return failure;
     return run.invocation.group_file.empty() ? GetSeparately(run, calc, *chosen)
-                                             : GetIntoGroup(run, calc, *chosen, GroupTarget(run));
+                                             : GetIntoGroup(run, calc, *chosen, GroupTarget(run), GroupKind::Group);
 }
 
 int SendFiles(CommandRun& run) {
@@ -408,7 +353,7 @@ int SendFiles(CommandRun& run) {
     for (const Outgoing& o : *outgoing) {
         const std::string shown = ShownName(o.folder, o.name);
         calc.ProgressFor(shown);
-        const VarHeader header{ListedSize(o.data.size()), o.type, FullName(o.folder, o.name)};
+        const VarHeader header{ListedSize(o.data.size()), o.type, LinkName(o.folder, o.name)};
         if (!SendVariableData(calc.program, header, o.data)) return calc.LinkFailure();
         run.Note(shown);
     }

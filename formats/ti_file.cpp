@@ -7,9 +7,6 @@
 namespace kelmo {
 namespace {
 
-
-
-
 constexpr uint8_t kBlank = 0x20;
 constexpr VarName kNoFolder{};
 
@@ -20,13 +17,19 @@ std::array<uint8_t, N> ReadArray(ByteReader& in) {
     return out;
 }
 
+constexpr std::string_view kBackupMark = "Backup";
+constexpr size_t kCommentBytes = 40;
+
+// A comment shorter than its field is followed by zero bytes.
 void WriteHeader(ByteWriter& out, CalcModel model, const VarName& default_folder,
                  std::string_view comment, size_t entry_count) {
     out.Text(Traits(model).signature);
     out.U8(1);
     out.U8(0);
     out.Bytes(default_folder);
-    out.Text(comment);
+    const std::string_view text = comment.substr(0, kCommentBytes);
+    out.Text(text);
+    for (size_t i = text.size(); i < kCommentBytes; ++i) out.U8(0);
     out.U16(static_cast<uint16_t>(entry_count));
 }
 
@@ -198,8 +201,16 @@ uint16_t FolderCount(std::span<const TiGroupEntry> entries, size_t folder, CalcM
 
 }  // namespace
 
+std::string BackupGroupComment(CalcModel model) {
+    return std::string(kBackupMark) + " file of a " + std::string(Traits(model).name);
+}
+
+bool MarkedAsBackup(const TiFileHeader& header) noexcept {
+    return std::equal(kBackupMark.begin(), kBackupMark.end(), header.comment.begin());
+}
+
 std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries,
-                                                   CalcModel model) {
+                                                   CalcModel model, GroupKind kind) {
     if (entries.size() > kMaxGroupEntries) return std::nullopt;
     const size_t data_start = TiDataStart(entries.size());
     size_t file_size = data_start;
@@ -207,7 +218,9 @@ std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry>
         if (e.type != kTiFolderEntry) file_size += e.data.size() + kChecksumSize;
     }
     ByteWriter out;
-    WriteHeader(out, model, kNoFolder, kGroupComment, entries.size());
+    const std::string comment =
+        kind == GroupKind::Backup ? BackupGroupComment(model) : std::string(kGroupComment);
+    WriteHeader(out, model, kNoFolder, comment, entries.size());
     size_t offset = data_start;
     const bool attributes = model != CalcModel::Ti92;
     for (size_t i = 0; i < entries.size(); ++i) {
@@ -239,6 +252,22 @@ std::vector<std::vector<TiGroupEntry>> GroupFileEntries(std::span<const Foldered
         group.push_back(variables[i].variable);
     }
     return groups;
+}
+
+bool IsSingleVariableFile(const TiFileContents& contents) noexcept {
+    return contents.items.size() == 1 && !contents.items.front().IsFolder();
+}
+
+std::vector<FileVariable> VariablesOf(const TiFileContents& contents) {
+    const VarName main = MakeVarName("main"), header_folder = FieldToName(contents.header.default_folder);
+    const bool single = IsSingleVariableFile(contents) && header_folder != MakeVarName("");
+    VarName folder = single ? header_folder : main;
+    std::vector<FileVariable> variables;
+    for (const TiFileItem& item : contents.items) {
+        if (item.IsFolder()) folder = item.name;
+        else variables.push_back({folder, &item});
+    }
+    return variables;
 }
 
 std::vector<uint8_t> WriteBackupFile(std::string_view rom_version, std::span<const uint8_t> data) {

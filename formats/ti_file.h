@@ -116,10 +116,18 @@ std::vector<uint8_t> WriteSingleFile(const VarName& folder, const VarName& name,
                                      std::span<const uint8_t> data,
                                      CalcModel model = CalcModel::Ti92,
                                      uint8_t attribute = var_attribute::kNone);
+// What a group file says of itself in its comment: a group of variables, or the backup of a
+// model that keeps no backup image, every variable it holds ("Backup file of a TI-89").
+enum class GroupKind : uint8_t { Group, Backup };
 // Nothing when the group holds more than 255 entries. In the family's other models' groups a
 // folder entry counts the variables after it, as their own programs write it.
 std::optional<std::vector<uint8_t>> WriteGroupFile(std::span<const TiGroupEntry> entries,
-                                                   CalcModel model = CalcModel::Ti92);
+                                                   CalcModel model = CalcModel::Ti92,
+                                                   GroupKind kind = GroupKind::Group);
+// The comment of a backup group, zero bytes after it: "Backup file of a TI-92 Plus".
+std::string BackupGroupComment(CalcModel model);
+// A comment that begins with "Backup" marks a group as a backup, kelmo's and other programs'.
+bool MarkedAsBackup(const TiFileHeader& header) noexcept;
 // The file extension of a variable of that type on the model: ".92p", ".9xp", ".89t".
 std::string FileExtension(CalcModel model, uint8_t type);
 // ".92g", ".9xg", ".v2g", ".89g".
@@ -134,6 +142,18 @@ struct FolderedEntry {
 // folder entry opens each file and each change of folder, and a folder that does not fit goes
 // on in the next file under its folder entry again. None for no variables.
 std::vector<std::vector<TiGroupEntry>> GroupFileEntries(std::span<const FolderedEntry> variables);
+
+// A variable of a single-variable or group file with the folder it belongs in.
+struct FileVariable {
+    VarName folder{};
+    const TiFileItem* item = nullptr;
+};
+// The variables of a single-variable or group file with their folders: a group's folder
+// entries name the folder of the variables after them ("main" before the first); a single
+// variable is in the folder its header names, "main" when that is blank.
+std::vector<FileVariable> VariablesOf(const TiFileContents& contents);
+// One variable entry and no folder entry: the file's header names the variable's folder.
+bool IsSingleVariableFile(const TiFileContents& contents) noexcept;
 
 // ---- Backup files ---------------------------------------------------------------------------
 

@@ -22,12 +22,14 @@ bool ReceiveData(Link link, Packet& data) {
 }
 
 // The TI-92 is sent a VAR; the rest of the family an RTS with a byte more, and with the type
-// replaced by the archive's mark when SEND_TO_ARCHIVE is on.
-std::vector<uint8_t> Announcement(Link link, VarHeader header, uint8_t& command) {
+// replaced by the mark of the archive or of a locked variable.
+std::vector<uint8_t> Announcement(Link link, VarHeader header, uint8_t attribute,
+                                  uint8_t& command) {
     command = link_command::kVar;
     if (LinkModel(link) == CalcModel::Ti92) return EncodeVarHeader(header);
     command = link_command::kRts;
-    if (link.machine.config.send_to_archive) header.type = announced_type::kArchived;
+    if (attribute == var_attribute::kArchived) header.type = announced_type::kArchived;
+    if (attribute == var_attribute::kLocked) header.type = announced_type::kLocked;
     std::vector<uint8_t> bytes = EncodeVarHeader(header);
     bytes.push_back(0);
     return bytes;
@@ -59,12 +61,19 @@ bool GetVariableData(Link link, const VarHeader& request, CountedBlock& data) {
 }
 
 bool SendVariableData(Link link, const VarHeader& header, std::span<const uint8_t> data) {
+    const bool archive = link.machine.config.send_to_archive;
+    return SendVariableData(link, header, data,
+                            archive ? var_attribute::kArchived : var_attribute::kNone);
+}
+
+bool SendVariableData(Link link, const VarHeader& header, std::span<const uint8_t> data,
+                      uint8_t attribute) {
     if (data.empty() || data.size() > kMaxPacketData) {
         link.cable.link_error = link_error::kUnexpectedData;
         return false;
     }
     uint8_t command = 0;
-    const std::vector<uint8_t> announcement = Announcement(link, header, command);
+    const std::vector<uint8_t> announcement = Announcement(link, header, attribute, command);
     return AnnounceVariable(link, command, announcement) && DeliverData(link, data);
 }
 

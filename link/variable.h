@@ -16,7 +16,12 @@ namespace kelmo {
 // bytes, then the variable's own. Only on success is `data` set.
 bool GetVariableData(Link link, const VarHeader& request, CountedBlock& data);
 // Announces the variable with `header` and sends `data`, which must be 1 to 65535 bytes (one
-// data packet); other data are refused with LinkError 5 before anything goes out.
+// data packet); other data are refused with LinkError 5 before anything goes out. One of the
+// family stores it in RAM, or in its archive memory with SEND_TO_ARCHIVE on.
 bool SendVariableData(Link link, const VarHeader& header, std::span<const uint8_t> data);
+// The same, the variable stored as `attribute` says (var_attribute: in RAM, locked or in the
+// archive memory), whatever SEND_TO_ARCHIVE says: a restored variable goes back where it was.
+bool SendVariableData(Link link, const VarHeader& header, std::span<const uint8_t> data,
+                      uint8_t attribute);
 
 }  // namespace kelmo
