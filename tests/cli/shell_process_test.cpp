@@ -105,6 +105,31 @@ TEST_F(ShellProcessTest, RestoreGivesBackWhatTheBackupHeld) {
     EXPECT_EQ(ReadBackupFile(Read("after.92b"))->data, ReadBackupFile(Read("before.92b"))->data);
 }
 
+// A TI-89 keeps no backup image: its backup is a group of every variable, and the restore puts
+// each back where it was, an archived one into the archive memory again.
+TEST_F(ShellProcessTest, TheRestoreOfATi89sBackupPutsItsVariablesBackInTheirMemory) {
+    const auto port = StartCalculator({"--model", "ti89"});
+    const auto program = [&](std::vector<uint8_t> data) {
+        return Disk().WriteFile(dir / "prog.89p",
+                                WriteSingleFile(MakeVarName("games"), MakeVarName("prog"),
+                                                var_type::kProgram, data, CalcModel::Ti89),
+                                Replace::Allowed);
+    };
+    ASSERT_TRUE(program({0, 0, 0, 0, 1, 2, 0x12}));
+    ASSERT_EQ(Kelmo({"send", "--archive", "prog.89p"}, port).exit_code, 0);
+    const KelmoResult before = Kelmo({"backup", "before.89g"}, port);
+    ASSERT_EQ(before.exit_code, 0) << before.err;
+    ASSERT_TRUE(program({0, 0, 0, 0, 7, 0x12}));
+    ASSERT_EQ(Kelmo({"send", "--overwrite", "prog.89p"}, port).exit_code, 0);
+    EXPECT_NE(Kelmo({"dir"}, port).out.find("games\tprog\tPGRM\t2\n"), std::string::npos)
+        << "changed, in RAM";
+    const KelmoResult restored = Kelmo({"restore", "before.89g"}, port);
+    ASSERT_EQ(restored.exit_code, 0) << restored.err;
+    EXPECT_NE(Kelmo({"dir"}, port).out.find("games\tprog\tPGRM\t3\tarchived\n"), std::string::npos);
+    ASSERT_EQ(Kelmo({"backup", "after.89g"}, port).exit_code, 0);
+    EXPECT_EQ(Read("after.89g"), Read("before.89g"));
+}
+
 // A whole backup file of an image that is not this calculator's: kelmo-vcalc refuses it, and
 // the restore fails saying so instead of a success with the memory unchanged.
 TEST_F(ShellProcessTest, ARestoreTheCalculatorCannotTakeFails) {
