@@ -18,6 +18,7 @@
 #include "lists/var_list.h"
 #include "shell/program.h"
 #include "tests/link/reply_peer.h"
+#include "tests/archive/backup_scenario.h"
 #include "tests/rig/calc_rig.h"
 #include "ui/buttons.h"
 #include "ui/screen.h"
@@ -43,38 +44,11 @@ calc::CalcMemory Changed() {
     return m;
 }
 
-// The program with the calculator on LPT1, its view of the PC's packets, and the heap totals
-// checked at the end.
-class FileScenario {
+// The calculator on LPT1 unless told otherwise.
+class FileScenario : public test::BackupScenario {
   public:
     explicit FileScenario(calc::CalcMemory memory = Small(), uint8_t port = test::kLpt1)
-        : calc_rig(std::move(memory)), held(Held()) {
-        p.config.joke_range = 0;
-        calc_rig.Use(port);
-        calc_rig.Calculator().SetTrace([this](const std::string& line) {
-            if (line.rfind("PC>", 0) == 0) packets.push_back(TrimRight(line.substr(7, 4)));
-        });
-    }
-    ~FileScenario() { EXPECT_EQ(Held(), held) << "heap totals"; }
-    int32_t Held() const { return p.devices.heap.malloc_total - p.devices.heap.mfree_total; }
-
-    test::TestProgram& Script() { return calc_rig.rig.Now(); }
-    std::string Status() const { return TrimRight(test::RowText(p.host.text, kStatusRow, 1, 79)); }
-    std::optional<Data> File(const std::string& name) const { return p.host.disk.ReadFile(name); }
-    void Put(const std::string& name, const Data& bytes) {
-        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes, Replace::Allowed));
-    }
-    // The message a command shows while it waits for the user to read it.
-    template <class Command>
-    std::string MessageOf(Command command, std::string_view arg) {
-        EXPECT_TRUE(calc_rig.RunUntilWaiting([&] { command(p, arg); }));
-        return Status();
-    }
-
-    test::CalcRig calc_rig;
-    Program& p = calc_rig.program;
-    const int32_t held;
-    std::vector<std::string> packets;
+        : BackupScenario(std::move(memory), port) {}
 };
 
 Data BackupFileOf(const calc::CalcMemory& m) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,7 @@
 #include "link/packet.h"
 #include "lists/var_list.h"
 #include "shell/program.h"
-#include "tests/rig/calc_rig.h"
+#include "tests/archive/backup_scenario.h"
 #include "ui/text.h"
 
 namespace kelmo {
@@ -70,50 +71,12 @@ calc::CalcMemory ChangedSince(calc::CalcMemory m) {
     return m;
 }
 
-// The program with the virtual calculator playing `model` on LPT1, and the commands of the
-// PC's packets it hears.
-class FamilyScenario {
+// The virtual calculator playing `model` on LPT1.
+class FamilyScenario : public test::BackupScenario {
   public:
     FamilyScenario(CalcModel model, calc::CalcMemory memory)
-        : calc_rig(std::move(memory), model), held(Held()) {
-        p.config.joke_range = 0;
-        calc_rig.Use(test::kLpt1);
-        calc_rig.Calculator().SetTrace([this](const std::string& line) {
-            if (line.rfind("PC>", 0) == 0) packets.push_back(TrimRight(line.substr(7, 4)));
-        });
-    }
+        : BackupScenario(std::move(memory), test::kLpt1, model) {}
     explicit FamilyScenario(CalcModel model) : FamilyScenario(model, calc::DemoMemory(model)) {}
-    // The panels give back what they hold before the totals are compared.
-    ~FamilyScenario() {
-        InitCalcList(p);
-        FreeListData(p.archive);
-        FreeListRecords(p.archive);
-        InitArchiveList(p);
-        EXPECT_EQ(Held(), held) << "heap totals";
-    }
-    int32_t Held() const { return p.devices.heap.malloc_total - p.devices.heap.mfree_total; }
-
-    test::TestProgram& Script() { return calc_rig.rig.Now(); }
-    std::string Status() const { return TrimRight(test::RowText(p.host.text, kStatusRow, 1, 79)); }
-    std::optional<Data> File(const std::string& name) const { return p.host.disk.ReadFile(name); }
-    void Put(const std::string& name, const Data& bytes) {
-        ASSERT_TRUE(p.host.disk.WriteFile(name, bytes, Replace::Allowed));
-    }
-    // Runs the command until it waits for the user to read its message: that message.
-    template <class Command>
-    std::string MessageOf(Command command) {
-        EXPECT_TRUE(calc_rig.RunUntilWaiting(command));
-        return Status();
-    }
-    size_t Sent(std::string_view command) const {
-        return static_cast<size_t>(std::count(packets.begin(), packets.end(), command));
-    }
-    const calc::CalcMemory& Memory() { return calc_rig.Calculator().memory(); }
-
-    test::CalcRig calc_rig;
-    Program& p = calc_rig.program;
-    const int32_t held;
-    std::vector<std::string> packets;
 };
 
 // The backup of each model, as its first link operation (AUTO takes it from the failed TI-92
@@ -308,25 +271,41 @@ TEST(GroupBackupTest, MoreThan255EntriesFillFurtherFiles) {
     }
 }
 
-TEST(GroupBackupTest, ALinkErrorOrAFailedWriteLeavesTheOldFileAndSaysWhy) {
+// Nothing is reported saved that is not on disk whole, and no file is replaced unasked.
+TEST(GroupBackupTest, ALinkErrorAFailedWriteOrAFileMadeMeanwhileLeaveTheOldFile) {
     const Data old{1, 2, 3};
     struct Case {
         const char* what;
-        bool cut;
-        bool disk_full;
+        bool there_before;  // the old file is there, replaced unasked, when the backup begins
+        std::function<void(FamilyScenario&)> arm;
         std::string message;
     };
     const Case cases[] = {
-        {"cut half way", true, false, "Error : time out"},
-        {"a full disk", false, true, "\"back.89g\" cannot be written: No space left on device"},
+        {"cut half way", true,
+         [](FamilyScenario& s) { s.calc_rig.Calculator().faults().cut_after_bytes = 3000; },
+         "Error : time out"},
+        {"a full disk", true,
+         [](FamilyScenario& s) { s.p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; }); },
+         "\"back.89g\" cannot be written: No space left on device"},
+        {"made meanwhile, skipped", false,
+         [&old](FamilyScenario& s) {
+             s.p.host.disk.SetWriteProbe([&s, &old](size_t) {
+                 const Disk other(s.p.host.disk.CurrentDirectory());
+                 if (!other.Exists("back.89g")) {
+                     EXPECT_TRUE(other.WriteFile("back.89g", old, Replace::Never));
+                 }
+                 return 0;
+             });
+             s.Script().Wait(20).Keys("S");
+         },
+         "The backup was not saved"},
     };
     for (const Case& c : cases) {
         FamilyScenario s(CalcModel::Ti89);
-        DirectoryCommand(s.p);
-        s.p.config.file_overwrite_confirm = false;
-        s.Put("back.89g", old);
-        if (c.cut) s.calc_rig.Calculator().faults().cut_after_bytes = 3000;
-        if (c.disk_full) s.p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; });
+        ASSERT_TRUE(FindCalculator(s.p));
+        if (c.there_before) s.Put("back.89g", old);
+        s.p.config.file_overwrite_confirm = !c.there_before;
+        c.arm(s);
         EXPECT_EQ(s.MessageOf([&] { SaveBackupFile(s.p, "back"); }), c.message) << c.what;
         EXPECT_EQ(s.File("back.89g"), old) << c.what;
         EXPECT_EQ(s.p.host.disk.List(".", "*", FolderEntries::Omitted)->size(), 1u)
