@@ -13,6 +13,7 @@
 #include "formats/ti_file.h"
 #include "link/directory.h"
 #include "link/packet.h"
+#include "lists/panel.h"
 #include "lists/status_message.h"
 #include "ui/buttons.h"
 #include "ui/screen.h"
@@ -130,6 +131,7 @@ void SaveGroupBackup(ArchiveContext& p, std::string_view browsed) {
     const FileQuestion question{kSaveBackupTitle, "Name of backup file :", extension};
     const auto first = ChooseFileToWrite(p, question, browsed);
     if (!first || !FindCalculator(p)) return;
+    WriteStatusLine(p, kStatusRow, "");
     if (LinkModel(p) != model) {
         return ShowStatusMessage(p, "A " + std::string(Traits(LinkModel(p)).name) +
                                         " answers now: nothing saved, Backup again");
@@ -145,7 +147,9 @@ void SaveGroupBackup(ArchiveContext& p, std::string_view browsed) {
     HideMouse(p);
     const auto bytes = FetchPartsShown(p, parts, variables.size());
     ShowMouse(p);
-    WriteStatusLine(p, kStatusRow, "");
+    // The variables' progress bars shared the status row with the panels' totals.
+    DrawPanelStatus(p, p.archive);
+    DrawPanelStatus(p, p.calc);
     if (!bytes) return ShowLinkError(p, LinkFailureText(p));
     WriteParts(p, question, *files, *bytes);
 }

@@ -97,6 +97,7 @@ TEST(GroupBackupTest, SaveBackupWritesEveryVariableButTheApplicationsIntoOneGrou
             s.p.archive.title = "mine";
             s.p.flags.archive_saved = false;
             const int archive_folders = FolderCount(s.p.archive);
+            const std::string status = s.Status();
             SaveBackupFile(s.p, "BACK");
             const auto file = s.File("back" + GroupExtension(model));
             ASSERT_TRUE(file.has_value()) << what;
@@ -113,7 +114,7 @@ TEST(GroupBackupTest, SaveBackupWritesEveryVariableButTheApplicationsIntoOneGrou
             EXPECT_EQ(s.p.archive.title, "mine") << what;
             EXPECT_FALSE(s.p.flags.archive_saved) << what;
             EXPECT_EQ(FolderCount(s.p.archive), archive_folders) << what;
-            EXPECT_EQ(s.Status(), "") << what;
+            EXPECT_EQ(s.Status(), status) << what << ": the panels' totals as they were";
         }
     }
 }
