@@ -156,6 +156,44 @@ TEST_F(LinkCommandsTest, BackupAndScreenFiles) {
     EXPECT_EQ(rig.err, "kelmo: s.bmp: not a TI-92 file\n");
 }
 
+// The family's backups: nothing is written of an empty calculator, and nothing goes out of a
+// damaged group or to a calculator whose model the group does not fit.
+TEST_F(LinkCommandsTest, AFamilyBackupOfNothingOrThatCannotGoBackIsRefused) {
+    const std::vector<uint8_t> data{0, 0, 0, 0, 1, 2, 0x20};
+    const std::vector<TiGroupEntry> entries{{MakeVarName("main"), var_type::kFolder, {}},
+                                            {MakeVarName("x"), var_type::kExpr, data}};
+    std::vector<uint8_t> damaged = *WriteGroupFile(entries, CalcModel::Ti89, GroupKind::Backup);
+    damaged[damaged.size() - 3] ^= 1;
+    ASSERT_TRUE(Disk().WriteFile(rig.File("d.89g"), damaged, Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("b.89g"), *WriteGroupFile(entries, CalcModel::Ti89, GroupKind::Backup),
+                                 Replace::Allowed));
+    ASSERT_TRUE(Disk().WriteFile(rig.File("empty.mem"), calc::EncodeImage({}), Replace::Allowed));
+    struct Case {
+        std::string model;
+        std::string memory;
+        std::vector<std::string_view> words;
+        int exit_code;
+        std::string err;
+    };
+    const Case cases[] = {
+        {"TI89", "empty.mem", {"backup", "e.89g"}, cli::kExitNotFound,
+         "kelmo: the calculator holds no variables: nothing written\n"},
+        {"TI89", "calc.mem", {"restore", "d.89g"}, cli::kExitFileError,
+         "kelmo: d.89g: x is damaged; nothing sent\n"},
+        {"TI92PLUS", "calc.mem", {"restore", "b.89g"}, cli::kExitUsage,
+         "kelmo: b.89g: a TI-89 file: it does not fit the TI-92 Plus\n"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(Disk().WriteFile(rig.File("kelmo!.ini"),
+                                     Bytes("LPT1_DEVICE=virtual\nVIRTUAL_TI92_MEMORY=" + c.memory +
+                                           "\nVIRTUAL_CALC_MODEL=" + c.model + "\n"),
+                                     Replace::Allowed));
+        EXPECT_EQ(rig.Run(c.words), c.exit_code) << c.err;
+        EXPECT_EQ(rig.err, c.err);
+    }
+    EXPECT_FALSE(Disk().Exists(rig.File("e.89g")));
+}
+
 // A byte of the display damaged on the line: the screen is asked for again and saved whole.
 TEST_F(LinkCommandsTest, ADamagedScreenIsAskedForAgain) {
     ASSERT_EQ(rig.Run({"screen", "clean.bmp"}), cli::kExitOk) << rig.err;
