@@ -245,7 +245,7 @@ bool SendBackupFile(ArchiveContext& p, std::string_view name) {
 }
 
 bool SendGroupBackupFile(ArchiveContext& p, std::string_view name, const TiFileContents& file) {
-    if (const FileDamage damage = DamageOf(file)) {
+    if (DamageOf(file)) {
         ShowStatusMessage(p, Quoted(HostText(name)) + " is damaged: nothing sent");
         return false;
     }

@@ -28,6 +28,14 @@ std::string ExtensionOf(std::string_view name) {
     return UpperCase(FileExtension(name)).substr(0, 3);
 }
 
+// A group file of any model of the family: "92G", "9XG", "V2G", "89G".
+bool IsGroupFileName(std::string_view name) {
+    const std::string extension = ExtensionOf(name);
+    return std::any_of(std::begin(kAllModels), std::end(kAllModels), [&](CalcModel model) {
+        return UpperCase(GroupExtension(model).substr(1)) == extension;
+    });
+}
+
 // The file's bytes laid out, or nothing (with a message) when it cannot be read or is too
 // short to be a calculator file; the archive is then left as it was.
 std::optional<TiFileContents> ReadChosenFile(ArchiveContext& p, std::string_view name) {
@@ -190,7 +198,7 @@ void LoadOrMerge(ArchiveContext& p, uint8_t choice, std::string_view name) {
         return;
     }
     if (choice == load_choice::kLoad) EmptyArchive(p);
-    const FileLoaded loaded = ReadArchiveFile(p, name, *file, ExtensionOf(name) == "92G");
+    const FileLoaded loaded = ReadArchiveFile(p, name, *file, IsGroupFileName(name));
     if (loaded.any) MarkLoaded(p, choice, name, loaded);
 }
 

@@ -179,7 +179,8 @@ TEST(GroupBackupTest, AGroupWithoutTheMarkLoadsIntoTheArchive) {
     s.Put("plain.89g", *WriteGroupFile(entries, model, GroupKind::Group));
     LoadChosenFile(s.p, load_choice::kLoad, "plain.89g");
     EXPECT_TRUE(s.packets.empty());
-    EXPECT_EQ(FolderCount(s.p.archive), 4);
+    EXPECT_EQ(FolderCount(s.p.archive), 4) << "the group's folders, no other";
+    EXPECT_EQ(s.p.archive.folder, 0) << "shown at its folders, as a .92g is";
     EXPECT_EQ(s.p.archive.title, "plain");
     // A backup merged joins the archive too: Merge never sends.
     FamilyScenario merged(model);
