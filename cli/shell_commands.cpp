@@ -51,10 +51,14 @@ constexpr std::array kCommands{
                  "SEND_TO_ARCHIVE=YES).\n",
                  SendFiles},
     ShellCommand{"backup", {kTalks | kOverwrite, 1, 1}, "backup [--overwrite] FILE.92b",
-                 "Fetches a backup of the calculator's whole memory into FILE.92b.\n", GetBackupFile},
+                 "Fetches a backup of the calculator's whole memory into FILE.92b. A TI-92 Plus,\n"
+                 "Voyage 200 or TI-89 is backed up as a group file of every variable but the\n"
+                 "Flash applications (FILE.9xg, FILE.v2g, FILE.89g).\n",
+                 GetBackupFile},
     ShellCommand{"restore", {kTalks, 1, 1}, "restore FILE.92b",
                  "Sends a backup file back to the calculator, which then holds what it held when\n"
-                 "the backup was made.\n",
+                 "the backup was made. The variables of a family group file each replace the one\n"
+                 "of their name, in the memory they were kept in (RAM or archive).\n",
                  RestoreBackupFile},
     ShellCommand{"screen", {kTalks | kOverwrite, 1, 1}, "screen [--overwrite] FILE.png|FILE.bmp",
                  "Saves the calculator's screen as a two-colour picture of 240 x 128 pixels: PNG\n"
