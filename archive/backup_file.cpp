@@ -251,6 +251,10 @@ bool SendGroupBackupFile(ArchiveContext& p, std::string_view name, const TiFileC
     }
     const CalcModel file_model = FileModel(file);
     const std::vector<FileVariable> variables = VariablesOf(file);
+    if (variables.empty()) {
+        ShowStatusMessage(p, Quoted(HostText(name)) + " holds no variables: nothing sent");
+        return false;
+    }
     if (ModelKnown(p) && !FitsCalculator(p, name, file_model)) return false;
     if (!GroupSendingConfirmed(p, name, variables) || !FindCalculator(p) ||
         !FitsCalculator(p, name, file_model)) {

@@ -71,11 +71,11 @@ calc::CalcMemory ChangedSince(calc::CalcMemory m) {
     return m;
 }
 
-// The virtual calculator playing `model` on LPT1.
+// The virtual calculator playing `model` on LPT1 unless told otherwise.
 class FamilyScenario : public test::BackupScenario {
   public:
-    FamilyScenario(CalcModel model, calc::CalcMemory memory)
-        : BackupScenario(std::move(memory), test::kLpt1, model) {}
+    FamilyScenario(CalcModel model, calc::CalcMemory memory, uint8_t port = test::kLpt1)
+        : BackupScenario(std::move(memory), port, model) {}
     explicit FamilyScenario(CalcModel model) : FamilyScenario(model, calc::DemoMemory(model)) {}
 };
 
@@ -157,6 +157,22 @@ TEST(GroupBackupTest, TheLoadOfABackupAsksAndOnlyYesSendsItBack) {
     }
 }
 
+// Esc half way over the serial cable ends the restore, said on the status line; the panel then
+// shows the calculator as the part sent left it.
+TEST(GroupBackupTest, ARestoreEndedHalfWayIsFollowedByTheDirectory) {
+    const CalcModel model = CalcModel::Ti89;
+    const calc::CalcMemory backed_up = calc::DemoMemory(model);
+    FamilyScenario s(model, ChangedSince(backed_up), test::kCom1);
+    s.Put("back.89g", BackupOf(model, backed_up));
+    s.Script().Wait(10).Keys("y").Wait(100).Key(test::kEsc).Wait(100).Key(test::kEnter);
+    LoadChosenFile(s.p, load_choice::kLoad, "back.89g");
+    const size_t sent = s.Sent("RTS");
+    EXPECT_GT(sent, 0u);
+    EXPECT_LT(sent, HeldBy(backed_up).size()) << "ended half way";
+    EXPECT_TRUE(s.p.calc_dir_valid);
+    EXPECT_EQ(FolderCount(s.p.calc), 4);
+}
+
 TEST(GroupBackupTest, TheQuestionNamesTheFileItsVariablesAndWhatTheyReplace) {
     FamilyScenario s(CalcModel::Ti89);
     s.Put("back.89g", BackupOf(CalcModel::Ti89, calc::DemoMemory(CalcModel::Ti89)));
@@ -194,6 +210,8 @@ TEST(GroupBackupTest, ABackupThatDoesNotFitOrIsDamagedIsRefusedAndNothingIsSent)
     const Data backup = BackupOf(CalcModel::Ti89, calc::DemoMemory(CalcModel::Ti89));
     Data damaged = backup;
     damaged[damaged.size() - 5] ^= 1;
+    const TiGroupEntry folder{MakeVarName("main"), kTiFolderEntry, {}};
+    const Data folder_only = *WriteGroupFile({&folder, 1}, CalcModel::Ti89, GroupKind::Backup);
     struct Case {
         const char* what;
         Data file;
@@ -208,6 +226,7 @@ TEST(GroupBackupTest, ABackupThatDoesNotFitOrIsDamagedIsRefusedAndNothingIsSent)
         {"a damaged variable", damaged, false, "", "\"b.89g\" is damaged: nothing sent"},
         {"a table cut short", Data(backup.begin(), backup.begin() + 100), false, "",
          "\"b.89g\" is damaged: nothing sent"},
+        {"no variable", folder_only, false, "", "\"b.89g\" holds no variables: nothing sent"},
     };
     for (const Case& c : cases) {
         FamilyScenario s(CalcModel::Ti92Plus);
@@ -286,6 +305,8 @@ TEST(GroupBackupTest, ALinkErrorAFailedWriteOrAFileMadeMeanwhileLeaveTheOldFile)
         {"cut half way", true,
          [](FamilyScenario& s) { s.calc_rig.Calculator().faults().cut_after_bytes = 3000; },
          "Error : time out"},
+        {"Esc half way", true, [](FamilyScenario& s) { s.Script().Wait(200).Key(test::kEsc); },
+         "Error : ESC pressed"},
         {"a full disk", true,
          [](FamilyScenario& s) { s.p.host.disk.SetWriteProbe([](size_t) { return ENOSPC; }); },
          "\"back.89g\" cannot be written: No space left on device"},
