@@ -105,11 +105,13 @@ std::optional<std::vector<std::vector<uint8_t>>> FetchPartsShown(ArchiveContext&
 
 // Writes the parts in order; the first that is not written ends the save, saying so.
 void WriteParts(ArchiveContext& p, const FileQuestion& question,
-                const std::vector<ChosenFile>& files, const std::vector<std::vector<uint8_t>>& bytes) {
+                const std::vector<ChosenFile>& files,
+                const std::vector<std::vector<uint8_t>>& bytes) {
     std::vector<std::string> written;
     for (size_t i = 0; i < files.size(); ++i) {
         const auto result = WriteChosenFile(p, question, files[i], bytes[i]);
-        const std::string whole = written.empty() ? "" : "; the backup is not whole: " + Joined(written) + " written";
+        const std::string whole =
+            written.empty() ? "" : "; the backup is not whole: " + Joined(written) + " written";
         if (!result) return ShowStatusMessage(p, "The backup was not saved" + whole);
         if (!result->result) {
             return ShowStatusMessage(p, Quoted(HostText(result->file)) + " cannot be written: " +
@@ -118,8 +120,8 @@ void WriteParts(ArchiveContext& p, const FileQuestion& question,
         written.push_back(result->file);
     }
     if (written.size() > 1) {
-        ShowStatusMessage(p, "The backup fills " + std::to_string(written.size()) + " files: " +
-                                 Joined(written));
+        ShowStatusMessage(
+            p, "The backup fills " + std::to_string(written.size()) + " files: " + Joined(written));
     }
 }
 
@@ -186,7 +188,8 @@ bool SendVariablesShown(ArchiveContext& p, std::span<const FileVariable> variabl
     const std::string of = " / " + NumStr(kByteDigits, static_cast<int64_t>(total)) + " bytes";
     size_t bytes = 0;
     for (const FileVariable& v : variables) {
-        window.Write(28, 11, "Var " + std::to_string(sent + 1) + "/" + std::to_string(variables.size()));
+        window.Write(28, 11,
+                     "Var " + std::to_string(sent + 1) + "/" + std::to_string(variables.size()));
         if (!SendKeepingMemory(p, v)) return false;
         ++sent;
         bytes += v.item->data.size();

@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
+#include "link/packet.h"
+#include "link/variable.h"
 #include "machine/heap.h"
 #include "machine/machine.h"
 #include "machine/timer.h"
-#include "link/packet.h"
-#include "link/variable.h"
 #include "ui/text.h"
 
 namespace kelmo {
@@ -40,16 +40,17 @@ std::vector<ListedVariable> WithFolders(const std::vector<DirectoryEntry>& entri
     std::vector<ListedVariable> variables;
     VarName folder = MakeVarName("main");
     for (const DirectoryEntry& e : entries) {
-        if (e.type == var_type::kFolder) folder = e.name;
-        else variables.push_back({folder, e});
+        if (e.type == var_type::kFolder)
+            folder = e.name;
+        else
+            variables.push_back({folder, e});
     }
     return variables;
 }
 
 std::vector<ListedVariable> BackedUpVariables(std::vector<ListedVariable> listed) {
-    std::erase_if(listed, [](const ListedVariable& v) {
-        return v.entry.type == var_type::kApplication;
-    });
+    std::erase_if(listed,
+                  [](const ListedVariable& v) { return v.entry.type == var_type::kApplication; });
     return listed;
 }
 
@@ -81,9 +82,8 @@ size_t EntriesAsOneGroup(std::span<const ListedVariable> variables) {
     return entries;
 }
 
-std::optional<std::vector<uint8_t>> FetchGroupPart(Link link, const GroupPart& part,
-                                                   GroupKind kind, size_t& fetched,
-                                                   const FetchBegins& begins) {
+std::optional<std::vector<uint8_t>> FetchGroupPart(Link link, const GroupPart& part, GroupKind kind,
+                                                   size_t& fetched, const FetchBegins& begins) {
     std::vector<CountedBlock> blocks(part.variables.size());
     for (size_t i = 0; i < part.variables.size(); ++i) {
         const ListedVariable& v = part.variables[i];
@@ -119,9 +119,9 @@ bool IsBackupGroup(const TiFileContents& file) noexcept {
 }
 
 FileDamage DamageOf(const TiFileContents& file) noexcept {
-    const auto damaged = std::find_if(file.items.begin(), file.items.end(), [](const TiFileItem& i) {
-        return i.state != TiItemState::Read;
-    });
+    const auto damaged =
+        std::find_if(file.items.begin(), file.items.end(),
+                     [](const TiFileItem& i) { return i.state != TiItemState::Read; });
     return {damaged == file.items.end() ? nullptr : &*damaged, file.entries_missing};
 }
 

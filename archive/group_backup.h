@@ -52,9 +52,8 @@ using FetchBegins = std::function<void(const ListedVariable& variable)>;
 // Fetches the part's variables into one group file of the link's model; `fetched` counts the
 // variables of the whole run so far, so that the GET_INTERLEAVE_DELAY pause comes between two
 // and none before the first. The file's bytes, or none after a link error (in LinkError).
-std::optional<std::vector<uint8_t>> FetchGroupPart(Link link, const GroupPart& part,
-                                                   GroupKind kind, size_t& fetched,
-                                                   const FetchBegins& begins);
+std::optional<std::vector<uint8_t>> FetchGroupPart(Link link, const GroupPart& part, GroupKind kind,
+                                                   size_t& fetched, const FetchBegins& begins);
 
 // With AUTO a TI-92 backup that met an answer it does not take (unexpected data: another
 // machine id) may have met a model that keeps no backup image: a search tells. True when it

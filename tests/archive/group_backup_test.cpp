@@ -91,7 +91,8 @@ Data BackupOf(CalcModel model, const calc::CalcMemory& memory) {
 TEST(GroupBackupTest, SaveBackupWritesEveryVariableButTheApplicationsIntoOneGroupOfTheModel) {
     for (const CalcModel model : {CalcModel::Ti89, CalcModel::Ti92Plus}) {
         for (const bool found_first : {false, true}) {
-            const std::string what = std::string(Traits(model).name) + (found_first ? ", found" : ", first");
+            const std::string what =
+                std::string(Traits(model).name) + (found_first ? ", found" : ", first");
             FamilyScenario s(model);
             if (found_first) DirectoryCommand(s.p);
             s.p.archive.title = "mine";
@@ -109,7 +110,8 @@ TEST(GroupBackupTest, SaveBackupWritesEveryVariableButTheApplicationsIntoOneGrou
                           std::string(40 - 17 - Traits(model).name.size(), '\0'))
                 << what;
             EXPECT_EQ(SignatureOf(*file)->model, model) << what;
-            EXPECT_EQ(s.Sent("REQ"), HeldBy(s.Memory()).size() + 5 * (found_first ? 2 : 1) + (found_first ? 0 : 1))
+            EXPECT_EQ(s.Sent("REQ"),
+                      HeldBy(s.Memory()).size() + 5 * (found_first ? 2 : 1) + (found_first ? 0 : 1))
                 << what;
             EXPECT_EQ(s.p.archive.title, "mine") << what;
             EXPECT_FALSE(s.p.flags.archive_saved) << what;
@@ -133,8 +135,10 @@ TEST(GroupBackupTest, TheLoadOfABackupAsksAndOnlyYesSendsItBack) {
     for (const Case& c : cases) {
         FamilyScenario s(model, ChangedSince(backed_up));
         s.Put("back.89g", file);
-        if (c.keys.empty()) s.Script().Wait(10).Key(test::kEsc);
-        else s.Script().Wait(10).Keys(c.keys);
+        if (c.keys.empty())
+            s.Script().Wait(10).Key(test::kEsc);
+        else
+            s.Script().Wait(10).Keys(c.keys);
         const int archive_folders = FolderCount(s.p.archive);
         LoadChosenFile(s.p, load_choice::kLoad, "back.89g");
         EXPECT_EQ(s.packets.empty(), !c.sent) << c.what << ": nothing goes out on No";
@@ -146,7 +150,8 @@ TEST(GroupBackupTest, TheLoadOfABackupAsksAndOnlyYesSendsItBack) {
         }
         const std::vector<Held> now = HeldBy(s.Memory());
         for (const Held& v : HeldBy(backed_up)) {
-            EXPECT_NE(std::find(now.begin(), now.end(), v), now.end()) << v.folder << "\\" << v.name;
+            EXPECT_NE(std::find(now.begin(), now.end(), v), now.end())
+                << v.folder << "\\" << v.name;
         }
         EXPECT_EQ(now.size(), HeldBy(backed_up).size() + 1) << "what was made since stays";
         EXPECT_EQ(s.Memory().applications, backed_up.applications);
@@ -176,8 +181,8 @@ TEST(GroupBackupTest, ARestoreEndedHalfWayIsFollowedByTheDirectory) {
 TEST(GroupBackupTest, TheQuestionNamesTheFileItsVariablesAndWhatTheyReplace) {
     FamilyScenario s(CalcModel::Ti89);
     s.Put("back.89g", BackupOf(CalcModel::Ti89, calc::DemoMemory(CalcModel::Ti89)));
-    EXPECT_TRUE(s.calc_rig.RunUntilWaiting(
-        [&] { LoadChosenFile(s.p, load_choice::kLoad, "back.89g"); }));
+    EXPECT_TRUE(
+        s.calc_rig.RunUntilWaiting([&] { LoadChosenFile(s.p, load_choice::kLoad, "back.89g"); }));
     test::ExpectScreen(s.p.host.text, "archive_send_group_backup_question");
     EXPECT_TRUE(s.packets.empty());
 }
@@ -251,8 +256,8 @@ TEST(GroupBackupTest, ABackupThatDoesNotFitOrIsDamagedIsRefusedAndNothingIsSent)
 TEST(GroupBackupTest, MoreThan255EntriesFillFurtherFiles) {
     calc::CalcMemory m;
     for (int i = 0; i < 300; ++i) {
-        m.folders[0].variables.push_back(
-            {"v" + std::to_string(i), var_type::kExpr, calc::TaggedData({static_cast<uint8_t>(i)}, 0x20)});
+        m.folders[0].variables.push_back({"v" + std::to_string(i), var_type::kExpr,
+                                          calc::TaggedData({static_cast<uint8_t>(i)}, 0x20)});
     }
     {
         FamilyScenario s(CalcModel::Ti89, m);
@@ -270,14 +275,17 @@ TEST(GroupBackupTest, MoreThan255EntriesFillFurtherFiles) {
         std::string keys;
         std::string written;  // the first file written, "" for none
     };
-    const Case cases[] = {{"Skip", "S", ""}, {"Overwrite", "O", "back.89g"}, {"Rename", "Rnew\r", "new.89g"}};
+    const Case cases[] = {
+        {"Skip", "S", ""}, {"Overwrite", "O", "back.89g"}, {"Rename", "Rnew\r", "new.89g"}};
     for (const Case& c : cases) {
         FamilyScenario s(CalcModel::Ti89, m);
         ASSERT_TRUE(FindCalculator(s.p));
         s.Put("back-2.89g", {1, 2});
         for (const char key : c.keys) {
-            if (key == '\r') s.Script().Key(test::kEnter);
-            else s.Script().Wait(20).Keys(std::string(1, key));
+            if (key == '\r')
+                s.Script().Key(test::kEnter);
+            else
+                s.Script().Wait(20).Keys(std::string(1, key));
         }
         const size_t before = s.Sent("REQ");
         if (c.written.empty()) {
