@@ -35,6 +35,13 @@ void ApplyLinkOptions(const Invocation& invocation, ConfigFile& file) {
     }
 }
 
+// The notes of kelmo!.ini that hold for this command: --model stands in for CALC_MODEL.
+void WarnOfConfiguration(const CommandRun& run, const ConfigFile& file) {
+    for (const ConfigNote& note : file.notes) {
+        if (note.key != "CALC_MODEL" || !run.invocation.model) run.Warn(note.line);
+    }
+}
+
 // The setting that says what backs the port.
 std::string DeviceKey(uint8_t port) {
     return port == kUsbPort ? "USB_DEVICE" : std::string(kPortDeviceKeys[port - 1]);
@@ -68,6 +75,7 @@ void CalcSession::ShowProgress(uint32_t done, uint32_t total, bool final) {
 std::optional<int> CalcSession::Connect(Search search) {
     ConfigFile file = ReadConfigurationFile(program);
     ApplyLinkOptions(run_.invocation, file);
+    WarnOfConfiguration(run_, file);
     const std::optional<std::string> fatal = ApplyConfiguration(program, std::move(file));
     for (const std::string& note : program.startup_notes) run_.Note("kelmo: " + note);
     program.startup_notes.clear();

@@ -53,6 +53,10 @@ void CommandRun::Note(std::string_view message) const {
     if (!invocation.quiet && io.err_is_terminal) io.err(PrintableTyped(message));
 }
 
+void CommandRun::Warn(std::string_view message) const {
+    if (!invocation.quiet) io.err("kelmo: " + PrintableTyped(message));
+}
+
 void CommandRun::NoteFile(std::string_view path, std::string_view what) const {
     Note(PrintablePath(path) + (what.empty() ? "" : ": ") + std::string(what));
 }

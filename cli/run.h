@@ -35,6 +35,8 @@ struct CommandRun {
     std::optional<int> Write(const std::string& path, const std::vector<uint8_t>& bytes) const;
     // A message for a user watching: on a terminal, unless -q silences it.
     void Note(std::string_view message) const;
+    // A warning: on standard error, a terminal or a script's log, unless -q silences it.
+    void Warn(std::string_view message) const;
     // A file written, for a user watching, as Note.
     void NoteFile(std::string_view path, std::string_view what = "") const;
 };

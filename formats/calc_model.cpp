@@ -48,9 +48,11 @@ std::optional<ModelSetting> ModelSettingNamed(std::string_view word) {
     return std::nullopt;
 }
 
-std::string ModelSettingWords() {
-    std::string words = "AUTO";
-    for (const ModelTraits& t : kTraits) words += "|" + std::string(t.setting);
+std::string ModelSettingWords() { return "AUTO|" + ModelWords(); }
+
+std::string ModelWords() {
+    std::string words;
+    for (const ModelTraits& t : kTraits) words += (words.empty() ? "" : "|") + std::string(t.setting);
     return words;
 }
 

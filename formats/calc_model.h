@@ -53,6 +53,8 @@ struct ModelSetting {
 std::optional<ModelSetting> ModelSettingNamed(std::string_view word);
 // "AUTO|TI92|TI92PLUS|V200|TI89|TI89T", for messages and help.
 std::string ModelSettingWords();
+// "TI92|TI92PLUS|V200|TI89|TI89T": the words that name a model, AUTO left out.
+std::string ModelWords();
 
 // The model that answers with this machine id: the TI-92 (89h), the TI-92 Plus for 88h and the
 // TI-89 for 98h, which the version answer may then tell from the Voyage 200 and the Titanium.

@@ -1,7 +1,11 @@
 #include "shell/config_file.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <optional>
+
+#include "platform/text_page.h"
 
 namespace kelmo {
 namespace {
@@ -64,6 +68,47 @@ uint16_t DefaultPortValue(std::string_view v) {
     return UpperCaseKey(v) == kUsbPortName ? kUsbPortNumber : ReadConfigNumber(v);
 }
 
+// The note of a model word that names none, in both forms: "CALC_MODEL=TI83 in kelmo!.ini is
+// not a model (AUTO|TI92|...): AUTO is used", and "CALC_MODEL=TI83 is not AUTO|TI92|...: AUTO
+// used" for the status line.
+ConfigNote UnknownModelWord(std::string_view key, std::string_view word, std::string_view words,
+                            std::string_view used) {
+    constexpr size_t kStatusColumns = kTextColumns - 2;
+    constexpr std::string_view kCut = "...";
+    const std::string head = std::string(key) + "=";
+    const std::string tail = " is not " + std::string(words) + ": " + std::string(used) + " used";
+    const size_t room = kStatusColumns - head.size() - tail.size();
+    const std::string shown =
+        word.size() <= room ? std::string(word) : std::string(word.substr(0, room - kCut.size())) + std::string(kCut);
+    return {std::string(key),
+            head + std::string(word) + " in " + kConfigFileName + " is not a model (" +
+                std::string(words) + "): " + std::string(used) + " is used",
+            head + shown + tail};
+}
+
+// A later line of the key stands for it: what an earlier one noted is gone.
+void Renote(ConfigFile& f, std::string_view key, std::optional<ConfigNote> note) {
+    std::erase_if(f.notes, [key](const ConfigNote& n) { return n.key == key; });
+    if (note) f.notes.push_back(std::move(*note));
+}
+
+void SetVirtualModel(ConfigFile& f, std::string_view v) {
+    const auto setting = ModelSettingNamed(v);
+    const bool names_model = setting && setting->model;
+    f.config.virtual_calc_model = names_model ? *setting->model : CalcModel::Ti92;
+    Renote(f, "VIRTUAL_CALC_MODEL",
+           names_model ? std::nullopt
+                       : std::optional{UnknownModelWord("VIRTUAL_CALC_MODEL", v, ModelWords(), "TI92")});
+}
+
+void SetCalcModel(ConfigFile& f, std::string_view v) {
+    const auto setting = ModelSettingNamed(v);
+    f.config.calc_model = setting.value_or(ModelSetting{});
+    Renote(f, "CALC_MODEL",
+           setting ? std::nullopt
+                   : std::optional{UnknownModelWord("CALC_MODEL", v, ModelSettingWords(), "AUTO")});
+}
+
 using Setter = std::function<void(ConfigFile&, std::string_view)>;
 
 Setter Number(uint16_t Config::*field) {
@@ -101,16 +146,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
              if (n >= 1 && n <= 64) f.config.parallel_iteration = n;
          }},
         {"JOKE_RANGE", Number(&Config::joke_range)},
-        {"VIRTUAL_CALC_MODEL",
-         [](ConfigFile& f, std::string_view v) {
-             const auto setting = ModelSettingNamed(v);
-             f.config.virtual_calc_model =
-                 setting ? setting->model.value_or(CalcModel::Ti92) : CalcModel::Ti92;
-         }},
-        {"CALC_MODEL",
-         [](ConfigFile& f, std::string_view v) {
-             f.config.calc_model = ModelSettingNamed(v).value_or(ModelSetting{});
-         }},
+        {"VIRTUAL_CALC_MODEL", SetVirtualModel},
+        {"CALC_MODEL", SetCalcModel},
         {"VIRTUAL_TI92_MEMORY",
          [](ConfigFile& f, std::string_view v) { f.config.virtual_ti92_memory = std::string(v); }},
         {"VIRTUAL_TI92_FAULT",
@@ -151,7 +188,7 @@ uint16_t ReadConfigNumber(std::string_view v) noexcept {
 
 ConfigFile ParseConfiguration(std::string_view text, const Config& defaults) {
     // The device keys stand for the whole file: a DEFAULT_PORT line sees them wherever they are.
-    ConfigFile file{defaults, {}};
+    ConfigFile file{defaults, {}, {}};
     for (const Line& line : SplitLines(text)) {
         if (const int port = PortDeviceIndex(line.key)) {
             file.config.port_devices.devices[port - 1] = std::string(line.value);

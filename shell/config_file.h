@@ -15,10 +15,18 @@ inline constexpr const char* kConfigFileName = "kelmo!.ini";
 // configuration and is refused.
 inline constexpr uint64_t kMaxConfigBytes = 64u << 10;
 
+// A value that its key does not take: the program starts on the key's default and says so.
+struct ConfigNote {
+    std::string key;     // "CALC_MODEL"
+    std::string line;    // the whole sentence, for a command's standard error
+    std::string status;  // the same within the status line, the value cut to make it fit
+};
+
 struct ConfigFile {
     Config config;
     // Every DEFAULT_PORT value in the order of the lines; the shell selects each in turn.
     std::vector<uint16_t> default_ports;
+    std::vector<ConfigNote> notes;  // of the lines that are in force: the last of each key
 };
 
 // A number as the file writes it: blanks, an optional sign, decimal digits or "$" and hex

@@ -114,7 +114,9 @@ void ShowStartupNotes(Program& p) {
 }  // namespace
 
 std::optional<std::string> ReadConfiguration(Program& p) {
-    return ApplyConfiguration(p, ReadConfigurationFile(p));
+    ConfigFile file = ReadConfigurationFile(p);
+    for (const ConfigNote& note : file.notes) p.startup_notes.push_back(note.status);
+    return ApplyConfiguration(p, std::move(file));
 }
 
 ConfigFile ReadConfigurationFile(Program& p) {

@@ -17,11 +17,12 @@ struct Program;
 std::optional<std::string> StartUp(Program& p);
 
 // Reads kelmo!.ini from the current directory into the settings, maps the ports and selects
-// the DEFAULT_PORT lines in their order; the fatal message as for StartUp.
+// the DEFAULT_PORT lines in their order; the fatal message as for StartUp. A value the file's
+// key does not take is noted for the status line.
 std::optional<std::string> ReadConfiguration(Program& p);
 
 // The settings of kelmo!.ini in the current directory, not yet in force; a file that cannot be
-// read is noted for the user, and the defaults stand.
+// read is noted for the user, and the defaults stand. The file's notes are the caller's to show.
 ConfigFile ReadConfigurationFile(Program& p);
 // Puts settings in force: maps the ports and selects the DEFAULT_PORT lines
 // in their order; the fatal message as for StartUp.

@@ -319,6 +319,25 @@ TEST_F(ShellProcessTest, AFullScreenStartThatCannotGoOnSaysWhyOnStandardError) {
               "commands instead: 'kelmo help' lists them.\n");
 }
 
+// A model word of kelmo!.ini that names none is a warning on standard error, whether or not it
+// is a terminal; the command goes on with the default (AUTO finds the built-in TI-92). --model
+// stands in for CALC_MODEL, and -q silences the warning.
+TEST_F(ShellProcessTest, AModelWordThatNamesNoneIsAWarningAndTheDefaultIsUsed) {
+    std::ofstream(dir / "kelmo!.ini") << "CALC_MODEL=TI83\nVIRTUAL_CALC_MODEL=TI92PLUS\n";
+    const std::string warning = "kelmo: CALC_MODEL=TI83 in kelmo!.ini is not a model "
+                                "(AUTO|TI92|TI92PLUS|V200|TI89|TI89T): AUTO is used\n";
+    const KelmoResult listed = RunKelmo(dir.path().string(), {"dir", "--virtual"});
+    EXPECT_EQ(listed.exit_code, 0) << listed.err;
+    EXPECT_EQ(listed.err, warning);
+    EXPECT_NE(listed.out.find("\tarchived"), std::string::npos) << "the TI-92 Plus answers";
+    const KelmoResult set = RunKelmo(dir.path().string(), {"dir", "--virtual", "--model", "ti92plus"});
+    EXPECT_EQ(set.exit_code, 0) << set.err;
+    EXPECT_EQ(set.err, "");
+    const KelmoResult quiet = RunKelmo(dir.path().string(), {"dir", "--virtual", "-q"});
+    EXPECT_EQ(quiet.exit_code, 0) << quiet.err;
+    EXPECT_EQ(quiet.err, "");
+}
+
 // More variables than one group file holds: the directory's count plans the files before
 // anything is fetched, and each file is whole, as kelmo and libtifiles both read it.
 TEST_F(ShellProcessTest, AGroupOfMoreThan255EntriesIsWrittenAsSeveralFiles) {

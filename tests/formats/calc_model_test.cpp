@@ -45,6 +45,7 @@ TEST(CalcModelTest, SettingWordsAndWordsThatNameNoModel) {
         EXPECT_FALSE(ModelSettingNamed(word)) << word;
     }
     EXPECT_EQ(ModelSettingWords(), "AUTO|TI92|TI92PLUS|V200|TI89|TI89T");
+    EXPECT_EQ(ModelWords(), "TI92|TI92PLUS|V200|TI89|TI89T");
 }
 
 TEST(CalcModelTest, TheAnswersMachineIdNamesTheFamilyAndTheHardwareIdTheModel) {

@@ -107,6 +107,54 @@ TEST(ParseConfiguration, TheUsbCableIsAPortWithAChoiceOfCable) {
     EXPECT_EQ(ParseConfiguration("usb_device=\n").config.usb_device, "") << "no USB port";
 }
 
+// A model word that names none leaves the default in force and says so, in the whole sentence
+// for a command and within the status line for the full screen; the last line of a key counts.
+TEST(ParseConfiguration, AModelWordThatNamesNoneIsNoted) {
+    struct Case {
+        std::string text;
+        ModelSetting model;
+        CalcModel virtual_model;
+        std::vector<std::string> lines, status;
+    };
+    const std::string calc_tail = "AUTO|TI92|TI92PLUS|V200|TI89|TI89T";
+    const std::string virtual_tail = "TI92|TI92PLUS|V200|TI89|TI89T";
+    const Case cases[] = {
+        {"CALC_MODEL=ti89\nVIRTUAL_CALC_MODEL=v200\n", {CalcModel::Ti89}, CalcModel::V200, {}, {}},
+        {"CALC_MODEL=TI83\n", {}, CalcModel::Ti92,
+         {"CALC_MODEL=TI83 in kelmo!.ini is not a model (" + calc_tail + "): AUTO is used"},
+         {"CALC_MODEL=TI83 is not " + calc_tail + ": AUTO used"}},
+        {"VIRTUAL_CALC_MODEL=AUTO\n", {}, CalcModel::Ti92,
+         {"VIRTUAL_CALC_MODEL=AUTO in kelmo!.ini is not a model (" + virtual_tail + "): TI92 is used"},
+         {"VIRTUAL_CALC_MODEL=AUTO is not " + virtual_tail + ": TI92 used"}},
+        {"CALC_MODEL=\nVIRTUAL_CALC_MODEL=TI-89\n", {}, CalcModel::Ti92,
+         {"CALC_MODEL= in kelmo!.ini is not a model (" + calc_tail + "): AUTO is used",
+          "VIRTUAL_CALC_MODEL=TI-89 in kelmo!.ini is not a model (" + virtual_tail + "): TI92 is used"},
+         {"CALC_MODEL= is not " + calc_tail + ": AUTO used",
+          "VIRTUAL_CALC_MODEL=TI-89 is not " + virtual_tail + ": TI92 used"}},
+        {"CALC_MODEL=TI83\nCALC_MODEL=TI92PLUS\n", {CalcModel::Ti92Plus}, CalcModel::Ti92, {}, {}},
+        {"CALC_MODEL=TI92\nCALC_MODEL=TI83\n", {}, CalcModel::Ti92,
+         {"CALC_MODEL=TI83 in kelmo!.ini is not a model (" + calc_tail + "): AUTO is used"},
+         {"CALC_MODEL=TI83 is not " + calc_tail + ": AUTO used"}},
+        {"CALC_MODEL=" + std::string(200, 'W') + "\n", {}, CalcModel::Ti92,
+         {"CALC_MODEL=" + std::string(200, 'W') + " in kelmo!.ini is not a model (" + calc_tail +
+          "): AUTO is used"},
+         {"CALC_MODEL=" + std::string(11, 'W') + "... is not " + calc_tail + ": AUTO used"}},
+    };
+    for (const Case& c : cases) {
+        const ConfigFile f = ParseConfiguration(c.text);
+        EXPECT_EQ(f.config.calc_model, c.model) << c.text;
+        EXPECT_EQ(f.config.virtual_calc_model, c.virtual_model) << c.text;
+        std::vector<std::string> lines, status;
+        for (const ConfigNote& note : f.notes) {
+            lines.push_back(note.line);
+            status.push_back(note.status);
+            EXPECT_LE(note.status.size(), 78u) << note.status;
+        }
+        EXPECT_EQ(lines, c.lines) << c.text;
+        EXPECT_EQ(status, c.status) << c.text;
+    }
+}
+
 TEST(ParseConfiguration, LinesAreCutAt255Characters) {
     const std::string line = "DEFAULT_PATH=" + std::string(300, 'a');
     EXPECT_EQ(ParseConfiguration(line).config.default_path.size(), 255u - 13u);

@@ -284,5 +284,22 @@ TEST(Startup, VirtualCalculatorFaultKeyPlacesALineFault) {
               " VIRTUAL_TI92_FAULT snip is not cut, corrupt or delay, exchange, byte");
 }
 
+// A model word that names none is said on the status line once the main screen is up; the
+// program starts on AUTO and the built-in calculator plays the TI-92.
+TEST(Startup, AModelWordThatNamesNoneIsSaidAndTheDefaultUsed) {
+    test::TestProgram rig;
+    ASSERT_FALSE(StartWith(rig, "LPT1_DEVICE=virtual\nCALC_MODEL=TI83\nTI_AUTO_DIR=ON\n"));
+    EXPECT_TRUE(rig.program.calc_dir_valid) << "the TI-92 answers AUTO";
+    EXPECT_EQ(rig.program.cable.found_model, CalcModel::Ti92);
+    EXPECT_EQ(TrimRight(test::RowText(rig.host.text, 24)),
+              " CALC_MODEL=TI83 is not AUTO|TI92|TI92PLUS|V200|TI89|TI89T: AUTO used");
+
+    test::TestProgram second;
+    ASSERT_FALSE(StartWith(second, "VIRTUAL_CALC_MODEL=TI83\nCALC_MODEL=TI89\n"));
+    EXPECT_EQ(second.program.config.virtual_calc_model, CalcModel::Ti92);
+    EXPECT_EQ(TrimRight(test::RowText(second.host.text, 24)),
+              " VIRTUAL_CALC_MODEL=TI83 is not TI92|TI92PLUS|V200|TI89|TI89T: TI92 used");
+}
+
 }  // namespace
 }  // namespace kelmo
