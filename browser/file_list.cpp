@@ -204,9 +204,10 @@ std::string CommentOf(const std::vector<uint8_t>& bytes) {
     return CharsToString(field, kCommentBytes);
 }
 
-// The model whose signature the file begins with.
-std::optional<FileSignature> Signature(const std::optional<std::vector<uint8_t>>& bytes) {
-    return bytes ? SignatureOf(*bytes) : std::nullopt;
+// The model whose signature the file of that name begins with.
+std::optional<FileSignature> Signature(const std::optional<std::vector<uint8_t>>& bytes,
+                                       std::string_view name) {
+    return bytes ? SignatureOf(*bytes, name) : std::nullopt;
 }
 
 }  // namespace
@@ -341,7 +342,7 @@ void ProbeFileHeader(BrowserDialog& d, const std::string& name) {
     const auto bytes = d.ui.host.disk.ReadFileStart(name, kProbeBytes);
     HideMouse(d.ui);
     ClearProbeLines(d);
-    const auto signature = Signature(bytes);
+    const auto signature = Signature(bytes, name);
     if (!signature) {
         d.list.isTi92 = 0;
         WriteColourText(d.ui, kProbeColumn, kProbeRow, ProbeLine(name, " : Unknown format"));

@@ -92,6 +92,19 @@ std::optional<FileSignature> SignatureOf(std::span<const uint8_t> file) noexcept
     return std::nullopt;
 }
 
+std::optional<FileSignature> SignatureOf(std::span<const uint8_t> file,
+                                         std::string_view file_name) noexcept {
+    const auto signature = SignatureOf(file);
+    const size_t dot = file_name.rfind('.');
+    if (!signature || signature->model != CalcModel::Ti92Plus || dot == std::string_view::npos) {
+        return signature;
+    }
+    const std::string_view v200 = Traits(CalcModel::V200).extension;
+    const std::string_view extension = file_name.substr(dot + 1, v200.size());
+    if (!SameWord(extension, v200)) return signature;
+    return FileSignature{CalcModel::V200, "V200"};
+}
+
 bool FileFits(CalcModel file_model, CalcModel model) noexcept {
     if (SameLinkFamily(file_model, model)) return true;
     return file_model == CalcModel::Ti92 && SameLinkFamily(model, CalcModel::Ti92Plus);

@@ -71,6 +71,10 @@ struct FileSignature {
     std::string_view probe_name;
 };
 std::optional<FileSignature> SignatureOf(std::span<const uint8_t> file) noexcept;
+// The same for a file of that name: a file signed as a TI-92 Plus's but named as a Voyage
+// 200's (".v2?", in any case) is the Voyage 200's, as their own programs write it.
+std::optional<FileSignature> SignatureOf(std::span<const uint8_t> file,
+                                         std::string_view file_name) noexcept;
 // Whether a file of `file_model` holds what `model` takes: the TI-92's files fit the TI-92 Plus
 // and the Voyage 200 too, and each pair's files fit both of the pair.
 bool FileFits(CalcModel file_model, CalcModel model) noexcept;

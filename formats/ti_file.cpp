@@ -173,11 +173,20 @@ std::optional<TiFileContents> ReadTiFile(std::span<const uint8_t> file) {
     return contents;
 }
 
+std::string SingleFileComment(CalcModel model) {
+    constexpr size_t kModelAt = 3, kModelCells = 5;
+    std::string comment(kSingleComment);
+    std::string name(ShortName(model));
+    name.resize(kModelCells, ' ');
+    return comment.replace(kModelAt, kModelCells, name);
+}
+
 std::vector<uint8_t> WriteSingleFile(const VarName& folder, const VarName& name, uint8_t type,
                                      std::span<const uint8_t> data, CalcModel model,
                                      uint8_t attribute) {
     if (model == CalcModel::Ti92) attribute = var_attribute::kNone;
-    return OneEntryFile(model, NameToField(folder), kSingleComment, name, type, data, attribute);
+    return OneEntryFile(model, NameToField(folder), SingleFileComment(model), name, type, data,
+                        attribute);
 }
 
 std::string FileExtension(CalcModel model, uint8_t type) {

@@ -33,6 +33,8 @@ inline constexpr std::string_view kTiSignature = "**TI92**";
 inline constexpr uint8_t kTiFolderEntry = var_type::kFolder, kTiBackupEntry = var_type::kBackup;
 
 inline constexpr std::string_view kSingleComment = " - TI92  file saved with  KELMO! v1.1 - ";
+// kSingleComment naming the file's model: " - TI89  file saved with  KELMO! v1.1 - ".
+std::string SingleFileComment(CalcModel model);
 inline constexpr std::string_view kGroupComment = " - Group file saved with  KELMO! v1.1 - ";
 inline constexpr std::string_view kBackupComment = " - Backup file saved with KELMO! v1.1 - ";
 

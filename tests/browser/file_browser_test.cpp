@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "browser/file_list.h"
+#include "formats/ti_file.h"
 #include "machine/mouse.h"
 #include "machine/timer.h"
 #include "tests/rig/rig.h"
@@ -639,6 +640,48 @@ TEST_F(BrowserTest, TheProbeTakesOnlyTheBytesThatItRead) {
     ProbeFileHeader(d, "f");
     EXPECT_EQ(ProbeLine(), "f : Unknown format");
     EXPECT_EQ(list.isTi92, 0);
+}
+
+// The probe names the model of each family file kelmo writes, single and group, by its
+// signature; a file signed as a TI-92 Plus's is the Voyage 200's when its name says so.
+TEST_F(BrowserTest, TheProbeNamesTheModelOfEachFile) {
+    const std::vector<uint8_t> data{0, 0, 0, 3, 1, 2, 0x2D};
+    const TiGroupEntry entries[] = {{MakeVarName("main"), kTiFolderEntry, {}},
+                                    {MakeVarName("x"), var_type::kExpr, data}};
+    const struct {
+        CalcModel model;
+        const char* probe;
+        const char* single_comment;
+    } cases[] = {
+        {CalcModel::Ti92, "TI92", " - TI92  file saved with  KELMO! v1.1 -"},
+        {CalcModel::Ti92Plus, "TI92P", " - TI92+ file saved with  KELMO! v1.1 -"},
+        {CalcModel::V200, "V200", " - V200  file saved with  KELMO! v1.1 -"},
+        {CalcModel::Ti89, "TI89", " - TI89  file saved with  KELMO! v1.1 -"},
+        {CalcModel::Ti89Titanium, "TI89", " - 89Ti  file saved with  KELMO! v1.1 -"},
+    };
+    FileList list;
+    BrowserDialog d{ui, state, list};
+    for (const auto& c : cases) {
+        const std::string single = "x" + FileExtension(c.model, var_type::kExpr);
+        const std::string group = "x" + GroupExtension(c.model);
+        const std::vector<uint8_t> single_bytes =
+            WriteSingleFile(MakeVarName("main"), MakeVarName("x"), var_type::kExpr, data, c.model);
+        const std::vector<uint8_t> group_bytes = *WriteGroupFile(entries, c.model);
+        Touch(single, std::string(single_bytes.begin(), single_bytes.end()));
+        Touch(group, std::string(group_bytes.begin(), group_bytes.end()));
+        list.isTi92 = 0;
+        ProbeFileHeader(d, single);
+        EXPECT_EQ(ProbeLine(), single + " : " + c.probe + " file v1.0");
+        EXPECT_EQ(CommentLine(), c.single_comment) << single;
+        EXPECT_EQ(list.isTi92, 1) << single << ": Load takes it";
+        ProbeFileHeader(d, group);
+        EXPECT_EQ(ProbeLine(), group + " : " + c.probe + " file v1.0");
+        EXPECT_EQ(CommentLine(), " - Group file saved with  KELMO! v1.1 -") << group;
+    }
+    const std::vector<uint8_t> plus = *WriteGroupFile(entries, CalcModel::Ti92Plus);
+    Touch("UPPER.V2G", std::string(plus.begin(), plus.end()));
+    ProbeFileHeader(d, "UPPER.V2G");
+    EXPECT_EQ(ProbeLine(), "UPPER.V2G : V200 file v1.0");
 }
 
 // A size too wide for its eight cells takes a larger unit rather than lose digits.

@@ -99,6 +99,23 @@ TEST(VarName, FieldFormBothWays) {
     EXPECT_EQ(FieldToName(junk_after_zero), Name("x"));
 }
 
+// A single file's comment names the model it was written for, in the TI-92's 40 bytes.
+TEST(TiFile, ASingleFilesCommentNamesItsModel) {
+    const std::pair<CalcModel, std::string_view> cases[] = {
+        {CalcModel::Ti92, " - TI92  file saved with  KELMO! v1.1 - "},
+        {CalcModel::Ti92Plus, " - TI92+ file saved with  KELMO! v1.1 - "},
+        {CalcModel::V200, " - V200  file saved with  KELMO! v1.1 - "},
+        {CalcModel::Ti89, " - TI89  file saved with  KELMO! v1.1 - "},
+        {CalcModel::Ti89Titanium, " - 89Ti  file saved with  KELMO! v1.1 - "},
+    };
+    for (const auto& [model, comment] : cases) {
+        const Bytes file = WriteSingleFile(Name("main"), Name("x1"), 0x00, kTenBytes, model);
+        const auto header = ReadTiFileHeader(file);
+        ASSERT_TRUE(header);
+        EXPECT_EQ(std::string(header->comment.begin(), header->comment.end()), comment);
+    }
+}
+
 // The header names the variable's own folder.
 TEST(TiFile, SingleVariableLayout) {
     for (const char* folder : {"main", "games", "abcdefgh"}) {
