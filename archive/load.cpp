@@ -58,6 +58,7 @@ void EmptyArchive(ArchiveContext& p) {
 
 // What one file's reading has met on the way.
 struct LoadRun {
+    CalcModel model = CalcModel::Ti92;  // the file's
     bool read_any = false;
     bool folder_refused = false;  // the variables of a folder that found no room are left out
     size_t stored = 0;            // variables now in the archive
@@ -65,11 +66,13 @@ struct LoadRun {
     std::vector<std::string> left_out;  // "folder\name" of those a full folder had no room for
 };
 
-VarEntry ArchiveEntry(ArchiveContext& p, const TiFileItem& item, const VarName& name) {
+VarEntry ArchiveEntry(ArchiveContext& p, const TiFileItem& item, const VarName& name,
+                      CalcModel model) {
     VarEntry entry;
     entry.size = static_cast<int32_t>(item.data.size()) - 4;
     entry.type = item.type;
     entry.attribute = item.attribute;
+    entry.model = model;
     entry.folder = EntryAt(p.archive, 0, p.archive.folder)->name;
     entry.name = name;
     entry.data = CountedBlock(p.devices.heap, item.data);
@@ -92,7 +95,7 @@ void StoreVariable(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
         return;
     }
     // The room was made sure of above.
-    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveEntry(p, item, name)));
+    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveEntry(p, item, name, run.model)));
     run.read_any = true;
     ++run.stored;
 }
@@ -165,6 +168,8 @@ FileLoaded ReadArchiveFile(ArchiveContext& p, std::string_view name, const TiFil
         if (!EnterArchiveFolder(p, MakeVarName("main"))) return {};
     }
     LoadRun run;
+    const auto signature = SignatureOf(file.header.signature, name);
+    run.model = signature ? signature->model : CalcModel::Ti92;
     for (const TiFileItem& item : file.items) LoadItem(p, item, run);
     ReportDamage(p, name, run, file.entries_missing);
     ReportLeftOut(p, run);

@@ -174,6 +174,43 @@ bool IsPlace(std::string_view browsed) {
 }
 
 
+// The model a variable's file is written for: the one it came with, else the link's.
+CalcModel VariableModel(ArchiveContext& p, const VarEntry& v) {
+    return v.model.value_or(LinkModel(p));
+}
+
+// Whether the two models' files are the same, signature and extensions.
+bool SameFiles(CalcModel a, CalcModel b) noexcept {
+    return Traits(a).signature == Traits(b).signature && Traits(a).extension == Traits(b).extension;
+}
+
+// The models of a group's variables: the one they came with when they share it, else the
+// link's where it takes them all (a TI-92's and a TI-92 Plus's variables with a TI-92 Plus
+// found). A second model's name when no one model's file fits them all.
+struct GroupModelChoice {
+    CalcModel model = CalcModel::Ti92;
+    std::optional<CalcModel> misfit;  // a model that cannot share the file with `model`
+};
+
+GroupModelChoice GroupModel(ArchiveContext& p, const std::vector<WalkedFolder>& walk) {
+    const CalcModel link = LinkModel(p);
+    std::optional<CalcModel> first, other;
+    bool all_fit_link = true;
+    for (const WalkedFolder& f : walk) {
+        for (int slot : f.slots) {
+            const std::optional<CalcModel> model = EntryAt(p.archive, f.table, slot)->model;
+            if (!model) continue;
+            all_fit_link = all_fit_link && FileFits(*model, link);
+            if (!first) first = model;
+            else if (!SameFiles(*first, *model)) other = model;
+        }
+    }
+    if (!first) return {link, std::nullopt};
+    if (!other) return {*first, std::nullopt};
+    if (all_fit_link) return {link, std::nullopt};
+    return {*first, other};
+}
+
 std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
                                        const std::vector<WalkedFolder>& walk) {
     std::vector<TiGroupEntry> entries;
@@ -207,7 +244,15 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
                                  " entries: a group file holds at most 255. Nothing saved");
         return;
     }
-    const CalcModel model = LinkModel(p);
+    const GroupModelChoice choice = GroupModel(p, walk);
+    if (choice.misfit) {
+        ShowStatusMessage(p, "The selection holds variables of the " +
+                                 std::string(Traits(choice.model).name) + " and the " +
+                                 std::string(Traits(*choice.misfit).name) +
+                                 ": no group file holds both. Nothing saved");
+        return;
+    }
+    const CalcModel model = choice.model;
     const std::string extension = GroupExtension(model);
     const FileQuestion question{kGroupTitle, "Name of group file :", extension};
     const auto chosen = ChooseFileToWrite(p, question, browsed);
@@ -238,7 +283,8 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
 std::optional<std::pair<VarName, Replace>> SeparateFileName(ArchiveContext& p, const VarEntry& v,
                                                             VarName name) {
     for (;;) {
-        const FileAnswer answer = AskBeforeWriting(p, kGroupTitle, SingleFileName(name, v.type, LinkModel(p)));
+        const FileAnswer answer =
+            AskBeforeWriting(p, kGroupTitle, SingleFileName(name, v.type, VariableModel(p, v)));
         if (answer.conflict == Conflict::Overwrite) return std::pair{name, answer.replace};
         if (answer.conflict == Conflict::Skip) return std::nullopt;
         const std::string prompt = "New name for " + Quoted(name) + " :";
@@ -257,7 +303,7 @@ std::optional<WrittenFile> WriteSeparateFile(ArchiveContext& p, const VarName& f
         const auto chosen = SeparateFileName(p, v, name);
         if (!chosen) return std::nullopt;
         name = chosen->first;
-        const CalcModel model = LinkModel(p);
+        const CalcModel model = VariableModel(p, v);
         const std::string file = SingleFileName(name, v.type, model);
         const WriteResult result = p.host.disk.WriteFile(
             file, WriteSingleFile(folder, name, v.type, v.data.bytes(), model, v.attribute),

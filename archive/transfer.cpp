@@ -136,11 +136,12 @@ void KeepNewEntryInView(VarList& archive) {
 }
 
 // The archive's copy takes the fetched block itself; the calculator entry keeps none.
-VarEntry ArchiveCopy(VarEntry& fetched, const VarName& name) {
+VarEntry ArchiveCopy(VarEntry& fetched, const VarName& name, CalcModel model) {
     VarEntry copy;
     copy.size = fetched.size;
     copy.type = fetched.type;
     copy.attribute = fetched.attribute;
+    copy.model = model;
     copy.folder = fetched.folder;
     copy.name = name;
     copy.data = std::move(fetched.data);
@@ -151,7 +152,7 @@ void StoreFetched(ArchiveContext& p, VarEntry& fetched, const VarName& name, Wal
     DeselectTransferred(p, p.calc, fetched, walk);
     KeepNewEntryInView(p.archive);
     // The room was made sure of before the get.
-    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveCopy(fetched, name)));
+    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveCopy(fetched, name, LinkModel(p))));
     DrawPanel(p, p.archive, PanelPart::ListOnly);
     p.flags.archive_saved = false;
     Delay(p, p.config.get_interleave_delay);
@@ -263,11 +264,23 @@ Next SendFailed(ArchiveContext& p) {
     return Next::GoOn;
 }
 
+// A variable of a file or calculator of another model goes only where it fits: a TI-92's to
+// a TI-92 Plus or a Voyage 200, a TI-89's to a TI-89 Titanium, and so on.
+bool FitsCalculator(ArchiveContext& p, const VarEntry& v) {
+    const CalcModel model = LinkModel(p);
+    if (!v.model || FileFits(*v.model, model)) return true;
+    ShowStatusMessage(p, "Variable " + Quoted(v.name) + " not sent: a " +
+                             std::string(Traits(*v.model).name) + " variable does not fit the " +
+                             std::string(Traits(model).name));
+    return false;
+}
+
 Next SendOne(ArchiveContext& p, VarEntry& v, const SendTarget& target, SendRun& run) {
     if (!Sendable(v)) {
         ShowStatusMessage(p, "Variable " + Quoted(v.name) + " not sent: no data, or over 65535 bytes");
         return Next::GoOn;
     }
+    if (!FitsCalculator(p, v)) return Next::GoOn;
     // Whatever the calculator listed counts, also what the panel had no room for.
     const NameTaken on_calculator = [&p, &target](const VarName& n) {
         return ListHolds(p.calc, target.folder, n);
@@ -313,7 +326,24 @@ void ReadDirectoryAgain(ArchiveContext& p, Walk walk) {
     if (walk == Walk::CurrentFolder && shown <= FolderCount(p.calc)) p.calc.folder = shown;
 }
 
+bool HoldsVariableOfAModel(const VarList& archive) {
+    for (int f = 1; f <= FolderCount(archive); ++f) {
+        for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
+            if (EntryAt(archive, f, slot)->model) return true;
+        }
+    }
+    return false;
+}
+
+// With AUTO the model is known once the calculator has answered on this port (without the
+// ready check, never): variables that must fit it wait for the search.
+bool ModelToFind(const ArchiveContext& p) {
+    return !p.config.calc_model.model && !p.cable.found_model && !p.config.skip_ti_reset &&
+           HoldsVariableOfAModel(p.archive);
+}
+
 void SendSelection(ArchiveContext& p) {
+    if (ModelToFind(p) && !FindCalculator(p)) return;
     SendRun run{p.archive.folder == 0 ? Walk::Folders : Walk::CurrentFolder};
     const Next next =
         run.walk == Walk::Folders ? SendFolders(p, run) : SendAll(p, CurrentFolderTarget(p), run);

@@ -207,6 +207,10 @@ bool LoadTxtToVariable(ListsContext& lists, std::string_view file_name) {
         return false;
     }
     made.entry->folder = folder;
+    // The variable it replaces leaves it the model it came with, for its files and the link.
+    if (const int slot = FindVariable(archive, archive.folder, *name)) {
+        made.entry->model = EntryAt(archive, archive.folder, slot)->model;
+    }
     if (!InsertVariable(lists.devices.heap, archive, std::move(*made.entry))) return false;
     DrawPanel(lists, archive, PanelPart::ListOnly);
     return true;

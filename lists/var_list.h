@@ -5,11 +5,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "machine/heap.h"
+#include "formats/calc_model.h"
 #include "formats/packet_format.h"
 #include "formats/var_types.h"
 #include "machine/counted.h"
@@ -23,6 +25,9 @@ struct VarEntry {
     int32_t size = 0;  // variable: bytes; folder: used slots of its table; root slot 0: folders
     uint8_t type = 0;  // index into VarTypeNames and VarTypeExt
     uint8_t attribute = 0;  // the calculator's var_attribute (the family's listings only)
+    // An archive variable: the model whose calculator or file it came from, which its files are
+    // written for and which a calculator must fit; none for one made here (a TXT import).
+    std::optional<CalcModel> model;
     bool selected = false;
     VarName folder{};  // the calculator folder a variable came with
     VarName name{};
