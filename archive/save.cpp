@@ -1,5 +1,6 @@
 #include "archive/save.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <set>
@@ -184,31 +185,45 @@ bool SameFiles(CalcModel a, CalcModel b) noexcept {
     return Traits(a).signature == Traits(b).signature && Traits(a).extension == Traits(b).extension;
 }
 
-// The models of a group's variables: the one they came with when they share it, else the
-// link's where it takes them all (a TI-92's and a TI-92 Plus's variables with a TI-92 Plus
-// found). A second model's name when no one model's file fits them all.
+// The model of a group of the walked variables: the one they came with when their files are
+// the same, else the first of the link's and theirs whose file takes them all (a TI-92's and a
+// TI-92 Plus's variables make a TI-92 Plus group). Two models that share no file are named.
 struct GroupModelChoice {
     CalcModel model = CalcModel::Ti92;
-    std::optional<CalcModel> misfit;  // a model that cannot share the file with `model`
+    std::optional<CalcModel> misfit;  // a model whose variables `model`'s file cannot take
 };
 
-GroupModelChoice GroupModel(ArchiveContext& p, const std::vector<WalkedFolder>& walk) {
-    const CalcModel link = LinkModel(p);
-    std::optional<CalcModel> first, other;
-    bool all_fit_link = true;
+std::vector<CalcModel> WalkedModels(ArchiveContext& p, const std::vector<WalkedFolder>& walk) {
+    std::vector<CalcModel> models;
     for (const WalkedFolder& f : walk) {
         for (int slot : f.slots) {
             const std::optional<CalcModel> model = EntryAt(p.archive, f.table, slot)->model;
-            if (!model) continue;
-            all_fit_link = all_fit_link && FileFits(*model, link);
-            if (!first) first = model;
-            else if (!SameFiles(*first, *model)) other = model;
+            if (model && std::find(models.begin(), models.end(), *model) == models.end()) {
+                models.push_back(*model);
+            }
         }
     }
-    if (!first) return {link, std::nullopt};
-    if (!other) return {*first, std::nullopt};
-    if (all_fit_link) return {link, std::nullopt};
-    return {*first, other};
+    return models;
+}
+
+GroupModelChoice GroupModel(ArchiveContext& p, const std::vector<WalkedFolder>& walk) {
+    const std::vector<CalcModel> models = WalkedModels(p, walk);
+    const CalcModel link = LinkModel(p);
+    if (models.empty()) return {link, std::nullopt};
+    const auto takes_all = [&models](CalcModel group) {
+        return std::all_of(models.begin(), models.end(),
+                           [group](CalcModel m) { return FileFits(m, group); });
+    };
+    const auto same_files = [&models](CalcModel m) { return SameFiles(models.front(), m); };
+    if (std::all_of(models.begin(), models.end(), same_files)) return {models.front(), std::nullopt};
+    if (takes_all(link)) return {link, std::nullopt};
+    for (const CalcModel m : models) {
+        if (takes_all(m)) return {m, std::nullopt};
+    }
+    // The first model's file does not take them all: one of them it does not take.
+    return {models.front(), *std::find_if(models.begin(), models.end(), [&models](CalcModel m) {
+                return !FileFits(m, models.front());
+            })};
 }
 
 std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
@@ -246,10 +261,9 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
     }
     const GroupModelChoice choice = GroupModel(p, walk);
     if (choice.misfit) {
-        ShowStatusMessage(p, "The selection holds variables of the " +
-                                 std::string(Traits(choice.model).name) + " and the " +
-                                 std::string(Traits(*choice.misfit).name) +
-                                 ": no group file holds both. Nothing saved");
+        ShowStatusMessage(p, "No group file holds " + std::string(Traits(choice.model).name) +
+                                 " and " + std::string(Traits(*choice.misfit).name) +
+                                 " variables: nothing saved");
         return;
     }
     const CalcModel model = choice.model;

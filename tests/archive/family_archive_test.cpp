@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -313,6 +314,46 @@ TEST(FamilyScreenTest, TransferSendsAVariableOnlyWhereItFits) {
                                   " variable does not fit the " + Name(model))
             << Name(model);
         EXPECT_EQ(s.OnCalculator("main", misfit), nullptr) << Name(model);
+    }
+}
+
+// A group of variables of two models is a file of the model whose file takes both, the
+// link's first; where none does, it is refused with both named, and nothing is written.
+TEST(FamilyScreenTest, AGroupOfTwoModelsIsTheModelsWhoseFileTakesBoth) {
+    static const Data prog{0, 0, 0, 3, 0, 0, 0xDC};
+    struct Case {
+        CalcModel second;  // beside a TI-92 file's variable
+        std::optional<CalcModel> found;  // the model the link found
+        const char* file;  // written, or "" for the refusal
+    };
+    const Case cases[] = {
+        {CalcModel::Ti92Plus, std::nullopt, "both.9xg"},
+        {CalcModel::V200, CalcModel::Ti92Plus, "both.9xg"},
+        {CalcModel::V200, std::nullopt, "both.v2g"},
+        {CalcModel::Ti89, std::nullopt, ""},
+        {CalcModel::Ti89, CalcModel::Ti89, ""},
+    };
+    for (const Case& c : cases) {
+        FamilyScreen s(CalcModel::Ti92);
+        const std::string other = "new" + FileExtension(c.second, var_type::kProgram);
+        s.Write("old.92p", WriteSingleFile(MakeVarName("main"), MakeVarName("old"),
+                                           var_type::kProgram, prog));
+        s.Write(other, WriteSingleFile(MakeVarName("main"), MakeVarName("new"), var_type::kProgram,
+                                       prog, c.second));
+        LoadChosenFile(s.p, load_choice::kLoad, "old.92p");
+        LoadChosenFile(s.p, load_choice::kMerge, other);
+        s.p.cable.found_model = c.found;
+        s.ShowAllFolders();
+        if (*c.file) {
+            s.Dismiss();
+            SaveChosenWay(s.p, save_choice::kGroup, "both");
+            EXPECT_EQ(FileTable(s.File(c.file)), (Names{"main:", "new", "old"})) << c.file;
+            continue;
+        }
+        EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { SaveChosenWay(s.p, save_choice::kGroup, "both"); }));
+        EXPECT_EQ(s.Status(), " No group file holds TI-89 and TI-92 variables: nothing saved");
+        EXPECT_FALSE(s.p.host.disk.Exists("both.92g"));
+        EXPECT_FALSE(s.p.host.disk.Exists("both.89g"));
     }
 }
 
