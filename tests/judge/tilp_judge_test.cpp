@@ -1,5 +1,6 @@
 // TiLP's libticalcs and libtifiles judge kelmo: on kelmo-vcalc playing each model, libticalcs
-// set to that model lists, gets and sends, and kelmo must see what it sees.
+// set to that model lists, gets and sends, and kelmo must see what it sees; libtifiles' files
+// load into the main screen's archive and are saved back as it reads them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,10 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "archive/load.h"
+#include "archive/save.h"
 #include "calc/demo_memory.h"
 #include "formats/calc_model.h"
 #include "formats/ti_file.h"
 #include "platform/disk.h"
+#include "tests/archive/archive_files.h"
 #include "tests/calc/vcalc_process.h"
 #include "tests/cli/kelmo_process.h"
 #include "tests/rig/rig.h"
@@ -241,6 +245,35 @@ TEST(TilpJudgeTest, KelmoLoadsLibtifilesFilesAndSaysWhenOneDoesNotFit) {
             EXPECT_NE(old_one.err.find("a TI-92 file: it does not fit the TI-89"),
                       std::string::npos) << old_one.err;
         }
+    }
+}
+
+// The main screen loads libtifiles' group of each model with its folders and marks, and saves
+// it again as a file that libtifiles reads the same, for the same model.
+class FullScreenJudgeTest : public test::ArchiveFiles {};
+
+TEST_F(FullScreenJudgeTest, LibtifilesGroupsLoadAndSaveWithTheirFoldersAndMarks) {
+    const std::string program = "000500000000DC";
+    for (const CalcModel model : {CalcModel::Ti92Plus, CalcModel::V200, CalcModel::Ti89}) {
+        const std::string name = "two" + GroupExtension(model);
+        const std::string file = p.host.disk.CurrentDirectory() + "/" + name;
+        ASSERT_EQ(Judge({"write", std::string(Traits(model).option), file, "main", "prog", "12",
+                         "0", program, "work", "kept", "12", "3", program})
+                      .exit_code, 0);
+        LoadChosenFile(p, load_choice::kLoad, name);
+        EXPECT_EQ(AllVariables(), (test::Names{"main\\prog", "work\\kept"})) << name;
+        EXPECT_EQ(Entry("work", "kept")->attribute, var_attribute::kArchived) << name;
+        Show("", {"main", "work"});
+        Dismiss();
+        SaveChosenWay(p, save_choice::kGroup, "again");
+        std::string model_read, model_again;
+        const auto lines = TilpRead(file, model_read);
+        EXPECT_EQ(TilpRead(p.host.disk.CurrentDirectory() + "/again" + GroupExtension(model),
+                           model_again),
+                  lines)
+            << name;
+        EXPECT_EQ(lines.size(), 2u) << name;
+        EXPECT_EQ(model_again, model_read) << name;
     }
 }
 
