@@ -185,38 +185,23 @@ bool SameFiles(CalcModel a, CalcModel b) noexcept {
     return Traits(a).signature == Traits(b).signature && Traits(a).extension == Traits(b).extension;
 }
 
-// The model of a group of the walked variables: the one they came with when their files are
-// the same, else the first of the link's and theirs whose file takes them all (a TI-92's and a
+// The model of a group of variables of these models (each once): theirs when their files are
+// the same, else the first of `preferred` and theirs whose file takes them all (a TI-92's and a
 // TI-92 Plus's variables make a TI-92 Plus group). Two models that share no file are named.
 struct GroupModelChoice {
     CalcModel model = CalcModel::Ti92;
     std::optional<CalcModel> misfit;  // a model whose variables `model`'s file cannot take
 };
 
-std::vector<CalcModel> WalkedModels(ArchiveContext& p, const std::vector<WalkedFolder>& walk) {
-    std::vector<CalcModel> models;
-    for (const WalkedFolder& f : walk) {
-        for (int slot : f.slots) {
-            const std::optional<CalcModel> model = EntryAt(p.archive, f.table, slot)->model;
-            if (model && std::find(models.begin(), models.end(), *model) == models.end()) {
-                models.push_back(*model);
-            }
-        }
-    }
-    return models;
-}
-
-GroupModelChoice GroupModel(ArchiveContext& p, const std::vector<WalkedFolder>& walk) {
-    const std::vector<CalcModel> models = WalkedModels(p, walk);
-    const CalcModel link = LinkModel(p);
-    if (models.empty()) return {link, std::nullopt};
+GroupModelChoice GroupModel(const std::vector<CalcModel>& models, CalcModel preferred) {
+    if (models.empty()) return {preferred, std::nullopt};
     const auto takes_all = [&models](CalcModel group) {
         return std::all_of(models.begin(), models.end(),
                            [group](CalcModel m) { return FileFits(m, group); });
     };
     const auto same_files = [&models](CalcModel m) { return SameFiles(models.front(), m); };
     if (std::all_of(models.begin(), models.end(), same_files)) return {models.front(), std::nullopt};
-    if (takes_all(link)) return {link, std::nullopt};
+    if (takes_all(preferred)) return {preferred, std::nullopt};
     for (const CalcModel m : models) {
         if (takes_all(m)) return {m, std::nullopt};
     }
@@ -224,6 +209,20 @@ GroupModelChoice GroupModel(ArchiveContext& p, const std::vector<WalkedFolder>& 
     return {models.front(), *std::find_if(models.begin(), models.end(), [&models](CalcModel m) {
                 return !FileFits(m, models.front());
             })};
+}
+
+void AddModel(std::vector<CalcModel>& models, std::optional<CalcModel> model) {
+    if (model && std::find(models.begin(), models.end(), *model) == models.end()) {
+        models.push_back(*model);
+    }
+}
+
+std::vector<CalcModel> WalkedModels(const VarList& archive, const std::vector<WalkedFolder>& walk) {
+    std::vector<CalcModel> models;
+    for (const WalkedFolder& f : walk) {
+        for (int slot : f.slots) AddModel(models, EntryAt(archive, f.table, slot)->model);
+    }
+    return models;
 }
 
 std::vector<TiGroupEntry> GroupEntries(const VarList& archive,
@@ -259,7 +258,7 @@ void SaveGroup(ArchiveContext& p, std::string_view browsed) {
                                  " entries: a group file holds at most 255. Nothing saved");
         return;
     }
-    const GroupModelChoice choice = GroupModel(p, walk);
+    const GroupModelChoice choice = GroupModel(WalkedModels(p.archive, walk), LinkModel(p));
     if (choice.misfit) {
         ShowStatusMessage(p, "No group file holds " + std::string(Traits(choice.model).name) +
                                  " and " + std::string(Traits(*choice.misfit).name) +
@@ -361,16 +360,29 @@ void SaveSeparate(ArchiveContext& p) {
     EndSave(p, lines, tally, SaveShape::SeparateFiles);
 }
 
-// The archive's variables, each with its folder, as group files' entries.
+// The archive's variables, each with its folder and attribute, as group files' entries.
 std::vector<std::vector<TiGroupEntry>> RecoveryGroups(const VarList& archive) {
     std::vector<FolderedEntry> variables;
     for (int f = 1; f <= FolderCount(archive); ++f) {
         for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
             const VarEntry& v = *EntryAt(archive, f, slot);
-            variables.push_back({FolderName(archive, f), {v.name, v.type, v.data.bytes()}});
+            variables.push_back({FolderName(archive, f), {v.name, v.type, v.data.bytes(), v.attribute}});
         }
     }
     return GroupFileEntries(variables);
+}
+
+// The model of a group of the whole archive: the TI-92 where no one file takes it all, which
+// keeps every variable, if not the family's marks.
+CalcModel RecoveryModel(const VarList& archive) {
+    std::vector<CalcModel> models;
+    for (int f = 1; f <= FolderCount(archive); ++f) {
+        for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
+            AddModel(models, EntryAt(archive, f, slot)->model);
+        }
+    }
+    const GroupModelChoice choice = GroupModel(models, CalcModel::Ti92);
+    return choice.misfit ? CalcModel::Ti92 : choice.model;
 }
 
 }  // namespace
@@ -434,10 +446,12 @@ std::string SafeFileName(std::string_view name) {
     return safe;
 }
 
-std::vector<std::vector<uint8_t>> ArchiveAsGroupFiles(const VarList& archive) {
-    std::vector<std::vector<uint8_t>> files;
-    for (const auto& group : RecoveryGroups(archive)) files.push_back(*WriteGroupFile(group));
-    return files;
+ArchiveGroups ArchiveAsGroupFiles(const VarList& archive) {
+    ArchiveGroups groups{RecoveryModel(archive), {}};
+    for (const auto& group : RecoveryGroups(archive)) {
+        groups.files.push_back(*WriteGroupFile(group, groups.model));
+    }
+    return groups;
 }
 
 }  // namespace kelmo

@@ -71,7 +71,12 @@ std::optional<WrittenFile> WriteChosenFile(ArchiveContext& p, const FileQuestion
 
 // The whole archive as group files of at most 255 entries each, in folder order; a folder that
 // does not fit whole goes on in the next file under its folder entry again. None for an
-// archive without variables.
-std::vector<std::vector<uint8_t>> ArchiveAsGroupFiles(const VarList& archive);
+// archive without variables. The files are of the model its variables came from (the one
+// whose file takes them all), the TI-92's where there is none.
+struct ArchiveGroups {
+    CalcModel model = CalcModel::Ti92;
+    std::vector<std::vector<uint8_t>> files;
+};
+ArchiveGroups ArchiveAsGroupFiles(const VarList& archive);
 
 }  // namespace kelmo

@@ -11,7 +11,8 @@ namespace kelmo {
 struct Program;
 
 // Nothing when the archive is saved. Otherwise the whole archive as
-// "kelmo-recovery-<stamp>.92g" (over 255 entries: "-1", "-2", ... before ".92g"), written
+// "kelmo-recovery-<stamp>.92g" (over 255 entries: "-1", "-2", ... before ".92g"; ".89g" and the
+// like for variables of another model of the family), written
 // crash-safe beside any file already there, and the lines that say where (or why a file could
 // not be written), for standard output.
 std::string SaveArchiveForRecovery(Program& p, std::string_view stamp);

@@ -365,7 +365,7 @@ TEST_F(SaveTest, TheWholeArchiveInGroupsOfAtMost255Entries) {
     for (const auto& n : names) pointers.push_back(n.c_str());
     for (const char* folder : {"f1", "f2", "f3"}) Add(folder, pointers);
     Add("main", {});
-    const auto files = ArchiveAsGroupFiles(p.archive);
+    const auto files = ArchiveAsGroupFiles(p.archive).files;
     ASSERT_EQ(files.size(), 2u);
     const Names first = GroupTable(files[0]), second = GroupTable(files[1]);
     EXPECT_EQ(first.size(), 255u);

@@ -85,8 +85,9 @@ TEST_F(LinkCommandsTest, FilesGoBothWaysBetweenTheCommandsAndTheFullScreenProgra
     EXPECT_EQ(notes->data.bytes().size(), 5u);
 
     const auto groups = ArchiveAsGroupFiles(archive);
-    ASSERT_EQ(groups.size(), 1u);
-    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.front(), Replace::Allowed));
+    ASSERT_EQ(groups.files.size(), 1u);
+    EXPECT_EQ(groups.model, CalcModel::Ti92);
+    ASSERT_TRUE(Disk().WriteFile(rig.File("saved.92g"), groups.files.front(), Replace::Allowed));
     ASSERT_EQ(rig.Run({"ls", "saved.92g"}), cli::kExitOk) << rig.err;
     EXPECT_EQ(rig.out, "main\tnotes\tTEXT\t2\nmain\tx\tEXPR\t3\nprgm\tx\tPGRM\t2\nwork\tnotes\tTEXT\t1\n");
     EXPECT_EQ(rig.Run({"send", "--overwrite", "saved.92g"}), cli::kExitOk) << rig.err;

@@ -41,6 +41,31 @@ class RecoveryTest : public test::ArchiveFiles {
     }
 };
 
+// Variables of a family calculator are recovered as a group of their model, marks and all;
+// variables of models that no one file takes go into the TI-92's group, whole.
+TEST_F(RecoveryTest, AFamilyArchiveIsRecoveredAsItsModelsGroup) {
+    const struct {
+        std::vector<CalcModel> models;  // of main\a, main\b
+        const char* file;
+    } cases[] = {
+        {{CalcModel::Ti89, CalcModel::Ti89Titanium}, "kelmo-recovery-20261224-064500.89g"},
+        {{CalcModel::Ti92, CalcModel::V200}, "kelmo-recovery-20261224-064500.v2g"},
+        {{CalcModel::Ti92, CalcModel::Ti89}, "kelmo-recovery-20261224-064500.92g"},
+    };
+    for (const auto& c : cases) {
+        Add("main", {"a", "b"});
+        Entry("main", "a")->model = c.models[0];
+        Entry("main", "b")->model = c.models[1];
+        Entry("main", "b")->attribute = var_attribute::kArchived;
+        EXPECT_NE(SaveArchiveForRecovery(p, kStamp).find(PathOf(c.file)), std::string::npos) << c.file;
+        EXPECT_EQ(Recovered(PathOf(c.file)), (Names{"main\\a", "main\\b"})) << c.file;
+        const bool marks = !std::string_view(c.file).ends_with(".92g");  // the TI-92 keeps none
+        EXPECT_EQ(ReadTiFile(FileBytes(PathOf(c.file)))->items[2].attribute,
+                  marks ? var_attribute::kArchived : var_attribute::kNone)
+            << c.file;
+    }
+}
+
 TEST_F(RecoveryTest, ASavedArchiveWritesNothing) {
     Add("main", {"a"});
     p.flags.archive_saved = true;
