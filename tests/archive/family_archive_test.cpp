@@ -238,8 +238,9 @@ TEST(FamilyScreenTest, ALoadedFileIsSavedAsTheModelsFileAgain) {
     }
 }
 
-// Delete, Rename, the editor and the TXT import on a family calculator's variables, then Save:
-// every file is the model's, the marks kept, and a variable made here takes the model found.
+// Delete, Rename, the editor with its TXT export, and the TXT import on a family calculator's
+// variables, then Save: every file is the model's, the marks kept, and a variable made here
+// takes the model found.
 TEST(FamilyScreenTest, EditedVariablesAreSavedAsTheModelsFiles) {
     for (const CalcModel model : kFamily) {
         FamilyScreen s(model);
@@ -253,8 +254,13 @@ TEST(FamilyScreenTest, EditedVariablesAreSavedAsTheModelsFiles) {
         RenameSelected(s.p);
         EXPECT_EQ(s.Archive(), (Names{"main\\info", "main\\notes#"})) << Name(model);
 
-        s.script.Wait(10).Keys("Hi ").Key(test::FunctionKey(9));
+        s.script.Wait(10).Keys("Hi ").Key(test::FunctionKey(2)).Wait(10).Keys("out").Key(test::kEnter);
+        s.script.Wait(10).Key(test::FunctionKey(9));
         ASSERT_TRUE(EditTextVariable(s.p, s.p.text_editor, *s.Entry("main", "notes")));
+        const Data exported = s.File("out.TXT");
+        EXPECT_EQ(std::string(exported.begin(), exported.end()).substr(0, 21),
+                  "Hi Shopping\r\n- milk\r\n")
+            << Name(model);
         const std::string txt = "Line one\r\nLine two\r\n";
         s.Write("info.txt", Data(txt.begin(), txt.end()));
         s.Answer("O");
