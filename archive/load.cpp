@@ -95,7 +95,8 @@ void StoreVariable(ArchiveContext& p, const TiFileItem& item, LoadRun& run) {
         return;
     }
     // The room was made sure of above.
-    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveEntry(p, item, name, run.model)));
+    static_cast<void>(
+        InsertVariable(p.devices.heap, p.archive, ArchiveEntry(p, item, name, run.model)));
     run.read_any = true;
     ++run.stored;
 }

@@ -174,7 +174,6 @@ bool IsPlace(std::string_view browsed) {
     return browsed == "~" || browsed.find('/') != std::string_view::npos;
 }
 
-
 // The model a variable's file is written for: the one it came with, else the link's.
 CalcModel VariableModel(ArchiveContext& p, const VarEntry& v) {
     return v.model.value_or(LinkModel(p));
@@ -200,7 +199,8 @@ GroupModelChoice GroupModel(const std::vector<CalcModel>& models, CalcModel pref
                            [group](CalcModel m) { return FileFits(m, group); });
     };
     const auto same_files = [&models](CalcModel m) { return SameFiles(models.front(), m); };
-    if (std::all_of(models.begin(), models.end(), same_files)) return {models.front(), std::nullopt};
+    if (std::all_of(models.begin(), models.end(), same_files))
+        return {models.front(), std::nullopt};
     if (takes_all(preferred)) return {preferred, std::nullopt};
     for (const CalcModel m : models) {
         if (takes_all(m)) return {m, std::nullopt};
@@ -366,7 +366,8 @@ std::vector<std::vector<TiGroupEntry>> RecoveryGroups(const VarList& archive) {
     for (int f = 1; f <= FolderCount(archive); ++f) {
         for (int slot = kFirstVariableSlot; slot <= SlotCount(archive, f); ++slot) {
             const VarEntry& v = *EntryAt(archive, f, slot);
-            variables.push_back({FolderName(archive, f), {v.name, v.type, v.data.bytes(), v.attribute}});
+            variables.push_back(
+                {FolderName(archive, f), {v.name, v.type, v.data.bytes(), v.attribute}});
         }
     }
     return GroupFileEntries(variables);

@@ -152,7 +152,8 @@ void StoreFetched(ArchiveContext& p, VarEntry& fetched, const VarName& name, Wal
     DeselectTransferred(p, p.calc, fetched, walk);
     KeepNewEntryInView(p.archive);
     // The room was made sure of before the get.
-    static_cast<void>(InsertVariable(p.devices.heap, p.archive, ArchiveCopy(fetched, name, LinkModel(p))));
+    static_cast<void>(
+        InsertVariable(p.devices.heap, p.archive, ArchiveCopy(fetched, name, LinkModel(p))));
     DrawPanel(p, p.archive, PanelPart::ListOnly);
     p.flags.archive_saved = false;
     Delay(p, p.config.get_interleave_delay);

@@ -48,11 +48,14 @@ std::optional<ModelSetting> ModelSettingNamed(std::string_view word) {
     return std::nullopt;
 }
 
-std::string ModelSettingWords() { return "AUTO|" + ModelWords(); }
+std::string ModelSettingWords() {
+    return "AUTO|" + ModelWords();
+}
 
 std::string ModelWords() {
     std::string words;
-    for (const ModelTraits& t : kTraits) words += (words.empty() ? "" : "|") + std::string(t.setting);
+    for (const ModelTraits& t : kTraits)
+        words += (words.empty() ? "" : "|") + std::string(t.setting);
     return words;
 }
 

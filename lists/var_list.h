@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "machine/heap.h"
 #include "formats/calc_model.h"
 #include "formats/packet_format.h"
 #include "formats/var_types.h"
 #include "machine/counted.h"
+#include "machine/heap.h"
 
 namespace kelmo {
 

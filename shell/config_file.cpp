@@ -79,7 +79,8 @@ ConfigNote UnknownModelWord(std::string_view key, std::string_view word, std::st
     const std::string tail = " is not " + std::string(words) + ": " + std::string(used) + " used";
     const size_t room = kStatusColumns - head.size() - tail.size();
     const std::string shown =
-        word.size() <= room ? std::string(word) : std::string(word.substr(0, room - kCut.size())) + std::string(kCut);
+        word.size() <= room ? std::string(word)
+                            : std::string(word.substr(0, room - kCut.size())) + std::string(kCut);
     return {std::string(key),
             head + std::string(word) + " in " + kConfigFileName + " is not a model (" +
                 std::string(words) + "): " + std::string(used) + " is used",
@@ -97,8 +98,9 @@ void SetVirtualModel(ConfigFile& f, std::string_view v) {
     const bool names_model = setting && setting->model;
     f.config.virtual_calc_model = names_model ? *setting->model : CalcModel::Ti92;
     Renote(f, "VIRTUAL_CALC_MODEL",
-           names_model ? std::nullopt
-                       : std::optional{UnknownModelWord("VIRTUAL_CALC_MODEL", v, ModelWords(), "TI92")});
+           names_model
+               ? std::nullopt
+               : std::optional{UnknownModelWord("VIRTUAL_CALC_MODEL", v, ModelWords(), "TI92")});
 }
 
 void SetCalcModel(ConfigFile& f, std::string_view v) {
@@ -125,7 +127,8 @@ const std::map<std::string, Setter, std::less<>>& Setters() {
          [](ConfigFile& f, std::string_view v) { f.default_ports.push_back(DefaultPortValue(v)); }},
         {"USB_DEVICE",
          [](ConfigFile& f, std::string_view v) { f.config.usb_device = std::string(v); }},
-        {"DEFAULT_PATH", [](ConfigFile& f, std::string_view v) { f.config.default_path = HostPath(v); }},
+        {"DEFAULT_PATH",
+         [](ConfigFile& f, std::string_view v) { f.config.default_path = HostPath(v); }},
         {"DEFAULT_MASK",
          [](ConfigFile& f, std::string_view v) { f.config.default_mask = UpperCaseKey(v); }},
         {"GET_INTERLEAVE_DELAY", Number(&Config::get_interleave_delay)},

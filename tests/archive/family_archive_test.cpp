@@ -31,7 +31,9 @@ using Names = std::vector<std::string>;
 constexpr CalcModel kFamily[] = {CalcModel::Ti92Plus, CalcModel::V200, CalcModel::Ti89,
                                  CalcModel::Ti89Titanium};
 
-std::string Name(CalcModel model) { return std::string(Traits(model).name); }
+std::string Name(CalcModel model) {
+    return std::string(Traits(model).name);
+}
 
 // The model a file's signature and name tell: the Titanium writes the TI-89's files.
 CalcModel FileModel(CalcModel model) {
@@ -92,7 +94,8 @@ class FamilyScreen {
     }
     // Shows the folder ("" the list of folders) with the named entries selected.
     void Show(const char* folder, std::vector<const char*> selected) {
-        p.archive.folder = static_cast<uint8_t>(*folder ? FindFolder(p.archive, MakeVarName(folder)) : 0);
+        p.archive.folder =
+            static_cast<uint8_t>(*folder ? FindFolder(p.archive, MakeVarName(folder)) : 0);
         for (int slot = 1; slot <= SlotCount(p.archive, p.archive.folder); ++slot) {
             VarEntry& e = *EntryAt(p.archive, p.archive.folder, slot);
             e.selected = false;
@@ -103,7 +106,8 @@ class FamilyScreen {
     // Every folder of the archive selected at its list of folders.
     void ShowAllFolders() {
         p.archive.folder = 0;
-        for (int f = 1; f <= FolderCount(p.archive); ++f) EntryAt(p.archive, kRootTable, f)->selected = true;
+        for (int f = 1; f <= FolderCount(p.archive); ++f)
+            EntryAt(p.archive, kRootTable, f)->selected = true;
         DrawPanel(p, p.archive, PanelPart::WithStatus);
     }
     // The whole archive saved the way chosen, the summary dismissed.
@@ -128,8 +132,8 @@ class FamilyScreen {
         for (int f = 1; f <= FolderCount(p.archive); ++f) {
             for (int slot = kFirstVariableSlot; slot <= SlotCount(p.archive, f); ++slot) {
                 const VarEntry& v = *EntryAt(p.archive, f, slot);
-                names.push_back(TrimRight(NameText(EntryAt(p.archive, kRootTable, f)->name)) + "\\" +
-                                Marked(TrimRight(NameText(v.name)), v.attribute));
+                names.push_back(TrimRight(NameText(EntryAt(p.archive, kRootTable, f)->name)) +
+                                "\\" + Marked(TrimRight(NameText(v.name)), v.attribute));
             }
         }
         return names;
@@ -221,9 +225,10 @@ TEST(FamilyScreenTest, ALoadedFileIsSavedAsTheModelsFileAgain) {
         EXPECT_EQ(s.File("again" + GroupExtension(model)), FamilyGroup(model)) << Name(model);
         s.SaveAll(save_choice::kSeparate, "");
         const std::string kept = "kept" + FileExtension(model, var_type::kProgram);
-        EXPECT_EQ(s.File(kept), WriteSingleFile(MakeVarName("work"), MakeVarName("kept"),
-                                                var_type::kProgram, s.Entry("work", "kept")->data.bytes(),
-                                                FileModel(model), var_attribute::kLocked))
+        EXPECT_EQ(s.File(kept),
+                  WriteSingleFile(MakeVarName("work"), MakeVarName("kept"), var_type::kProgram,
+                                  s.Entry("work", "kept")->data.bytes(), FileModel(model),
+                                  var_attribute::kLocked))
             << kept;
 
         // A single file goes into the folder shown, and is written as it was.
@@ -254,7 +259,12 @@ TEST(FamilyScreenTest, EditedVariablesAreSavedAsTheModelsFiles) {
         RenameSelected(s.p);
         EXPECT_EQ(s.Archive(), (Names{"main\\info", "main\\notes#"})) << Name(model);
 
-        s.script.Wait(10).Keys("Hi ").Key(test::FunctionKey(2)).Wait(10).Keys("out").Key(test::kEnter);
+        s.script.Wait(10)
+            .Keys("Hi ")
+            .Key(test::FunctionKey(2))
+            .Wait(10)
+            .Keys("out")
+            .Key(test::kEnter);
         s.script.Wait(10).Key(test::FunctionKey(9));
         ASSERT_TRUE(EditTextVariable(s.p, s.p.text_editor, *s.Entry("main", "notes")));
         const Data exported = s.File("out.TXT");
@@ -299,8 +309,8 @@ TEST(FamilyScreenTest, TransferSendsAVariableOnlyWhereItFits) {
     for (const CalcModel model : {CalcModel::Ti92Plus, CalcModel::V200, CalcModel::Ti89}) {
         FamilyScreen s(model);
         const bool plus = model != CalcModel::Ti89;
-        s.Write("old.92p", WriteSingleFile(MakeVarName("main"), MakeVarName("old"),
-                                           var_type::kProgram, prog));
+        s.Write("old.92p",
+                WriteSingleFile(MakeVarName("main"), MakeVarName("old"), var_type::kProgram, prog));
         s.Write("new.89p", WriteSingleFile(MakeVarName("main"), MakeVarName("new"),
                                            var_type::kProgram, prog, CalcModel::Ti89));
         LoadChosenFile(s.p, load_choice::kLoad, "old.92p");
@@ -328,9 +338,9 @@ TEST(FamilyScreenTest, TransferSendsAVariableOnlyWhereItFits) {
 TEST(FamilyScreenTest, AGroupOfTwoModelsIsTheModelsWhoseFileTakesBoth) {
     static const Data prog{0, 0, 0, 3, 0, 0, 0xDC};
     struct Case {
-        CalcModel second;  // beside a TI-92 file's variable
+        CalcModel second;                // beside a TI-92 file's variable
         std::optional<CalcModel> found;  // the model the link found
-        const char* file;  // written, or "" for the refusal
+        const char* file;                // written, or "" for the refusal
     };
     const Case cases[] = {
         {CalcModel::Ti92Plus, std::nullopt, "both.9xg"},
@@ -342,8 +352,8 @@ TEST(FamilyScreenTest, AGroupOfTwoModelsIsTheModelsWhoseFileTakesBoth) {
     for (const Case& c : cases) {
         FamilyScreen s(CalcModel::Ti92);
         const std::string other = "new" + FileExtension(c.second, var_type::kProgram);
-        s.Write("old.92p", WriteSingleFile(MakeVarName("main"), MakeVarName("old"),
-                                           var_type::kProgram, prog));
+        s.Write("old.92p",
+                WriteSingleFile(MakeVarName("main"), MakeVarName("old"), var_type::kProgram, prog));
         s.Write(other, WriteSingleFile(MakeVarName("main"), MakeVarName("new"), var_type::kProgram,
                                        prog, c.second));
         LoadChosenFile(s.p, load_choice::kLoad, "old.92p");
@@ -356,7 +366,8 @@ TEST(FamilyScreenTest, AGroupOfTwoModelsIsTheModelsWhoseFileTakesBoth) {
             EXPECT_EQ(FileTable(s.File(c.file)), (Names{"main:", "new", "old"})) << c.file;
             continue;
         }
-        EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { SaveChosenWay(s.p, save_choice::kGroup, "both"); }));
+        EXPECT_TRUE(
+            s.calc_rig.RunUntilWaiting([&] { SaveChosenWay(s.p, save_choice::kGroup, "both"); }));
         EXPECT_EQ(s.Status(), " No group file holds TI-89 and TI-92 variables: nothing saved");
         EXPECT_FALSE(s.p.host.disk.Exists("both.92g"));
         EXPECT_FALSE(s.p.host.disk.Exists("both.89g"));

@@ -324,13 +324,15 @@ TEST_F(ShellProcessTest, AFullScreenStartThatCannotGoOnSaysWhyOnStandardError) {
 // stands in for CALC_MODEL, and -q silences the warning.
 TEST_F(ShellProcessTest, AModelWordThatNamesNoneIsAWarningAndTheDefaultIsUsed) {
     std::ofstream(dir / "kelmo!.ini") << "CALC_MODEL=TI83\nVIRTUAL_CALC_MODEL=TI92PLUS\n";
-    const std::string warning = "kelmo: CALC_MODEL=TI83 in kelmo!.ini is not a model "
-                                "(AUTO|TI92|TI92PLUS|V200|TI89|TI89T): AUTO is used\n";
+    const std::string warning =
+        "kelmo: CALC_MODEL=TI83 in kelmo!.ini is not a model "
+        "(AUTO|TI92|TI92PLUS|V200|TI89|TI89T): AUTO is used\n";
     const KelmoResult listed = RunKelmo(dir.path().string(), {"dir", "--virtual"});
     EXPECT_EQ(listed.exit_code, 0) << listed.err;
     EXPECT_EQ(listed.err, warning);
     EXPECT_NE(listed.out.find("\tarchived"), std::string::npos) << "the TI-92 Plus answers";
-    const KelmoResult set = RunKelmo(dir.path().string(), {"dir", "--virtual", "--model", "ti92plus"});
+    const KelmoResult set =
+        RunKelmo(dir.path().string(), {"dir", "--virtual", "--model", "ti92plus"});
     EXPECT_EQ(set.exit_code, 0) << set.err;
     EXPECT_EQ(set.err, "");
     const KelmoResult quiet = RunKelmo(dir.path().string(), {"dir", "--virtual", "-q"});

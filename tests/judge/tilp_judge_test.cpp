@@ -259,7 +259,8 @@ TEST_F(FullScreenJudgeTest, LibtifilesGroupsLoadAndSaveWithTheirFoldersAndMarks)
         const std::string file = p.host.disk.CurrentDirectory() + "/" + name;
         ASSERT_EQ(Judge({"write", std::string(Traits(model).option), file, "main", "prog", "12",
                          "0", program, "work", "kept", "12", "3", program})
-                      .exit_code, 0);
+                      .exit_code,
+                  0);
         LoadChosenFile(p, load_choice::kLoad, name);
         EXPECT_EQ(AllVariables(), (test::Names{"main\\prog", "work\\kept"})) << name;
         EXPECT_EQ(Entry("work", "kept")->attribute, var_attribute::kArchived) << name;

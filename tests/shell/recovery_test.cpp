@@ -57,7 +57,8 @@ TEST_F(RecoveryTest, AFamilyArchiveIsRecoveredAsItsModelsGroup) {
         Entry("main", "a")->model = c.models[0];
         Entry("main", "b")->model = c.models[1];
         Entry("main", "b")->attribute = var_attribute::kArchived;
-        EXPECT_NE(SaveArchiveForRecovery(p, kStamp).find(PathOf(c.file)), std::string::npos) << c.file;
+        EXPECT_NE(SaveArchiveForRecovery(p, kStamp).find(PathOf(c.file)), std::string::npos)
+            << c.file;
         EXPECT_EQ(Recovered(PathOf(c.file)), (Names{"main\\a", "main\\b"})) << c.file;
         const bool marks = !std::string_view(c.file).ends_with(".92g");  // the TI-92 keeps none
         EXPECT_EQ(ReadTiFile(FileBytes(PathOf(c.file)))->items[2].attribute,
