@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <functional>
 #include <map>
-#include <optional>
 
 #include "platform/text_page.h"
 
@@ -87,28 +86,25 @@ ConfigNote UnknownModelWord(std::string_view key, std::string_view word, std::st
             head + shown + tail};
 }
 
-// A later line of the key stands for it: what an earlier one noted is gone.
-void Renote(ConfigFile& f, std::string_view key, std::optional<ConfigNote> note) {
+// A later line of the key stands for it: what an earlier one noted is gone, and its own word
+// is noted unless the key takes it.
+void NoteModelWord(ConfigFile& f, std::string_view key, std::string_view word, bool taken,
+                   std::string_view words, std::string_view used) {
     std::erase_if(f.notes, [key](const ConfigNote& n) { return n.key == key; });
-    if (note) f.notes.push_back(std::move(*note));
+    if (!taken) f.notes.push_back(UnknownModelWord(key, word, words, used));
 }
 
 void SetVirtualModel(ConfigFile& f, std::string_view v) {
     const auto setting = ModelSettingNamed(v);
     const bool names_model = setting && setting->model;
     f.config.virtual_calc_model = names_model ? *setting->model : CalcModel::Ti92;
-    Renote(f, "VIRTUAL_CALC_MODEL",
-           names_model
-               ? std::nullopt
-               : std::optional{UnknownModelWord("VIRTUAL_CALC_MODEL", v, ModelWords(), "TI92")});
+    NoteModelWord(f, "VIRTUAL_CALC_MODEL", v, names_model, ModelWords(), "TI92");
 }
 
 void SetCalcModel(ConfigFile& f, std::string_view v) {
     const auto setting = ModelSettingNamed(v);
     f.config.calc_model = setting.value_or(ModelSetting{});
-    Renote(f, "CALC_MODEL",
-           setting ? std::nullopt
-                   : std::optional{UnknownModelWord("CALC_MODEL", v, ModelSettingWords(), "AUTO")});
+    NoteModelWord(f, "CALC_MODEL", v, setting.has_value(), ModelSettingWords(), "AUTO");
 }
 
 using Setter = std::function<void(ConfigFile&, std::string_view)>;
