@@ -185,6 +185,21 @@ TEST_F(Tmux, ProgramListsTheVirtualCalculatorAndQuitsByItsExitButton) {
     ExpectRestored(pane);
 }
 
+// A CALC_MODEL word that names no model is said on the status line once the program is up,
+// and AUTO stands in: the directory finds the TI-89 the built-in calculator plays.
+TEST_F(Tmux, AModelWordThatNamesNoneIsSaidAtStartAndAutoFindsTheCalculator) {
+    TmuxPane pane(
+        PaneSetup().Program("LPT1_DEVICE=virtual\nCALC_MODEL=TI83\nVIRTUAL_CALC_MODEL=TI89\n"));
+    ASSERT_TRUE(
+        pane.WaitFor("CALC_MODEL=TI83 is not AUTO|TI92|TI92PLUS|V200|TI89|TI89T: AUTO used"))
+        << pane.Capture();
+    pane.Keys("t");
+    ASSERT_TRUE(pane.WaitFor("<TI89>")) << pane.Capture();
+    pane.Keys("x");
+    ASSERT_TRUE(pane.WaitFor("KELMO_EXIT=0")) << pane.Capture();
+    ExpectRestored(pane);
+}
+
 // The file browser on a real folder: Load opens it where the program started; a double click
 // goes down into a folder with a UTF-8 name, one on ".." back up; Exit gives the main screen back.
 TEST_F(Tmux, FileBrowserGoesDownByDoubleClickAndBackByItsParentEntry) {
