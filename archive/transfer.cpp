@@ -165,12 +165,25 @@ Next ReportFetchError(ArchiveContext& p) {
     return error == link_error::kEscPressed ? Next::Stop : Next::GoOn;
 }
 
-inline constexpr std::string_view kApplicationNotFetched =
-    "Flash applications are listed only: they are not fetched";
+// What a fetch has passed over, said once at its end.
+struct FetchRun {
+    Walk walk = Walk::CurrentFolder;
+    int applications = 0;  // Flash applications, which are listed only
+};
 
-Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
+void SayApplicationsPassedOver(ArchiveContext& p, const FetchRun& run) {
+    if (run.applications == 1) {
+        ShowStatusMessage(p, "A Flash application is listed only: it is not fetched");
+    } else if (run.applications > 1) {
+        ShowStatusMessage(p, std::to_string(run.applications) +
+                                 " Flash applications are listed only: they are not fetched");
+    }
+}
+
+Next FetchVariable(ArchiveContext& p, VarEntry& v, FetchRun& run) {
+    const Walk walk = run.walk;
     if (v.type == var_type::kApplication) {
-        ShowStatusMessage(p, kApplicationNotFetched);
+        ++run.applications;
         return Next::GoOn;
     }
     const ConflictAnswer answer = ResolveNameConflict(
@@ -189,25 +202,29 @@ Next FetchVariable(ArchiveContext& p, VarEntry& v, Walk walk) {
     return Next::GoOn;
 }
 
-Next FetchAll(ArchiveContext& p, Walk walk) {
-    return ForEachVariable(p.calc, walk,
-                           [&p, walk](VarEntry& v) { return FetchVariable(p, v, walk); });
+Next FetchAll(ArchiveContext& p, FetchRun& run) {
+    return ForEachVariable(p.calc, run.walk,
+                           [&p, &run](VarEntry& v) { return FetchVariable(p, v, run); });
 }
 
 void FetchFolders(ArchiveContext& p) {
-    for (int f = 1; f <= FolderCount(p.calc); ++f) {
+    FetchRun run{Walk::Folders};
+    Next next = Next::GoOn;
+    for (int f = 1; f <= FolderCount(p.calc) && next == Next::GoOn; ++f) {
         VarEntry& folder = *EntryAt(p.calc, kRootTable, f);
         if (!folder.selected || !EnterArchiveFolder(p, folder.name)) continue;
         p.calc.folder = static_cast<uint8_t>(f);
-        if (FetchAll(p, Walk::Folders) == Next::Stop) break;
-        DeselectWalkedFolder(p, folder);
+        next = FetchAll(p, run);
+        if (next == Next::GoOn) DeselectWalkedFolder(p, folder);
     }
     ShowFolderLists(p);
+    if (next == Next::GoOn) SayApplicationsPassedOver(p, run);
 }
 
 void FetchCurrentFolder(ArchiveContext& p) {
     if (p.archive.folder == 0 && !EnterArchiveFolder(p, MakeVarName("main"))) return;
-    FetchAll(p, Walk::CurrentFolder);
+    FetchRun run{Walk::CurrentFolder};
+    if (FetchAll(p, run) == Next::GoOn) SayApplicationsPassedOver(p, run);
 }
 
 struct SendTarget {

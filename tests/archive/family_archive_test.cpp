@@ -194,6 +194,28 @@ TEST(FamilyScreenTest, SaveWritesTheFilesOfTheModelTheVariablesCameFrom) {
     }
 }
 
+// Flash applications are listed, not fetched: a fetch that meets them says so once, at its end,
+// after every variable beside them has been fetched.
+TEST(FamilyScreenTest, AFetchSaysOnceThatItPassedOverFlashApplications) {
+    FamilyScreen s(CalcModel::Ti89);
+    DirectoryCommand(s.p);
+    EntryAt(s.p.calc, kRootTable, FindFolder(s.p.calc, MakeVarName("main")))->selected = true;
+    EXPECT_TRUE(s.calc_rig.RunUntilWaiting([&] { TransferToArchive(s.p); }));
+    EXPECT_EQ(s.Status(), " 2 Flash applications are listed only: they are not fetched");
+    EXPECT_EQ(s.Archive().size(), 13u);
+    EXPECT_EQ(s.Entry("main", "finance"), nullptr);
+
+    FamilyScreen one(CalcModel::Ti89);
+    DirectoryCommand(one.p);
+    const int main_folder = FindFolder(one.p.calc, MakeVarName("main"));
+    one.p.calc.folder = static_cast<uint8_t>(main_folder);
+    EntryAt(one.p.calc, main_folder, FindVariable(one.p.calc, main_folder, MakeVarName("finance")))
+        ->selected = true;
+    EXPECT_TRUE(one.calc_rig.RunUntilWaiting([&] { TransferToArchive(one.p); }));
+    EXPECT_EQ(one.Status(), " A Flash application is listed only: it is not fetched");
+    EXPECT_TRUE(one.Archive().empty());
+}
+
 // A group of each model with two folders, archived and locked variables among them.
 Data FamilyGroup(CalcModel model) {
     static const Data x{0, 0, 0, 3, 1, 2, 0x2D}, prog{0, 0, 0, 3, 0, 0, 0xDC};
