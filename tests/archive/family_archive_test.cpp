@@ -117,10 +117,7 @@ class FamilyScreen {
         SaveChosenWay(p, choice, name);
     }
     void Dismiss() { script.Wait(100).Keys(" ").Wait(10).MoveTo(1, 1); }
-    FamilyScreen& Answer(std::string_view keys) {
-        script.Wait(100).Keys(keys);
-        return *this;
-    }
+    void Answer(std::string_view keys) { script.Wait(100).Keys(keys); }
     void Typed(const std::string& typed) { script.Wait(100).Keys(typed).Key(test::kEnter); }
     Data File(const std::string& name) const { return p.host.disk.ReadFile(name).value_or(Data{}); }
     void Write(const std::string& name, const Data& bytes) {
