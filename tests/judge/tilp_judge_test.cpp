@@ -275,6 +275,25 @@ TEST_F(FullScreenJudgeTest, LibtifilesGroupsLoadAndSaveWithTheirFoldersAndMarks)
             << name;
         EXPECT_EQ(lines.size(), 2u) << name;
         EXPECT_EQ(model_again, model_read) << name;
+
+        // A single file goes into the folder shown, and its own file names that folder.
+        const std::string single = "one" + FileExtension(model, var_type::kProgram);
+        ASSERT_EQ(Judge({"write", std::string(Traits(model).option),
+                         p.host.disk.CurrentDirectory() + "/" + single, "work", "kept", "12", "3",
+                         program})
+                      .exit_code,
+                  0);
+        LoadChosenFile(p, load_choice::kLoad, single);
+        EXPECT_EQ(AllVariables(), test::Names{"main\\kept"}) << single;
+        Show("", {"main"});
+        Answer("O");  // kept's file from the group's save is there
+        Dismiss();
+        SaveChosenWay(p, save_choice::kSeparate, "");
+        const std::string kept = "kept" + FileExtension(model, var_type::kProgram);
+        EXPECT_EQ(TilpRead(p.host.disk.CurrentDirectory() + "/" + kept, model_again),
+                  std::vector<std::string>{"main kept 12 3 " + program})
+            << kept;
+        EXPECT_EQ(model_again, model_read) << kept;
     }
 }
 
