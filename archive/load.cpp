@@ -216,7 +216,7 @@ void ImportTxtFile(ArchiveContext& p, std::string_view name) {
 
 void LoadCommand(ArchiveContext& p) {
     for (;;) {
-        const BrowseResult chosen = BrowseFiles(p, p.browser, BrowseMode::kLoadArchive);
+        const BrowseResult chosen = BrowseCalculatorFiles(p, BrowseMode::kLoadArchive);
         if (!LoadChosenFile(p, chosen.code, chosen.name)) return;
     }
 }

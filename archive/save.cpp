@@ -388,8 +388,13 @@ CalcModel RecoveryModel(const VarList& archive) {
 
 }  // namespace
 
+BrowseResult BrowseCalculatorFiles(ArchiveContext& p, BrowseMode mode) {
+    if (p.browser.mask_follows_model) p.browser.file_mask = FileMask(LinkModel(p));
+    return BrowseFiles(p, p.browser, mode);
+}
+
 void SaveSelected(ArchiveContext& p) {
-    const BrowseResult chosen = BrowseFiles(p, p.browser, BrowseMode::kSaveArchive);
+    const BrowseResult chosen = BrowseCalculatorFiles(p, BrowseMode::kSaveArchive);
     SaveChosenWay(p, chosen.code, chosen.name);
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "browser/file_browser.h"
 #include "formats/calc_model.h"
 #include "lists/var_list.h"
 #include "platform/disk.h"
@@ -22,6 +23,10 @@ struct ArchiveContext;
 namespace save_choice {
 inline constexpr uint8_t kExit = 0, kGroup = 1, kSeparate = 2, kBackup = 3;
 }  // namespace save_choice
+
+// The file browser over the calculator's files: its mask is the files of the calculator's model
+// (a TI-89's "*.89?") until DEFAULT_MASK or the Mask button sets one.
+BrowseResult BrowseCalculatorFiles(ArchiveContext& p, BrowseMode mode);
 
 // The Save command (button 15): the file browser in its saving mode, then the selection saved
 // the way chosen there.

@@ -147,6 +147,7 @@ void ChangeMask(BrowserDialog& d) {
         UpperCase(TiToUtf8(InputLine(d.ui, " Change file mask "_ct, "Enter new mask : ", kMaxNameLength)));
     if (mask.empty()) return;
     d.state.file_mask = mask;
+    d.state.mask_follows_model = false;
     Rescan(d);
 }
 

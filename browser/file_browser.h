@@ -24,6 +24,7 @@ struct BrowseResult {
 struct BrowserState {
     std::string current_path;  // CurrentPath: the absolute path of the disk's current directory
     std::string file_mask = "*.92?";  // FileMask
+    bool mask_follows_model = true;   // until DEFAULT_MASK or the Mask button sets one
     uint16_t saved_first_visible = 1;  // SavedFirstVisible
     bool scroll_repeat_armed = true;   // ScrollRepeatArmed: the next scroll step waits longer
 };

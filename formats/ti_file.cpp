@@ -197,6 +197,10 @@ std::string GroupExtension(CalcModel model) {
     return "." + std::string(Traits(model).extension) + "g";
 }
 
+std::string FileMask(CalcModel model) {
+    return "*." + std::string(Traits(model).extension) + "?";
+}
+
 namespace {
 
 // What a folder entry's reserved word holds: the TI-92's 0, the others' count of the folder's

@@ -134,6 +134,8 @@ bool MarkedAsBackup(const TiFileHeader& header) noexcept;
 std::string FileExtension(CalcModel model, uint8_t type);
 // ".92g", ".9xg", ".v2g", ".89g".
 std::string GroupExtension(CalcModel model);
+// The file browser's mask for the model's files: "*.92?", "*.9x?", "*.v2?", "*.89?".
+std::string FileMask(CalcModel model);
 
 // A variable for a group file, with the folder it goes in.
 struct FolderedEntry {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "formats/calc_model.h"
@@ -14,7 +15,7 @@ namespace kelmo {
 struct Config {
     uint8_t default_port = 5;  // 1..4 COM1..COM4, 5..8 LPT1..LPT4, 9 USB
     std::string default_path;  // empty: the start-up directory
-    std::string default_mask = "*.92?";
+    std::optional<std::string> default_mask;  // DEFAULT_MASK; none: the calculator's model's
     uint16_t get_interleave_delay = 10;  // ticks
     uint16_t send_interleave_delay = 0;  // ticks; stored, nothing reads it
     bool ti_auto_dir = false;

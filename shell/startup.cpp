@@ -2,6 +2,7 @@
 
 #include "archive/calc_directory.h"
 #include "calc/virtual_ti92.h"
+#include "formats/ti_file.h"
 #include "link/cable.h"
 #include "lists/var_list.h"
 #include "machine/mouse.h"
@@ -142,7 +143,8 @@ std::optional<std::string> StartUp(Program& p) {
     }
     EnterDefaultPath(p);
     p.browser.current_path = p.host.disk.CurrentDirectory();
-    p.browser.file_mask = p.config.default_mask;
+    p.browser.file_mask = p.config.default_mask.value_or(FileMask(CalcModel::Ti92));
+    p.browser.mask_follows_model = !p.config.default_mask;
     ResetLines(p, p.cable);
     InstallTimer(p);
     ResetMouse(p);

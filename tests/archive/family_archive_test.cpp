@@ -262,6 +262,39 @@ TEST(FamilyScreenTest, ALoadedFileIsSavedAsTheModelsFileAgain) {
     }
 }
 
+// The file browser lists the files of the model the calculator answered as, until a mask is
+// chosen with its Mask button: a TI-92's before any answer (AUTO takes a TI-92 until then).
+TEST(FamilyScreenTest, TheBrowserListsTheFilesOfTheModelFound) {
+    FamilyScreen s(CalcModel::Ti89);
+    static const Data x{0, 0, 0, 3, 1, 2, 0x2D};
+    const TiGroupEntry ti92[] = {{MakeVarName("main"), kTiFolderEntry, {}},
+                                 {MakeVarName("old"), var_type::kExpr, x}};
+    s.Write("a.92g", *WriteGroupFile(ti92, CalcModel::Ti92));
+    s.Write("b.89g", FamilyGroup(CalcModel::Ti89));
+    const Keystroke down = test::Extended(scan::kDown);
+    const auto load_first_listed = [&] {
+        s.script.Wait(100).Key(down).Key(test::kEnter);
+        LoadCommand(s.p);
+    };
+    load_first_listed();
+    EXPECT_EQ(s.Archive(), Names{"main\\old"});
+    EXPECT_EQ(s.p.browser.file_mask, "*.92?");
+
+    DirectoryCommand(s.p);
+    load_first_listed();
+    EXPECT_EQ(s.Archive(), (Names{"main\\x*", "work\\kept#", "work\\prog"}));
+    EXPECT_EQ(s.p.browser.file_mask, "*.89?");
+
+    s.Answer("K");
+    s.Typed("*.92G");
+    s.script.Wait(100).Key(down).Key(test::kEnter);
+    LoadCommand(s.p);
+    EXPECT_EQ(s.Archive(), Names{"main\\old"});
+    s.Answer("X");
+    LoadCommand(s.p);
+    EXPECT_EQ(s.p.browser.file_mask, "*.92G") << "the chosen mask stays";
+}
+
 // Delete, Rename, the editor with its TXT export, and the TXT import on a family calculator's
 // variables, then Save: every file is the model's, the marks kept, and a variable made here
 // takes the model found.

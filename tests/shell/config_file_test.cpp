@@ -84,6 +84,7 @@ TEST(ParseConfiguration, PathsAndMask) {
         EXPECT_EQ(ParseConfiguration(c.text).config.default_path, c.path) << c.text;
     }
     EXPECT_EQ(ParseConfiguration("DEFAULT_MASK=*.92p").config.default_mask, "*.92P");
+    EXPECT_FALSE(ParseConfiguration("").config.default_mask);
     EXPECT_EQ(ParseConfiguration("VIRTUAL_TI92_MEMORY=My Calc.img").config.virtual_ti92_memory,
               "My Calc.img");
 }

@@ -118,6 +118,8 @@ TEST_F(StartupTest, TheFileBrowserStartsInTheWorkingFolderWithTheDefaultMask) {
         Start(ini);
         EXPECT_EQ(p.browser.current_path, path) << ini;
         EXPECT_EQ(p.browser.file_mask, mask) << ini;
+        EXPECT_EQ(p.browser.mask_follows_model, std::string_view(ini).empty())
+            << "DEFAULT_MASK holds over the calculator's model";
         ShutDown(p);
     }
 }
